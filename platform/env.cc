@@ -1,0 +1,58 @@
+#include "platform/env.h"
+
+#include <atomic>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+namespace platform {
+namespace {
+
+class SystemEnv final : public Env {
+ public:
+  std::time_t Now() override { return std::time(nullptr); }
+
+  std::tm LocalTime(std::time_t t) override {
+    std::tm local{};
+    localtime_r(&t, &local);  // the reentrant form: print threads and the runner both read the clock
+    return local;
+  }
+
+  void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  void WaitMs(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int ms,
+              const std::function<bool()>& done) override {
+    cv.wait_for(lock, std::chrono::milliseconds(ms), done);
+  }
+
+  bool StartDetachedThread(std::function<void()> body) override {
+    try {
+      std::thread(std::move(body)).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+};
+
+// Never destroyed: detached threads may still reach it while static objects
+// are torn down at exit.
+SystemEnv& System() {
+  static SystemEnv* env = new SystemEnv;
+  return *env;
+}
+
+std::atomic<Env*> installed{nullptr};
+
+}  // namespace
+
+Env& CurrentEnv() {
+  Env* env = installed.load(std::memory_order_acquire);
+  return env != nullptr ? *env : System();
+}
+
+void InstallEnv(Env* env) { installed.store(env, std::memory_order_release); }
+
+Env& RealEnv() { return System(); }
+
+}  // namespace platform

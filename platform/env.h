@@ -1,0 +1,42 @@
+// The program's only route to the clock, to sleeping and to starting threads.
+// Tests install a fake Env so that paced operations run in simulated time and
+// never sleep for real; everything else uses the process's real Env.
+#pragma once
+
+#include <condition_variable>
+#include <ctime>
+#include <functional>
+#include <mutex>
+
+namespace platform {
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  /// Current calendar time in whole seconds.
+  virtual std::time_t Now() = 0;
+  /// Local broken-down time of `t` (years from 1900, months 0 to 11).
+  virtual std::tm LocalTime(std::time_t t) = 0;
+  /// Blocks the calling thread for `ms` milliseconds.
+  virtual void SleepMs(int ms) = 0;
+  /// Blocks for up to `ms` milliseconds, ending early once `done()` holds.
+  /// `done` is re-checked whenever `cv` is notified. `lock` holds the mutex
+  /// that guards what `done` reads, on entry and on return.
+  virtual void WaitMs(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int ms,
+                      const std::function<bool()>& done) = 0;
+  /// Runs `body` on a new detached thread; false when no thread could start.
+  virtual bool StartDetachedThread(std::function<void()> body) = 0;
+};
+
+/// The Env in use: the real one unless a test installed its own.
+Env& CurrentEnv();
+
+/// Makes `env` the Env in use; nullptr restores the real one. Call only while
+/// no other thread uses the Env.
+void InstallEnv(Env* env);
+
+/// The Env that talks to the operating system, for fakes that forward to it.
+Env& RealEnv();
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+#include "runner/print_suites.h"
+
+#include <mutex>
+#include <string>
+
+#include "platform/console.h"
+#include "runner/report.h"
+#include "service/print_request.h"
+#include "service/state.h"
+
+using platform::PlainOutput;
+
+char cond[4] = {'F', 'F', 'F', 'F'};
+
+const char kExecutedLine[] = "Print(UserName, FileName) 실행      STOP_SIGNAL = %d\n";
+const char kNotExecutedLine[] = "Print(UserName, FileName) 실행되지 않음    STOP_SIGNAL = %d\n";
+
+namespace {
+
+struct ControlCase {
+  const char* user;  // nullptr keeps the current request
+  const char* file;
+};
+
+constexpr ControlCase kControlCases[] = {
+    {"userA", "abc.txt"}, {"userD", "abc.txt"}, {"abc.txt", "userA"}, {nullptr, nullptr},
+    {"userD", "abc.txt"}, {"userH", "nts.txt"}, {"qorvan", "asdf.txt"}, {"!!!!!", "abc.txt"},
+};
+
+constexpr const char* kStopCases[] = {"TTTF", "FTTF", "TFTF", "TTFF", "TTTT", "FFFF", "13TF"};
+
+void SetCurrentRequest(const char* user, const char* file) {
+  ServiceState& s = Service();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.currentUser = user;
+  s.currentFile = file;
+}
+
+// Submits the current request as the runner's callers do: Print with the
+// same two strings.
+void PrintCurrentRequest() {
+  ServiceState& s = Service();
+  std::string user, file;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    user = s.currentUser;
+    file = s.currentFile;
+  }
+  Print(user.c_str(), file.c_str());
+}
+
+bool SubmitPattern() { return cond[0] == 'T' && cond[1] == 'T' && cond[2] == 'T' && cond[3] == 'F'; }
+
+// The script shared by the stop and print suites.
+void RunConditionScript(const char* banner, const char* suite) {
+  PlainOutput("\n");
+  PlainOutput("\n");
+  PlainOutput("%s", banner);
+  int number = 0;
+  for (const char* pattern : kStopCases) {
+    for (int i = 0; i < 4; ++i) cond[i] = pattern[i];
+    PlainOutput("%s \n", CaseId(suite, number++).c_str());
+    if (SubmitPattern()) {
+      SetStopSignal(0);
+      PlainOutput(kExecutedLine, StopSignal());
+      SetCurrentRequest("userA", "abc.txt");
+      PrintCurrentRequest();
+    } else {
+      SetStopSignal(1);
+      PlainOutput(kNotExecutedLine, StopSignal());
+    }
+  }
+}
+
+}  // namespace
+
+void PrintControlUnitTest() {
+  PlainOutput("=====PRINT_CONTROL_UNIT_TEST=====\n");
+  int number = 0;
+  for (const ControlCase& test : kControlCases) {
+    PlainOutput("%s\n", CaseId("2.2", number++).c_str());
+    if (test.user != nullptr) SetCurrentRequest(test.user, test.file);
+    PrintCurrentRequest();
+  }
+}
+
+void StopUnitTest() { RunConditionScript("=====STOP_UNIT_TEST=====\n", "2.7"); }
+
+void PrintUnitTest() { RunConditionScript("=====PRINT_UNIT_TEST=====\n", "2.8"); }

@@ -1,0 +1,86 @@
+#include "runner/probes.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/env.h"
+#include "service/admin.h"
+#include "service/recharge.h"
+
+namespace {
+
+bool StartsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool AnyEquals(const UserEntries& list, const char* id, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(list[i], id) == 0) return true;
+  }
+  return false;
+}
+
+// Minute and second of the local time now.
+void ReadMinuteSecond(int& minute, int& second) {
+  platform::Env& env = platform::CurrentEnv();
+  const std::tm t = env.LocalTime(env.Now());
+  minute = t.tm_min;
+  second = t.tm_sec;
+}
+
+}  // namespace
+
+Verdict TestCommand(const char* command, const UserEntries&, const Supply&, int) {
+  const bool handled = std::strlen(command) > kMaxCommandLength ||
+                       std::strcmp(command, "Admin Show UserList") == 0 ||
+                       StartsWith(command, "Admin Del ") || StartsWith(command, "Admin Reg ") ||
+                       StartsWith(command, "Admin A4 ") || StartsWith(command, "Admin ink ");
+  return handled ? kPass : kFail;
+}
+
+Verdict TestUserList(const UserEntries& list) {
+  const UserEntries arr = list;
+  for (int i = 0; i < kMaxUsers; ++i) {
+    if (std::strcmp(list[i], arr[i]) != 0) return kFail;
+  }
+  return kPass;
+}
+
+Verdict TestDelete(UserEntries& list, const char* id, int& count) {
+  if (!AnyEquals(list, id, count)) return kFail;
+  for (int j = 0; j < count; ++j) {
+    if (std::strcmp(list[j], id) != 0) continue;
+    for (int k = j; k < count - 1; ++k) list[k] = list[k + 1];
+    --count;
+  }
+  return AnyEquals(list, id, count) ? kFail : kPass;
+}
+
+Verdict TestRegister(UserEntries& list, char* id, int& count) {
+  if (AnyEquals(list, id, count) || count >= kMaxUsers) return kFail;
+  list[count] = id;
+  ++count;
+  return AnyEquals(list, id, count) ? kPass : kFail;
+}
+
+Verdict TestRefill(Supply& supply, const Supply& refill) {
+  const Supply amount{supply.paper + refill.paper, supply.ink + refill.ink};
+  if (CheckRefill(supply, refill) != RefillCheck::kAccepted) return kFail;
+
+  int startMinute = 0, startSecond = 0, endMinute = 0, endSecond = 0;
+  ReadMinuteSecond(startMinute, startSecond);
+  RaiseSupply(supply, refill);
+  ReadMinuteSecond(endMinute, endSecond);
+  const int elapsed = startMinute != endMinute ? 60 : std::abs(startSecond - endSecond);
+  platform::PlainOutput("%d", elapsed);
+
+  // Whole after the check above, so the conversions are exact.
+  const int paper = static_cast<int>(refill.paper);
+  const int ink = static_cast<int>(refill.ink);
+  const double expected = refill.paper / 10 + paper % 10 + refill.ink / 100 + ink % 100;
+  if (expected != elapsed) return kFail;
+  if (supply.paper != amount.paper) return kFail;
+  if (supply.ink != amount.ink) return kFail;
+  return kPass;
+}

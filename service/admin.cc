@@ -1,0 +1,127 @@
+#include "service/admin.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "service/recharge.h"
+#include "service/registry.h"
+
+using platform::PlainOutput;
+
+const char kRetryMessage[] = "입력을 다시 해주세요\n";
+const char kLengthLimitMessage[] = "id는 최대 9글자 // 명령어는 최대 19글자 입니다\n";
+const char kAmountTooLongMessage[] = "충전양은 4자리 이내로 입력하세요\n";
+const char kEnterAgainMessage[] = "다시 입력하세요\n";
+
+namespace {
+
+constexpr char kShowCommand[] = "Admin Show UserList";
+constexpr char kQuitCommand[] = "5";
+
+// What follows a prefix command's prefix.
+struct Operand {
+  const char* text;
+  size_t commandLength;
+};
+
+void DeleteCommand(Operand id, UserEntries& list, Supply&, int& count) {
+  DeleteUser(list, id.text, count);
+}
+
+void RegisterCommand(Operand id, UserEntries& list, Supply&, int& count) {
+  RegisterUser(list, id.text, count);
+}
+
+// An amount is at most 4 bytes; a longer one would not fit the request.
+void RechargeCommand(Operand amount, size_t lengthLimit, double Supply::*level, Supply& supply) {
+  if (amount.commandLength >= lengthLimit) {
+    PlainOutput("%s", kAmountTooLongMessage);
+    return;
+  }
+  Supply refill{0, 0};
+  refill.*level = ParseAmount(amount.text);
+  Refill(supply, refill);
+}
+
+void PaperCommand(Operand amount, UserEntries&, Supply& supply, int&) {
+  RechargeCommand(amount, 14, &Supply::paper, supply);
+}
+
+void InkCommand(Operand amount, UserEntries&, Supply& supply, int&) {
+  RechargeCommand(amount, 15, &Supply::ink, supply);
+}
+
+struct PrefixRule {
+  const char* prefix;  // compared byte for byte, trailing space included
+  void (*run)(Operand operand, UserEntries& list, Supply& supply, int& count);
+};
+
+// In the order they are tried.
+constexpr PrefixRule kPrefixRules[] = {
+    {"Admin Del ", DeleteCommand},
+    {"Admin Reg ", RegisterCommand},
+    {"Admin A4 ", PaperCommand},
+    {"Admin ink ", InkCommand},
+};
+
+bool StartsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+size_t SkipDigits(const char* text, size_t at) {
+  while (std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+  return at;
+}
+
+}  // namespace
+
+double ParseAmount(const char* text) {
+  // Only plain decimal numbers: strtod alone would also take hexadecimal,
+  // "inf" and "nan".
+  size_t start = 0;
+  while (std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+  size_t at = start;
+  if (text[at] == '+' || text[at] == '-') ++at;
+  const size_t integerEnd = SkipDigits(text, at);
+  size_t end = integerEnd;
+  bool digits = integerEnd > at;
+  if (text[end] == '.') {
+    const size_t fractionEnd = SkipDigits(text, end + 1);
+    digits = digits || fractionEnd > end + 1;
+    end = fractionEnd;
+  }
+  if (!digits) return 0;
+  if (text[end] == 'e' || text[end] == 'E') {
+    size_t exponent = end + 1;
+    if (text[exponent] == '+' || text[exponent] == '-') ++exponent;
+    const size_t exponentEnd = SkipDigits(text, exponent);
+    if (exponentEnd > exponent) end = exponentEnd;
+  }
+  const std::string number(text + start, end - start);
+  return std::strtod(number.c_str(), nullptr);
+}
+
+int AdminCommand(const char* command, UserEntries& list, Supply& supply, int& count) {
+  const size_t length = std::strlen(command);
+  if (length > kMaxCommandLength) {
+    PlainOutput("%s", kRetryMessage);
+    PlainOutput("%s", kLengthLimitMessage);
+    return 1;
+  }
+  if (std::strcmp(command, kShowCommand) == 0) {
+    ShowUserList(list, count);
+    return 1;
+  }
+  for (const PrefixRule& rule : kPrefixRules) {
+    if (!StartsWith(command, rule.prefix)) continue;
+    // The length check above keeps an id within 9 bytes.
+    rule.run(Operand{command + std::strlen(rule.prefix), length}, list, supply, count);
+    return 1;
+  }
+  if (std::strcmp(command, kQuitCommand) == 0) return 0;
+  PlainOutput("%s", kEnterAgainMessage);
+  return 1;
+}

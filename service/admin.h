@@ -1,0 +1,21 @@
+// The administrator command interpreter: one command string becomes a
+// registry operation or a recharge. The rules are tried in a fixed order and
+// the first that applies decides.
+#pragma once
+
+#include "service/state.h"
+
+constexpr int kMaxCommandLength = 19;  // bytes; 20 and more are refused
+
+/// Runs `command` against the registry (`list`, `count`) and `supply`.
+/// Returns 0 for the command "5" and 1 for every other input.
+int AdminCommand(const char* command, UserEntries& list, Supply& supply, int& count);
+
+/// The leading decimal number of `text`: white space skipped, an optional
+/// sign, digits with an optional fraction and exponent. No number gives 0.
+double ParseAmount(const char* text);
+
+extern const char kRetryMessage[];
+extern const char kLengthLimitMessage[];
+extern const char kAmountTooLongMessage[];
+extern const char kEnterAgainMessage[];

@@ -1,0 +1,54 @@
+// What a text file needs from the printer. Defines a line as the printer
+// reads it (at most 254 bytes, through a newline or to the end of the file),
+// the printed form of a line (its first 30 bytes), and the ink, line and page
+// counts that the print worker checks against the supply before printing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+constexpr int kLineBytes = 254;     // longest line one read returns
+constexpr int kPrintWidth = 30;     // bytes of a line that are printed
+constexpr int kLinesPerPage = 10;
+
+/// Reads a stream line by line, as the printer does. A longer line reads as
+/// several lines; NUL bytes are ordinary bytes.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* file);
+
+  /// Points `line` at the next line's bytes, valid until the next call, and
+  /// sets `length`; false at the end of the stream.
+  bool Next(const char*& line, int& length);
+
+ private:
+  bool Fill();
+
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  size_t begin_ = 0;  // first unread byte
+  size_t end_ = 0;    // one past the last byte read
+  bool eof_ = false;
+};
+
+/// How one line appears on paper.
+struct PrintedLine {
+  int copied;        // bytes of the line written as they are, its own newline included
+  bool addsNewline;  // the printer ends the printed line itself (a cut line, or a last line without one)
+  int ink;           // units the line uses: the copied bytes that are not spaces
+};
+
+PrintedLine PrintedForm(const char* line, int length);
+
+/// Ink units the file needs; 0 when it cannot be opened.
+std::int64_t CountInk(const char* path);
+/// Lines of the file; 0 when it cannot be opened.
+std::int64_t CountLines(const char* path);
+/// Pages of the file, 10 lines each, the last one possibly partial.
+std::int64_t CountPages(const char* path);
+
+/// True when `need` is at most the whole units of the printer's ink.
+bool InkEnough(std::int64_t need);
+/// True when `need` is at most the whole sheets of the printer's paper.
+bool PaperEnough(std::int64_t need);

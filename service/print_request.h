@@ -1,0 +1,33 @@
+// Print requests: Print accepts, cancels, stops or refuses a request and
+// starts a detached print thread for each accepted one; the thread queues the
+// job behind a running worker or becomes the worker. Also the status display
+// and the drain point that waits for print threads to end.
+#pragma once
+
+#include <string>
+
+/// The users' entry to the printer. Always pauses 2000 ms before returning.
+void Print(const char* UserName, const char* FileName);
+
+/// The print thread's body, with its own copy of the request.
+void PrintThread(const std::string& user, const std::string& file);
+
+/// Shows whether the printer is printing or stopped; nothing when idle.
+void PrintStatus();
+
+/// Waits up to `ms` (real) milliseconds until no print thread runs; true
+/// when none does.
+bool WaitForPrintThreads(int ms);
+
+/// Lets print threads finish before the program ends: waits a few seconds,
+/// then raises STOP_SIGNAL and waits again, so that every output file is
+/// complete up to its last printed line and closed.
+void DrainPrintThreads();
+
+extern const char kCancelledMessage[];
+extern const char kNothingPrintingMessage[];
+extern const char kNoSuchUserMessage[];
+extern const char kWaitingMessage[];
+extern const char kQueueFullMessage[];
+extern const char kPrintingStatus[];
+extern const char kStoppedStatus[];

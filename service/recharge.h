@@ -1,0 +1,43 @@
+// Paper and ink recharge: the checks on a request, the paced rise of the
+// levels (10 sheets or 100 ink units a second) and Refill, which does both
+// with its console messages and date lines.
+#pragma once
+
+#include "service/state.h"
+
+constexpr double kPaperCeiling = 100;  // sheets a recharge may fill up to
+constexpr double kInkCeiling = 3000;   // ink units a recharge may fill up to
+
+enum class RefillCheck {
+  kAccepted,
+  kWrongAmount,  // negative or not a whole number of the signed 32-bit range
+  kExceeded,     // would pass a ceiling
+  kWrongInput,   // a supply level is not a number
+};
+
+/// True when `amount` is a whole number that a signed 32-bit integer holds.
+/// NaN, infinities and values beyond that range count as fractional.
+bool IsWholeAmount(double amount);
+
+/// Judges `refill` against `supply` without changing either.
+RefillCheck CheckRefill(const Supply& supply, const Supply& refill);
+
+/// Raises `supply` by an accepted `refill` in paced steps: paper 10 sheets per
+/// 1000 ms and the rest at 100 ms a sheet, then ink 100 units per 1000 ms and
+/// the rest at 10 ms a unit. Takes the service lock for each change, since
+/// `supply` may be the printer's own.
+void RaiseSupply(Supply& supply, const Supply& refill);
+
+/// Recharges `supply` by `refill`, printing the outcome; clears `refill`.
+void Refill(Supply& supply, Supply& refill);
+
+extern const char kWrongAmountMessage[];
+extern const char kExceededHeader[];
+extern const char kExceededPaperLine[];
+extern const char kExceededInkLine[];
+extern const char kExceededFooter[];
+extern const char kWrongInputMessage[];
+extern const char kRefillStartLine[];
+extern const char kRefillEndLine[];
+extern const char kRefillDateLine[];
+extern const char kRefillLevelsLines[];

@@ -1,0 +1,71 @@
+#include "service/registry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+
+using platform::PlainOutput;
+
+const char kUserListHeader[] = "-UserList-\n";
+const char kNoUsersMessage[] = "등록 유저가 없습니다\n";
+const char kAlreadyRegisteredMessage[] = "이미 등록된 id 입니다\n";
+const char kRegisteredMessage[] = "유저 %s를 등록했습니다\n";
+const char kRegistryFullMessage[] = "더 이상 유저를 등록할 수 없습니다 (최대 100명)\n";
+const char kNotRegisteredMessage[] = "등록된 유저가 아닙니다\n";
+const char kDeletedMessage[] = "유저 %s 를 지웠습니다\n";
+
+namespace {
+
+// Rows are kUserNameSize bytes; a longer text is cut rather than written past
+// the row.
+void CopyIntoRow(char* row, const char* text) { std::snprintf(row, kUserNameSize, "%s", text); }
+
+}  // namespace
+
+bool IsRegisteredUser(const UserEntries& list, const char* name, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(list[i], name) == 0) return true;
+  }
+  return false;
+}
+
+void ShowUserList(const UserEntries& list, int count) {
+  PlainOutput("%s", kUserListHeader);
+  if (count == 0) {
+    PlainOutput("%s", kNoUsersMessage);
+    return;
+  }
+  for (int i = 0; i < count; ++i) PlainOutput("%s\n", list[i]);
+}
+
+void RegisterUser(UserEntries& list, const char* id, int& count) {
+  bool present = false;
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(list[i], id) == 0) {
+      PlainOutput("%s", kAlreadyRegisteredMessage);
+      present = true;
+    }
+  }
+  if (present) return;
+  if (count >= kMaxUsers) {
+    PlainOutput("%s", kRegistryFullMessage);
+    return;
+  }
+  PlainOutput(kRegisteredMessage, id);
+  CopyIntoRow(list[count], id);
+  ++count;
+}
+
+void DeleteUser(UserEntries& list, const char* id, int& count) {
+  if (!IsRegisteredUser(list, id, count)) {
+    PlainOutput("%s", kNotRegisteredMessage);
+    return;
+  }
+  for (int j = 0; j < count; ++j) {
+    if (std::strcmp(list[j], id) != 0) continue;
+    PlainOutput(kDeletedMessage, id);
+    for (int k = j; k < count - 1; ++k) CopyIntoRow(list[k], list[k + 1]);
+    --count;
+  }
+}

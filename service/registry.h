@@ -1,0 +1,27 @@
+// The user registry's operations: the lookup behind Print and the list,
+// register and delete operations of the administrator. Each takes the entries
+// and their count explicitly; register and delete change the text of the rows
+// the entries refer to (rows of kUserNameSize bytes), never the entries.
+#pragma once
+
+#include "service/state.h"
+
+/// True when one of the first `count` entries equals `name`. Prints nothing.
+bool IsRegisteredUser(const UserEntries& list, const char* name, int count);
+
+/// Prints the registered users, one per line.
+void ShowUserList(const UserEntries& list, int count);
+
+/// Registers `id` (at most 9 bytes) unless it is present or the registry is full.
+void RegisterUser(UserEntries& list, const char* id, int& count);
+
+/// Removes `id` if it is registered.
+void DeleteUser(UserEntries& list, const char* id, int& count);
+
+extern const char kUserListHeader[];
+extern const char kNoUsersMessage[];
+extern const char kAlreadyRegisteredMessage[];
+extern const char kRegisteredMessage[];
+extern const char kRegistryFullMessage[];
+extern const char kNotRegisteredMessage[];
+extern const char kDeletedMessage[];

@@ -1,0 +1,67 @@
+#include "tests/fake_env.h"
+
+#include <numeric>
+
+std::time_t FakeEnv::Now() { return kStart + static_cast<std::time_t>(elapsedMs_ / 1000); }
+
+std::tm FakeEnv::LocalTime(std::time_t t) {
+  std::tm local{};
+  gmtime_r(&t, &local);
+  return local;
+}
+
+void FakeEnv::Record(int ms) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  sleeps_.push_back(ms);
+}
+
+void FakeEnv::SleepMs(int ms) {
+  Record(ms);
+  elapsedMs_ += ms;
+}
+
+void FakeEnv::WaitMs(std::unique_lock<std::mutex>& lock, std::condition_variable&, int ms,
+                     const std::function<bool()>& done) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    hook = pauseHook_;
+  }
+  if (hook) {
+    lock.unlock();
+    hook();
+    lock.lock();
+  }
+  if (done()) {
+    Record(0);
+    return;
+  }
+  Record(ms);
+  elapsedMs_ += ms;
+}
+
+bool FakeEnv::StartDetachedThread(std::function<void()> body) {
+  if (failThreads_) return false;
+  return platform::RealEnv().StartDetachedThread(std::move(body));
+}
+
+std::vector<int> FakeEnv::Sleeps() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return sleeps_;
+}
+
+int FakeEnv::TotalSleepMs() {
+  const std::vector<int> sleeps = Sleeps();
+  return std::accumulate(sleeps.begin(), sleeps.end(), 0);
+}
+
+void FakeEnv::OnPause(std::function<void()> hook) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  pauseHook_ = std::move(hook);
+}
+
+void FakeEnv::Reset() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  sleeps_.clear();
+  elapsedMs_ = 0;
+}

@@ -1,0 +1,59 @@
+// A simulated clock and sleep for tests: sleeps and pauses advance simulated
+// time at once and are recorded; threads still start for real.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/env.h"
+
+class FakeEnv final : public platform::Env {
+ public:
+  /// 2026-03-04 05:06:07 in the fake's local time (UTC).
+  static constexpr std::time_t kStart = 1772600767;
+
+  std::time_t Now() override;
+  std::tm LocalTime(std::time_t t) override;
+  void SleepMs(int ms) override;
+  void WaitMs(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int ms,
+              const std::function<bool()>& done) override;
+  bool StartDetachedThread(std::function<void()> body) override;
+
+  /// Every sleep and pause asked for, in ms, in order; a pause cut short by
+  /// its condition is recorded as 0.
+  std::vector<int> Sleeps();
+  int TotalSleepMs();
+
+  /// Runs at the start of every pause, without the pause's lock, e.g. to
+  /// raise a stop while the worker waits.
+  void OnPause(std::function<void()> hook);
+  /// Makes thread starts fail.
+  void FailThreadStarts() { failThreads_ = true; }
+
+  void Advance(int ms) { elapsedMs_ += ms; }
+  /// Back to kStart with nothing recorded.
+  void Reset();
+
+ private:
+  void Record(int ms);
+
+  std::mutex mutex_;
+  std::vector<int> sleeps_;          // guarded by mutex_
+  std::function<void()> pauseHook_;  // guarded by mutex_
+  std::atomic<long long> elapsedMs_{0};
+  std::atomic<bool> failThreads_{false};
+};
+
+/// Installs a FakeEnv for the lifetime of the object.
+class ScopedFakeEnv {
+ public:
+  ScopedFakeEnv() { platform::InstallEnv(&env_); }
+  ~ScopedFakeEnv() { platform::InstallEnv(nullptr); }
+  FakeEnv* operator->() { return &env_; }
+  FakeEnv& operator*() { return env_; }
+
+ private:
+  FakeEnv env_;
+};

@@ -1,0 +1,110 @@
+#include "service/recharge.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/console.h"
+#include "tests/service_fixture.h"
+
+namespace {
+
+using RechargeTest = ServiceTest;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct PacingCase {
+  Supply before;
+  Supply request;
+  Supply after;
+  std::vector<int> sleeps;  // ms, in order
+};
+
+TEST_F(RechargeTest, RaisesLevelsInPacedSteps) {
+  const PacingCase cases[] = {
+      {{0, 0}, {100, 0}, {100, 0}, std::vector<int>(10, 1000)},
+      {{0, 0}, {0, 250}, {0, 250}, {1000, 1000, 500}},
+      {{95, 0}, {5, 0}, {100, 0}, {500}},
+      {{0, 0}, {15, 0}, {15, 0}, {1000, 500}},
+      {{0, 2999}, {0, 1}, {0, 3000}, {10}},
+      {{0, 0}, {0, 0}, {0, 0}, {}},
+  };
+  for (const PacingCase& test : cases) {
+    env->Reset();
+    Supply supply = test.before;
+    Supply request = test.request;
+    Refill(supply, request);
+    EXPECT_EQ(env->Sleeps(), test.sleeps);
+    EXPECT_EQ(supply.paper, test.after.paper);
+    EXPECT_EQ(supply.ink, test.after.ink);
+    EXPECT_EQ(request.paper, 0);
+    EXPECT_EQ(request.ink, 0);
+  }
+}
+
+TEST_F(RechargeTest, PrintsStartAndEndFromTheClock) {
+  Supply supply{0, 0};
+  Supply request{0, 250};
+  env->Advance(55 * 1000);  // 05:07:02 at the start
+  Refill(supply, request);
+  EXPECT_EQ(Console(),
+            "충전 시작 시간\n2026년 3월 4일 5시 7분 2초\n"
+            "충전 종료 시간\n2026년 3월 4일 5시 7분 4초\n"
+            "현재 종이 양 : 0.000000\n현재 잉크 양 : 250.000000\n");
+}
+
+TEST_F(RechargeTest, ExceededBlockShowsBothRemainingAmounts) {
+  Supply supply{0, 2500};
+  Supply request{0, 600};
+  Refill(supply, request);
+  EXPECT_EQ(Console(),
+            "*******충전 가능양을 초과했습니다*******\n종이 충전 가능 양 : 100.000000\n"
+            "잉크 충전 가능 양 : 500.000000\n****************************************\n");
+  EXPECT_EQ(supply.ink, 2500);
+  EXPECT_EQ(request.ink, 0);
+  EXPECT_TRUE(env->Sleeps().empty());
+}
+
+TEST_F(RechargeTest, RefusesWrongAmountsAndWrongInput) {
+  const struct {
+    Supply supply;
+    Supply request;
+    const char* console;
+  } cases[] = {
+      {{0, 0}, {1.5, 0}, kWrongAmountMessage},
+      {{0, 0}, {0, -1}, kWrongAmountMessage},
+      {{0, 0}, {kNaN, 0}, kWrongAmountMessage},
+      {{0, 0}, {0, kInf}, kWrongAmountMessage},
+      {{0, 0}, {3e9, 0}, kWrongAmountMessage},
+      {{kNaN, 0}, {0, 0}, kWrongInputMessage},
+      {{0, kNaN}, {0, 10}, kWrongInputMessage},
+  };
+  for (const auto& test : cases) {
+    platform::StartConsoleCapture();
+    Supply supply = test.supply;
+    Supply request = test.request;
+    Refill(supply, request);
+    EXPECT_EQ(Console(), test.console);
+    EXPECT_EQ(request.paper, 0);
+    EXPECT_EQ(request.ink, 0);
+  }
+  EXPECT_TRUE(env->Sleeps().empty());
+}
+
+TEST(IsWholeAmountTest, ClassesOddValuesAsFractional) {
+  const struct {
+    double value;
+    bool whole;
+  } cases[] = {
+      {0, true},           {100, true},         {-5, true},        {2147483647.0, true},
+      {2147483648.0, false}, {3e9, false},      {1e300, false},    {-1e300, false},
+      {0.5, false},        {0.0001, false},     {kNaN, false},     {kInf, false},
+      {-kInf, false},      {-2147483648.0, true},
+  };
+  for (const auto& test : cases) EXPECT_EQ(IsWholeAmount(test.value), test.whole) << test.value;
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "tests/service_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/console.h"
+#include "service/print_request.h"
+
+void ServiceTest::SetUp() {
+  ResetServiceState();
+  for (int i = 0; i < kMaxUsers; ++i) Service().UserList[i] = rows[i];
+  SetUsers({"userA", "userB", "userC"});
+  platform::StartConsoleCapture();
+
+  previousFolder_ = std::filesystem::current_path();
+  std::string pattern = (std::filesystem::temp_directory_path() / "printsim-test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  folder = pattern;
+  std::filesystem::current_path(folder);
+}
+
+void ServiceTest::TearDown() {
+  EXPECT_TRUE(WaitForPrintThreads(10000)) << "a print thread outlived its test";
+  platform::StopConsoleCapture();
+  std::filesystem::current_path(previousFolder_);
+  std::error_code ignored;
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(folder, ignored);
+}
+
+void ServiceTest::SetUsers(const std::vector<std::string>& names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::snprintf(rows[i], kUserNameSize, "%s", names[i].c_str());
+  }
+  Service().userCount = static_cast<int>(names.size());
+}
+
+std::vector<std::string> ServiceTest::Users() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < Service().userCount; ++i) names.emplace_back(Service().UserList[i]);
+  return names;
+}
+
+std::string ServiceTest::Console() const { return platform::CapturedConsole(); }
+
+void ServiceTest::WriteFile(const std::string& name, const std::string& content) const {
+  std::ofstream(folder / name, std::ios::binary) << content;
+  inputs_.push_back(name);
+}
+
+std::string ServiceTest::ReadFile(const std::string& name) const {
+  std::ifstream in(folder / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> ServiceTest::OutputFiles() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(inputs_.begin(), inputs_.end(), name) == inputs_.end()) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ServiceTest::SetSupply(double paper, double ink) {
+  std::lock_guard<std::mutex> guard(Service().lock);
+  Service().supply = Supply{paper, ink};
+}
+
+Supply ServiceTest::CurrentSupply() {
+  std::lock_guard<std::mutex> guard(Service().lock);
+  return Service().supply;
+}
