@@ -45,6 +45,15 @@ void StopPrinting() {
   }
 }
 
+void EndPrintThread() {
+  ServiceState& s = Service();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    --s.printThreads;
+  }
+  s.changed.notify_all();
+}
+
 void StartPrintThread(const char* UserName, const char* FileName) {
   ServiceState& s = Service();
   {
@@ -53,16 +62,12 @@ void StartPrintThread(const char* UserName, const char* FileName) {
   }
   std::string user(UserName);
   std::string file(FileName);
-  const bool started = platform::CurrentEnv().StartDetachedThread(
-      [user, file] { PrintThread(user, file); });
-  if (!started) {
-    // The request is lost, as when the system has no thread to give.
-    {
-      std::lock_guard<std::mutex> guard(s.lock);
-      --s.printThreads;
-    }
-    s.changed.notify_all();
-  }
+  const bool started = platform::CurrentEnv().StartDetachedThread([user, file] {
+    PrintThread(user, file);
+    EndPrintThread();
+  });
+  // Without a thread the request is lost, unreported.
+  if (!started) EndPrintThread();
 }
 
 }  // namespace
@@ -92,16 +97,12 @@ void PrintThread(const std::string& user, const std::string& file) {
     EnqueueJob(user, file);
     lock.unlock();
     PrintJobs();
-    lock.lock();
   } else if (s.queueCount < kQueueSlots) {
     PlainOutput(kWaitingMessage, s.queueCount);
     EnqueueJob(user, file);
   } else {
     PlainOutput("%s", kQueueFullMessage);
   }
-  --s.printThreads;
-  lock.unlock();
-  s.changed.notify_all();
 }
 
 void PrintStatus() {

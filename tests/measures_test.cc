@@ -1,0 +1,125 @@
+#include "service/measures.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/service_fixture.h"
+
+namespace {
+
+using MeasuresTest = ServiceTest;
+
+std::string Lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+struct MeasureCase {
+  const char* name;
+  std::string content;
+  std::int64_t ink;
+  std::int64_t lines;
+  std::int64_t pages;
+};
+
+TEST_F(MeasuresTest, CountInkLinesAndPages) {
+  std::string syllables;
+  for (int i = 0; i < 20; ++i) syllables += "가";
+  const MeasureCase cases[] = {
+      {"three lines", "ab cd\n\nxyz", 5 + 1 + 3, 3, 1},
+      {"ten lines", Lines(10), 60, 10, 1},
+      {"eleven lines", Lines(11), 60 + 7, 11, 2},
+      {"forty letters", std::string(40, 'a') + "\n", 30, 1, 1},
+      {"twenty-nine letters", std::string(29, 'a') + "\n", 30, 1, 1},
+      {"letter then Korean", "k" + syllables + "\n", 30, 1, 1},
+      {"spaces only", "   \n", 1, 1, 1},
+      {"tabs count", "\t\t\n", 3, 1, 1},
+      {"NUL bytes", std::string("a\0b\n", 4), 4, 1, 1},
+      {"a 300-byte line reads as two", std::string(300, 'x') + "\n", 30 + 30, 2, 1},
+      {"a 254-byte line and its newline", std::string(254, 'x') + "\n", 30 + 1, 2, 1},
+      {"empty file", "", 0, 0, 0},
+  };
+  for (const MeasureCase& test : cases) {
+    WriteFile("in.txt", test.content);
+    EXPECT_EQ(CountInk("in.txt"), test.ink) << test.name;
+    EXPECT_EQ(CountLines("in.txt"), test.lines) << test.name;
+    EXPECT_EQ(CountLines("in.txt"), test.lines) << test.name << ", counted again";
+    EXPECT_EQ(CountPages("in.txt"), test.pages) << test.name;
+  }
+}
+
+TEST_F(MeasuresTest, AFileThatCannotBeOpenedMeasuresZero) {
+  EXPECT_EQ(CountInk("missing.txt"), 0);
+  EXPECT_EQ(CountLines("missing.txt"), 0);
+  EXPECT_EQ(CountPages("missing.txt"), 0);
+}
+
+TEST(PrintedFormTest, CutsAtThirtyBytesAndEndsEveryLine) {
+  const struct {
+    std::string line;
+    int copied;
+    bool addsNewline;
+    int ink;
+  } cases[] = {
+      {"ab\n", 3, false, 3},
+      {"a b\n", 4, false, 3},
+      {"xyz", 3, true, 3},  // a last line without its newline
+      {std::string(29, 'a') + "\n", 30, false, 30},
+      {std::string(30, 'a') + "\n", 30, true, 30},
+      {std::string(30, 'a'), 30, true, 30},
+      {std::string(45, 'a') + "\n", 30, true, 30},
+      {std::string(29, ' ') + "\n", 30, false, 1},
+      {"\n", 1, false, 1},
+  };
+  for (const auto& test : cases) {
+    const PrintedLine printed = PrintedForm(test.line.data(), static_cast<int>(test.line.size()));
+    EXPECT_EQ(printed.copied, test.copied) << test.line;
+    EXPECT_EQ(printed.addsNewline, test.addsNewline) << test.line;
+    EXPECT_EQ(printed.ink, test.ink) << test.line;
+  }
+}
+
+// Lines of every length around the 254-byte limit, spread over several read
+// chunks, come back exactly as a plain split would give them.
+TEST_F(MeasuresTest, LineReaderSplitsAcrossReadChunks) {
+  std::string content;
+  std::vector<std::string> expected;
+  for (int i = 0; content.size() < 300 * 1024; ++i) {
+    const int length = i % 600;
+    std::string line(static_cast<size_t>(length), static_cast<char>('a' + i % 26));
+    content += line + "\n";
+    for (size_t at = 0; at < line.size() + 1; at += kLineBytes) {
+      expected.push_back((line + "\n").substr(at, kLineBytes));
+    }
+  }
+  content += "tail";
+  expected.push_back("tail");
+  WriteFile("big.txt", content);
+
+  std::FILE* file = std::fopen("big.txt", "r");
+  ASSERT_NE(file, nullptr);
+  LineReader reader(file);
+  std::vector<std::string> got;
+  const char* line = nullptr;
+  int length = 0;
+  while (reader.Next(line, length)) got.emplace_back(line, static_cast<size_t>(length));
+  std::fclose(file);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
+
+TEST_F(MeasuresTest, SufficiencyUsesTheWholeUnitsOfTheSupply) {
+  EXPECT_TRUE(InkEnough(300000));
+  EXPECT_TRUE(PaperEnough(100));
+  EXPECT_FALSE(PaperEnough(101));
+  SetSupply(99.9, 99.9);
+  EXPECT_FALSE(InkEnough(100));
+  EXPECT_TRUE(InkEnough(99));
+  EXPECT_FALSE(PaperEnough(100));
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "service/print_request.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "service/job_queue.h"
+#include "tests/service_fixture.h"
+
+namespace {
+
+using PrintRequestTest = ServiceTest;
+
+void SetPrinting(unsigned char printing, unsigned char stop) {
+  std::lock_guard<std::mutex> guard(Service().lock);
+  Service().printing = printing;
+  Service().STOP_SIGNAL = stop;
+}
+
+TEST_F(PrintRequestTest, AnAcceptedRequestQueuesAndPrints) {
+  WriteFile("abc.txt", "hello\n");
+  Print("userA", "abc.txt");
+  EXPECT_EQ(env->Sleeps().front(), 2000);
+  ASSERT_TRUE(WaitForPrintThreads(10000));
+  EXPECT_EQ(Console(), "userA\nabc.txt\n1\nuserA abc.txt\n");
+  EXPECT_EQ(OutputFiles(), std::vector<std::string>{"20260304050609.txt"});  // after Print's 2 s
+  EXPECT_EQ(ReadFile("20260304050609.txt"), "hello\n2026-03-04 05:06:09\n");
+}
+
+TEST_F(PrintRequestTest, RefusedCancelledAndStopRequestsStartNoThread) {
+  const struct {
+    const char* user;
+    const char* file;
+    const char* console;
+  } cases[] = {
+      {"userD", "abc.txt", "없는 사용자입니다.\n"},
+      {"abc.txt", "userA", "없는 사용자입니다.\n"},
+      {"return", "main", "취소"},
+      {"stop", "print", "현재 프린트중인 문서가 존재하지않습니다.\n"},
+  };
+  for (const auto& test : cases) {
+    env->Reset();
+    platform::StartConsoleCapture();
+    Print(test.user, test.file);
+    EXPECT_EQ(Console(), test.console);
+    EXPECT_EQ(env->Sleeps(), std::vector<int>{2000});
+    std::lock_guard<std::mutex> guard(Service().lock);
+    EXPECT_EQ(Service().printThreads, 0);
+  }
+}
+
+TEST_F(PrintRequestTest, StopWhilePrintingRaisesTheSignalSilently) {
+  SetPrinting(1, 0);
+  Print("stop", "print");
+  EXPECT_EQ(Console(), "");
+  EXPECT_EQ(StopSignal(), 1);
+  SetPrinting(0, 0);
+}
+
+TEST_F(PrintRequestTest, StatusShowsPrintingOrStopped) {
+  PrintStatus();
+  SetPrinting(1, 0);
+  PrintStatus();
+  SetPrinting(1, 1);
+  PrintStatus();
+  EXPECT_EQ(Console(), "출력중\n중지!\n");
+}
+
+TEST_F(PrintRequestTest, ARequestBehindARunningWorkerIsToldItsPlace) {
+  {
+    std::lock_guard<std::mutex> guard(Service().lock);
+    Service().workerRunning = true;
+    EnqueueJob("userA", "abc.txt");
+    EnqueueJob("userB", "nts.txt");
+    EnqueueJob("userC", "asdf.txt");
+  }
+  platform::StartConsoleCapture();
+  PrintThread("userA", "x.txt");
+  EXPECT_EQ(Console(),
+            "대기 3번입니다\nuserA\nx.txt\n4\n"
+            "userA abc.txt\nuserB nts.txt\nuserC asdf.txt\nuserA x.txt\n");
+  PrintThread("userA", "y.txt");
+  platform::StartConsoleCapture();
+  PrintThread("userA", "z.txt");
+  EXPECT_EQ(Console(), "대기열 초과입니다.");
+
+  std::lock_guard<std::mutex> guard(Service().lock);
+  EXPECT_EQ(Service().queueCount, 5);
+  Service().workerRunning = false;
+}
+
+TEST_F(PrintRequestTest, AThreadThatCannotStartLosesTheRequestQuietly) {
+  env->FailThreadStarts();
+  Print("userA", "abc.txt");
+  EXPECT_EQ(Console(), "");
+  std::lock_guard<std::mutex> guard(Service().lock);
+  EXPECT_EQ(Service().printThreads, 0);
+  EXPECT_EQ(Service().queueCount, 0);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "service/print_worker.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "service/job_queue.h"
+#include "service/measures.h"
+#include "tests/service_fixture.h"
+
+namespace {
+
+// The fake clock's start, as a page stamp and as the first output file name.
+constexpr char kStamp0[] = "2026-03-04 05:06:07\n";
+constexpr char kStamp1[] = "2026-03-04 05:06:08\n";
+constexpr char kFirstOutput[] = "20260304050607.txt";
+
+std::string NumberedLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "L" + std::to_string(i) + "\n";
+  return text;
+}
+
+class PrintWorkerTest : public ServiceTest {
+ protected:
+  // Queues the jobs and runs the worker on this thread, as a print thread would.
+  void PrintQueued(const std::vector<std::string>& files) {
+    {
+      std::lock_guard<std::mutex> guard(Service().lock);
+      for (const std::string& file : files) EnqueueJob("userA", file);
+      Service().workerRunning = true;
+    }
+    platform::StartConsoleCapture();  // only what the worker prints
+    PrintJobs();
+  }
+};
+
+TEST_F(PrintWorkerTest, PrintsLinesAndAStampConsumingPaperAndInk) {
+  WriteFile("in.txt", "ab\ncd\nef\n");
+  PrintQueued({"in.txt"});
+  EXPECT_EQ(OutputFiles(), std::vector<std::string>{kFirstOutput});
+  EXPECT_EQ(ReadFile(kFirstOutput), std::string("ab\ncd\nef\n") + kStamp0);
+  EXPECT_EQ(CurrentSupply().paper, 99);
+  EXPECT_EQ(CurrentSupply().ink, 300000 - 9);
+  EXPECT_TRUE(env->Sleeps().empty());
+  EXPECT_EQ(Console(), "");
+
+  std::lock_guard<std::mutex> guard(Service().lock);
+  EXPECT_EQ(Service().queueCount, 0);
+  EXPECT_EQ(Service().printing, 0);
+  EXPECT_FALSE(Service().workerRunning);
+}
+
+struct PagingCase {
+  int lines;
+  std::vector<int> pausesMs;
+  std::vector<int> stampAfter;  // line numbers followed by a stamp
+};
+
+TEST_F(PrintWorkerTest, StampsEveryTenLinesAndPausesBetweenPages) {
+  const PagingCase cases[] = {
+      {10, {}, {10}},
+      {12, {1000}, {10, 12}},
+      {15, {1000}, {10, 15}},  // printed whole: no line is held back
+      {23, {1000, 1000}, {10, 20, 23}},
+  };
+  for (const PagingCase& test : cases) {
+    SCOPED_TRACE(test.lines);
+    env->Reset();
+    SetSupply(100, 300000);
+    std::filesystem::remove(folder / kFirstOutput);
+    WriteFile("in.txt", NumberedLines(test.lines));
+    PrintQueued({"in.txt"});
+
+    // Each stamp carries the simulated time after the pauses before it.
+    std::string expected;
+    size_t stamp = 0;
+    for (int i = 1; i <= test.lines; ++i) {
+      expected += "L" + std::to_string(i) + "\n";
+      if (stamp < test.stampAfter.size() && test.stampAfter[stamp] == i) {
+        expected += "2026-03-04 05:06:0" + std::to_string(7 + stamp) + "\n";
+        ++stamp;
+      }
+    }
+    EXPECT_EQ(ReadFile(kFirstOutput), expected);
+    EXPECT_EQ(env->Sleeps(), test.pausesMs);
+    EXPECT_EQ(CurrentSupply().paper, 100 - static_cast<double>(test.stampAfter.size()));
+    EXPECT_EQ(CurrentSupply().ink, 300000 - CountInk("in.txt"));
+  }
+}
+
+TEST_F(PrintWorkerTest, CutsLongLinesAndEndsAnUnfinishedLastLine) {
+  std::string syllables;
+  for (int i = 0; i < 20; ++i) syllables += "가";
+  const std::string longLine(45, 'x');
+  WriteFile("in.txt", longLine + "\nk" + syllables + "\na b\nlast");
+  PrintQueued({"in.txt"});
+  EXPECT_EQ(ReadFile(kFirstOutput), std::string(30, 'x') + "\n" + ("k" + syllables).substr(0, 30) +
+                                        "\na b\nlast\n" + kStamp0);
+  // Spaces and the added newlines take no ink: exactly the measured need.
+  EXPECT_EQ(CurrentSupply().ink, 300000 - CountInk("in.txt"));
+  EXPECT_EQ(CountInk("in.txt"), 30 + 30 + 3 + 4);
+}
+
+TEST_F(PrintWorkerTest, AnEmptyFileGivesAnEmptyOutputAndUsesNoPaper) {
+  WriteFile("empty.txt", "");
+  PrintQueued({"empty.txt"});
+  EXPECT_EQ(OutputFiles(), std::vector<std::string>{kFirstOutput});
+  EXPECT_EQ(ReadFile(kFirstOutput), "");
+  EXPECT_EQ(CurrentSupply().paper, 100);
+}
+
+TEST_F(PrintWorkerTest, AMissingFileIsReportedAndTheNextJobPrinted) {
+  WriteFile("in.txt", "ok\n");
+  PrintQueued({"missing.txt", "in.txt"});
+  EXPECT_EQ(Console(), "없는 파일입니다.\n\n");
+  EXPECT_EQ(ReadFile(kFirstOutput), std::string("ok\n") + kStamp0);
+}
+
+TEST_F(PrintWorkerTest, ShortagesAreReportedWithoutAnOutputFile) {
+  const struct {
+    Supply supply;
+    const char* message;
+  } cases[] = {
+      {{100, 10}, "잉크가 부족합니다...관리자에게 문의하세요\n\n"},
+      {{0, 10}, "잉크와 종이가 부족합니다...관리자에게 문의하세요\n\n"},
+      {{1, 300000}, "종이가가 부족합니다...관리자에게 문의하세요\n\n"},
+  };
+  WriteFile("in.txt", "0123456789\n" + NumberedLines(10));  // 11 ink, 2 pages
+  for (const auto& test : cases) {
+    SetSupply(test.supply.paper, test.supply.ink);
+    PrintQueued({"in.txt"});
+    EXPECT_EQ(Console(), test.message);
+    EXPECT_TRUE(OutputFiles().empty());
+    EXPECT_EQ(CurrentSupply().paper, test.supply.paper);
+    EXPECT_EQ(CurrentSupply().ink, test.supply.ink);
+  }
+}
+
+TEST_F(PrintWorkerTest, AStopDuringAPauseEndsTheJobAndEmptiesTheQueue) {
+  WriteFile("long.txt", NumberedLines(25));
+  WriteFile("next.txt", "next\n");
+  env->OnPause([] { SetStopSignal(1); });
+  PrintQueued({"long.txt", "next.txt"});
+
+  EXPECT_EQ(env->Sleeps(), std::vector<int>{0});  // the pause was cut short
+  EXPECT_EQ(StopSignal(), 0);
+  // The second job is admitted but prints nothing; it takes the same second's
+  // name, so it gets the next free one.
+  EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"20260304050607-1.txt", kFirstOutput}));
+  EXPECT_EQ(ReadFile(kFirstOutput), NumberedLines(10) + kStamp0);
+  EXPECT_EQ(ReadFile("20260304050607-1.txt"), "");
+  EXPECT_EQ(CurrentSupply().paper, 99);
+}
+
+TEST_F(PrintWorkerTest, NeverReplacesAnExistingFile) {
+  WriteFile(kFirstOutput, "from before the run");
+  WriteFile("20260304050607-1.txt", "also taken");
+  WriteFile("in.txt", "new\n");
+  PrintQueued({"in.txt", "in.txt"});
+  EXPECT_EQ(ReadFile(kFirstOutput), "from before the run");
+  EXPECT_EQ(ReadFile("20260304050607-1.txt"), "also taken");
+  EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"20260304050607-2.txt", "20260304050607-3.txt"}));
+  EXPECT_EQ(ReadFile("20260304050607-3.txt"), std::string("new\n") + kStamp0);
+}
+
+TEST_F(PrintWorkerTest, AnUnwritableFolderDropsTheJobConsumingNothing) {
+  WriteFile("in.txt", "ab\n");
+  const std::string input = (folder / "in.txt").string();
+  // A removed working folder refuses new files even to root.
+  std::filesystem::create_directory(folder / "gone");
+  std::filesystem::current_path(folder / "gone");
+  std::filesystem::remove(folder / "gone");
+  PrintQueued({input});
+  std::filesystem::current_path(folder);
+  EXPECT_EQ(Console(), "출력 파일을 만들 수 없습니다.\n");
+  EXPECT_EQ(CurrentSupply().paper, 100);
+  EXPECT_EQ(CurrentSupply().ink, 300000);
+  EXPECT_EQ(StopSignal(), 0);
+}
+
+// The input shrinks while the worker pauses after its first page: the job
+// ends at the input's real end, its last printed line stamped.
+TEST_F(PrintWorkerTest, AnInputThatShrinksEndsTheJobAtItsRealEnd) {
+  const std::string content = NumberedLines(30000);  // more than one read chunk
+  WriteFile("in.txt", content);
+  SetSupply(1e6, 1e9);
+  bool truncated = false;
+  env->OnPause([&] {
+    if (!truncated) truncate((folder / "in.txt").c_str(), 0);
+    truncated = true;
+  });
+  PrintQueued({"in.txt"});
+
+  const std::string out = ReadFile(kFirstOutput);
+  int stamps = 0;
+  size_t at = 0;
+  std::string printed;
+  std::string lastLine;
+  while (at < out.size()) {
+    const size_t end = out.find('\n', at);
+    lastLine = out.substr(at, end - at);
+    if (lastLine.rfind("2026-", 0) == 0) {
+      ++stamps;
+    } else {
+      printed += lastLine + "\n";
+    }
+    at = end + 1;
+  }
+  // The last line may be cut where the input ended; the printer ends it.
+  ASSERT_FALSE(printed.empty());
+  printed.pop_back();
+  EXPECT_LT(printed.size(), content.size());
+  EXPECT_EQ(content.substr(0, printed.size()), printed);
+  EXPECT_EQ(lastLine.rfind("2026-", 0), 0u) << "the last printed line has its stamp";
+  EXPECT_EQ(CurrentSupply().paper, 1e6 - stamps);
+}
+
+TEST(OutputNameTest, FormatsTheLocalTime) {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 0;
+  t.tm_mday = 2;
+  t.tm_hour = 3;
+  t.tm_min = 4;
+  t.tm_sec = 5;
+  EXPECT_EQ(OutputFileName(t), "20260102030405.txt");
+  EXPECT_EQ(OutputFileName(t, 12), "20260102030405-12.txt");
+  EXPECT_EQ(PageStamp(t), "2026-01-02 03:04:05");
+}
+
+}  // namespace
