@@ -1,0 +1,174 @@
+// Runs the printsim executable in a scratch folder with its own input files
+// and checks its report against the suites' scripts. The stop suites race the
+// print worker by design, so only what holds in every interleaving is checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/print_form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Id(const char* suite, int number) {
+  char id[32];
+  std::snprintf(id, sizeof id, "QUARV_ZUV_%s_%03d", suite, number);
+  return id;
+}
+
+// The lines the runner itself prints, in order.
+std::vector<std::string> ExpectedSuiteLines() {
+  const std::string executed = "Print(UserName, FileName) 실행      STOP_SIGNAL = 0";
+  const std::string notExecuted = "Print(UserName, FileName) 실행되지 않음    STOP_SIGNAL = 1";
+  std::vector<std::string> lines = {"=====PRINT_CONTROL_UNIT_TEST====="};
+  for (int i = 0; i < 8; ++i) lines.push_back(Id("2.2", i));
+  for (const char* suite : {"2.7", "2.8"}) {
+    lines.push_back(suite == std::string("2.7") ? "=====STOP_UNIT_TEST=====" : "=====PRINT_UNIT_TEST=====");
+    for (int i = 0; i < 7; ++i) {
+      lines.push_back(Id(suite, i) + " ");
+      lines.push_back(i == 0 ? executed : notExecuted);
+    }
+  }
+  const struct {
+    const char* suite;
+    const char* verdicts;
+  } reports[] = {{"2.1", "TTTTTTTF"}, {"2.3", "TTTTT"}, {"2.4", "FTTFFFT"}, {"2.5", "TFTTTT"},
+                 {"2.6", "TTFFTFFFF"}};
+  for (const auto& report : reports) {
+    for (int i = 0; report.verdicts[i] != '\0'; ++i) {
+      std::string line = Id(report.suite, i) + " : " + report.verdicts[i];
+      if (report.verdicts[i] == 'T' && std::string(report.suite) == "2.6") line = "0" + line;
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+bool IsSuiteLine(const std::string& line) {
+  return line.rfind("=====", 0) == 0 || line.find("QUARV_ZUV_") != std::string::npos ||
+         line.rfind("Print(UserName", 0) == 0;
+}
+
+// What the print threads may say between the runner's lines.
+bool IsPrintPathMessage(const std::string& line) {
+  for (const char* message : {"", "없는 사용자입니다.", "userA", "abc.txt", "userA abc.txt", "1", "2",
+                              "3", "4", "5", "대기 1번입니다", "대기 2번입니다", "대기 3번입니다",
+                              "대기 4번입니다"}) {
+    if (line == message) return true;
+  }
+  return false;
+}
+
+// "YYYYMMDDhhmmss.txt" or "YYYYMMDDhhmmss-N.txt".
+bool IsOutputName(const std::string& name) {
+  auto digits = [&](size_t from, size_t to) {
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+  };
+  if (name.size() < 18 || name.compare(name.size() - 4, 4, ".txt") != 0 || !digits(0, 14)) {
+    return false;
+  }
+  return name.size() == 18 || (name[14] == '-' && digits(15, name.size() - 4));
+}
+
+// Orders output names by time, then by their "-N" suffix.
+bool EarlierOutput(const std::string& a, const std::string& b) {
+  auto key = [](const std::string& name) {
+    const size_t dash = name.find('-');
+    const int suffix = dash == std::string::npos ? 0 : std::atoi(name.c_str() + dash + 1);
+    return std::make_pair(name.substr(0, 14), suffix);
+  };
+  return key(a) < key(b);
+}
+
+TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
+  std::string pattern = (fs::temp_directory_path() / "printsim-run-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+
+  std::string abc;
+  for (int i = 1; i <= 23; ++i) abc += "line " + std::to_string(i) + "\n";
+  abc.insert(0, std::string(40, '#') + "\n한국어 줄\n\n");
+  std::ofstream(folder / "abc.txt", std::ios::binary) << abc;
+  std::ofstream(folder / "nts.txt", std::ios::binary) << "nts\n";
+  std::ofstream(folder / "asdf.txt", std::ios::binary) << "asdf\n";
+
+  const std::string command =
+      "cd '" + folder.string() + "' && '" + PRINTSIM_EXECUTABLE + "' </dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  ASSERT_EQ(pclose(pipe), 0);
+
+  // The runner's own lines, in order; print-path messages only between them.
+  // A stop line may show 0 where the worker cleared the flag before the
+  // runner read it back.
+  const std::vector<std::string> lines = SplitLines(output);
+  std::vector<std::string> suiteLines;
+  for (const std::string& line : lines) {
+    static const std::string stoppedAndCleared = "않음    STOP_SIGNAL = 0";
+    if (IsSuiteLine(line)) {
+      std::string suiteLine = line;
+      if (suiteLine.size() > stoppedAndCleared.size() &&
+          suiteLine.compare(suiteLine.size() - stoppedAndCleared.size(), std::string::npos,
+                            stoppedAndCleared) == 0) {
+        suiteLine.back() = '1';
+      }
+      suiteLines.push_back(suiteLine);
+    } else {
+      EXPECT_TRUE(IsPrintPathMessage(line)) << "unexpected line: " << line;
+    }
+  }
+  EXPECT_EQ(suiteLines, ExpectedSuiteLines());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "=====PRINT_CONTROL_UNIT_TEST=====");
+  EXPECT_EQ(lines[1], "QUARV_ZUV_2.2_000");
+  EXPECT_EQ(lines.back(), "QUARV_ZUV_2.6_008 : F");
+  for (int i = 1; i < 8; ++i) {
+    const auto at = std::find(lines.begin(), lines.end(), Id("2.2", i));
+    ASSERT_NE(at, lines.end());
+    EXPECT_EQ(*(at + 1), "없는 사용자입니다.") << Id("2.2", i);
+  }
+
+  // The jobs of 2.2_000, 2.7_000 and 2.8_000; the first prints whole.
+  std::string fullPrint;
+  const std::vector<std::string> abcLines = SplitLines(abc);
+  for (size_t i = 0; i < abcLines.size(); ++i) {
+    fullPrint += abcLines[i].substr(0, 30) + "\n";
+    if ((i + 1) % 10 == 0 || i + 1 == abcLines.size()) fullPrint += "2026-01-01 00:00:00\n";
+  }
+  std::vector<std::string> outputs;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "abc.txt" && name != "nts.txt" && name != "asdf.txt") outputs.push_back(name);
+  }
+  std::sort(outputs.begin(), outputs.end(), EarlierOutput);
+  ASSERT_EQ(outputs.size(), 3u);
+  for (const std::string& name : outputs) {
+    EXPECT_TRUE(IsOutputName(name)) << name;
+    EXPECT_TRUE(IsPrefixAtLineBoundary(ReadAll(folder / name), fullPrint)) << name;
+  }
+  EXPECT_EQ(SplitLines(ReadAll(folder / outputs[0])).size(), SplitLines(fullPrint).size());
+  fs::remove_all(folder);
+}
+
+}  // namespace
