@@ -1,15 +1,19 @@
-// Many requests from several threads against one worker, in simulated time:
-// every accepted job is printed once (whole, stopped or empty) or refused
-// with its message, and the supply accounts for exactly what was written.
+// Thousands of requests from several threads against one worker, in
+// simulated time and with a supply that runs out: every accepted job is
+// printed once (whole, stopped or empty), refused for a full queue or for the
+// supply, each with its message, and the supply accounts for exactly what was
+// written.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "service/print_request.h"
+#include "service/print_worker.h"
 #include "tests/print_form.h"
 #include "tests/service_fixture.h"
 
@@ -19,30 +23,44 @@ using JobConservationTest = ServiceTest;
 
 size_t Occurrences(const std::string& text, const std::string& what) {
   size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+    ++count;
+  }
   return count;
 }
 
-TEST_F(JobConservationTest, EveryAcceptedJobIsPrintedOnceOrRefused) {
+bool IsNumber(const std::string& line) {
+  if (line.empty()) return false;
+  for (char c : line) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+TEST_F(JobConservationTest, EveryRequestIsPrintedStoppedOrRefused) {
   constexpr int kSubmitters = 4;
-  constexpr int kRequestsEach = 300;
-  constexpr int kStopEvery = 37;  // every so often a submitter stops the printer
+  constexpr int kRequestsEach = 1000;
+  constexpr int kStopEvery = 37;  // now and then a submitter stops the printer
+  constexpr double kPaper = 100;  // sheets: runs out after about 50 jobs of 2 pages
+  constexpr double kInk = 2000;   // units: runs out after about 10 jobs
 
   std::string job;
   for (int i = 1; i <= 11; ++i) job += "line " + std::to_string(i) + " of the job\n";
   WriteFile("job.txt", job);
   const std::string fullPrint = job.substr(0, job.find("line 11")) + "2026-01-01 00:00:00\n" +
                                 "line 11 of the job\n2026-01-01 00:00:00\n";
-  SetSupply(1e6, 1e9);
+  SetSupply(kPaper, kInk);
 
-  // Checked at every page pause, while a worker holds a job.
+  // Checked at every page pause, while the worker holds a job.
   std::atomic<int> pausing{0};
   std::atomic<bool> invariantsHeld{true};
   env->OnPause([&] {
     if (pausing.fetch_add(1) != 0) invariantsHeld = false;  // a second worker
     {
-      std::lock_guard<std::mutex> guard(Service().lock);
-      if (Service().queueCount < 1 || Service().queueCount > 5 || !Service().workerRunning) {
+      ServiceState& s = Service();
+      std::lock_guard<std::mutex> guard(s.lock);
+      if (s.queueCount < 1 || s.queueCount > kQueueSlots || !s.workerRunning ||
+          s.supply.paper < 0 || s.supply.ink < 0) {
         invariantsHeld = false;
       }
     }
@@ -64,15 +82,24 @@ TEST_F(JobConservationTest, EveryAcceptedJobIsPrintedOnceOrRefused) {
     });
   }
   for (std::thread& submitter : submitters) submitter.join();
-  ASSERT_TRUE(WaitForPrintThreads(60000));
+  ASSERT_TRUE(WaitForPrintThreads(120000));
 
   const std::string console = Console();
-  const size_t refused = Occurrences(console, "대기열 초과입니다.");
+  const size_t queueFull = Occurrences(console, kQueueFullMessage);
+  const size_t short_ = Occurrences(console, kInkShortMessage) +
+                        Occurrences(console, kPaperShortMessage) +
+                        Occurrences(console, kInkAndPaperShortMessage);
   const std::vector<std::string> outputs = OutputFiles();
   EXPECT_GT(outputs.size(), 5u);
-  EXPECT_EQ(outputs.size() + refused, static_cast<size_t>(submitted.load()));
+  EXPECT_GT(short_, 0u) << outputs.size() << " printed, " << queueFull << " refused";
+  EXPECT_EQ(outputs.size() + queueFull + short_, static_cast<size_t>(submitted.load()));
   EXPECT_EQ(Occurrences(console, "대기열 초과!"), 0u);
   EXPECT_TRUE(invariantsHeld);
+  for (const std::string& line : SplitLines(console)) {
+    if (IsNumber(line)) {
+      EXPECT_LE(std::stoi(line), kQueueSlots) << "a queue count echoed";
+    }
+  }
 
   int stamps = 0;
   double ink = 0;
@@ -88,8 +115,11 @@ TEST_F(JobConservationTest, EveryAcceptedJobIsPrintedOnceOrRefused) {
       for (char c : line) ink += c != ' ';
     }
   }
-  EXPECT_EQ(CurrentSupply().paper, 1e6 - stamps);
-  EXPECT_EQ(CurrentSupply().ink, 1e9 - ink);
+  const Supply left = CurrentSupply();
+  EXPECT_EQ(left.paper, kPaper - stamps);
+  EXPECT_EQ(left.ink, kInk - ink);
+  EXPECT_GE(left.paper, 0);
+  EXPECT_GE(left.ink, 0);
   std::lock_guard<std::mutex> guard(Service().lock);
   EXPECT_EQ(Service().queueCount, 0);
   EXPECT_EQ(Service().printing, 0);

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console.h"
 #include "service/job_queue.h"
 #include "service/measures.h"
+#include "tests/print_form.h"
 #include "tests/service_fixture.h"
 
 namespace {
@@ -219,6 +221,63 @@ TEST_F(PrintWorkerTest, AnInputThatShrinksEndsTheJobAtItsRealEnd) {
   EXPECT_EQ(content.substr(0, printed.size()), printed);
   EXPECT_EQ(lastLine.rfind("2026-", 0), 0u) << "the last printed line has its stamp";
   EXPECT_EQ(CurrentSupply().paper, 1e6 - stamps);
+}
+
+TEST_F(PrintWorkerTest, PrintsNulBytesAndOverlongLinesAsTheMeasuresCountThem) {
+  const std::string nul("a\0b\n", 4);
+  const std::string overlong(300, 'y');  // reads as a line of 254 bytes and one of 46
+  WriteFile("in.txt", nul + overlong + "\n");
+  PrintQueued({"in.txt"});
+  EXPECT_EQ(ReadFile(kFirstOutput),
+            nul + std::string(30, 'y') + "\n" + std::string(30, 'y') + "\n" + kStamp0);
+  EXPECT_EQ(CurrentSupply().ink, 300000 - CountInk("in.txt"));
+  EXPECT_EQ(CurrentSupply().paper, 99);
+}
+
+// The open input keeps its data when the file is removed mid-job.
+TEST_F(PrintWorkerTest, AnInputRemovedWhilePrintingStillPrintsWhole) {
+  WriteFile("in.txt", NumberedLines(12));
+  const std::int64_t need = CountInk("in.txt");
+  env->OnPause([&] { std::filesystem::remove(folder / "in.txt"); });
+  PrintQueued({"in.txt"});
+  EXPECT_EQ(ReadFile(kFirstOutput), NumberedLines(10) + kStamp0 + "L11\nL12\n" + kStamp1);
+  EXPECT_EQ(CurrentSupply().ink, 300000 - need);
+  EXPECT_EQ(CurrentSupply().paper, 98);
+}
+
+// A stop from another thread lands wherever the worker is, mid-page or in
+// a pause: the job ends at a line boundary, every job queued behind it gets
+// an empty file, and the supply matches what was written.
+TEST_F(PrintWorkerTest, AStopFromAnotherThreadEndsAtALineBoundary) {
+  const std::string content = NumberedLines(200000);
+  WriteFile("big.txt", content);
+  WriteFile("small.txt", "small\n");
+  SetSupply(1e6, 1e9);
+  std::thread stopper([this] {
+    while (CurrentSupply().paper > 1e6 - 3) std::this_thread::yield();  // a few pages in
+    SetStopSignal(1);
+  });
+  PrintQueued({"big.txt", "small.txt", "small.txt", "small.txt"});
+  stopper.join();
+
+  const std::vector<std::string> outputs = OutputFiles();
+  ASSERT_EQ(outputs.size(), 4u);
+  std::string printed;
+  int stamps = 0;
+  for (const std::string& line : SplitLines(ReadFile(kFirstOutput))) {
+    if (IsPageStamp(line)) {
+      ++stamps;
+    } else {
+      printed += line + "\n";
+    }
+  }
+  EXPECT_EQ(content.compare(0, printed.size(), printed), 0);
+  for (size_t i = 1; i < outputs.size(); ++i) EXPECT_EQ(ReadFile(outputs[i]), "") << outputs[i];
+  EXPECT_EQ(CurrentSupply().paper, 1e6 - stamps);
+  double ink = 0;
+  for (char c : printed) ink += c != ' ';
+  EXPECT_EQ(CurrentSupply().ink, 1e9 - ink);
+  EXPECT_EQ(StopSignal(), 0);
 }
 
 TEST(OutputNameTest, FormatsTheLocalTime) {
