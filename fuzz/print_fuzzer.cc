@@ -1,0 +1,117 @@
+// Any file content, printed by the worker in simulated time: the measures
+// predict exactly what the print consumes and writes, and every printed line
+// is the head of its input line, at most 30 bytes and ended.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "platform/console.h"
+#include "service/job_queue.h"
+#include "service/measures.h"
+#include "service/print_worker.h"
+#include "service/state.h"
+#include "tests/fake_env.h"
+#include "tests/print_form.h"
+
+namespace {
+
+constexpr double kPaper = 1e6;
+constexpr double kInk = 1e9;
+constexpr char kOutput[] = "20260304050607.txt";  // the fake clock's start
+
+FakeEnv& Clock() {
+  static FakeEnv* env = [] {
+    auto* fake = new FakeEnv;
+    platform::InstallEnv(fake);
+    char folder[] = "/tmp/printsim-fuzz-XXXXXX";
+    FUZZ_CHECK(mkdtemp(folder) != nullptr);
+    FUZZ_CHECK(chdir(folder) == 0);
+    return fake;
+  }();
+  return *env;
+}
+
+// The input's lines as the printer reads them, each without its newline.
+std::vector<std::string> InputLines(const std::string& content) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < content.size()) {
+    size_t end = content.find('\n', at);
+    size_t size = end == std::string::npos ? content.size() - at : end - at + 1;
+    if (size > static_cast<size_t>(kLineBytes)) size = kLineBytes;
+    std::string line = content.substr(at, size);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+    at += size;
+  }
+  return lines;
+}
+
+std::string ReadAll(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FakeEnv& clock = Clock();
+  const std::string content(reinterpret_cast<const char*>(data), size);
+  std::ofstream("in.txt", std::ios::binary) << content;
+
+  ResetServiceState();
+  {
+    std::lock_guard<std::mutex> guard(Service().lock);
+    Service().supply = Supply{kPaper, kInk};
+  }
+  const std::int64_t ink = CountInk("in.txt");
+  const std::int64_t pages = CountPages("in.txt");
+  const std::vector<std::string> lines = InputLines(content);
+  FUZZ_CHECK(CountLines("in.txt") == static_cast<std::int64_t>(lines.size()));
+
+  clock.Reset();
+  platform::StartConsoleCapture();
+  {
+    std::lock_guard<std::mutex> guard(Service().lock);
+    EnqueueJob("user", "in.txt");
+    Service().workerRunning = true;
+  }
+  PrintJobs();
+  platform::StopConsoleCapture();
+
+  const std::string output = ReadAll(kOutput);
+  std::remove(kOutput);
+  FUZZ_CHECK(output.empty() || output.back() == '\n');
+  const std::vector<std::string> printed = SplitLines(output);
+
+  // Walk the expected layout: each input line's head, a stamp after every
+  // tenth line and after the last.
+  size_t next = 0;
+  std::int64_t stamps = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    FUZZ_CHECK(next < printed.size());
+    const std::string& line = printed[next++];
+    FUZZ_CHECK(line.size() <= static_cast<size_t>(kPrintWidth));
+    FUZZ_CHECK(line == lines[i].substr(0, kPrintWidth));
+    if ((i + 1) % kLinesPerPage == 0 || i + 1 == lines.size()) {
+      FUZZ_CHECK(next < printed.size());
+      FUZZ_CHECK(IsPageStamp(printed[next++]));
+      ++stamps;
+    }
+  }
+  FUZZ_CHECK(next == printed.size());
+
+  std::lock_guard<std::mutex> guard(Service().lock);
+  FUZZ_CHECK(stamps == pages);
+  FUZZ_CHECK(Service().supply.paper == kPaper - static_cast<double>(pages));
+  FUZZ_CHECK(Service().supply.ink == kInk - static_cast<double>(ink));
+  return 0;
+}
