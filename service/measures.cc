@@ -69,9 +69,14 @@ PrintedLine PrintedForm(const char* line, int length) {
     printed.copied = length;
     printed.addsNewline = !endsLine;
   }
-  for (int pos = 0; pos < printed.copied; ++pos) {
-    if (line[pos] != ' ') ++printed.ink;
-  }
+  // Counted over a fixed-size window so that the loop vectorises; the zero
+  // fill past the copied bytes holds no spaces.
+  char window[32] = {};
+  static_assert(sizeof window >= kPrintWidth, "the window holds a printed line");
+  std::memcpy(window, line, static_cast<size_t>(printed.copied));
+  int spaces = 0;
+  for (char byte : window) spaces += byte == ' ';
+  printed.ink = printed.copied - spaces;
   return printed;
 }
 

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (optimised, no sanitizers) and prints their figures:
+# the measures against a plain read pass on a 100 MB generated file, the stop
+# latency, and whole runs of printsim (wall, CPU, peak memory).
+# Usage: scripts/bench.sh [whole runs, default 3]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-3}
+scripts/setup.sh cmake make g++ libgtest-dev libbenchmark-dev
+scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DPRINTSIM_BENCH=ON -DPRINTSIM_TESTS=OFF
+
+echo "== document measures (100 MB file)"
+build-bench/bench/measures_bench --benchmark_counters_tabular=true
+echo "== stop raised during a page pause, to the worker's end"
+build-bench/bench/stop_latency_bench
+echo "== whole runs of printsim (the suites pause for 20.0 s)"
+for i in $(seq "$runs"); do
+  folder=$(mktemp -d)
+  cp samples/*.txt "$folder"/
+  build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim"
+  rm -rf "$folder"
+done
