@@ -117,7 +117,9 @@ void BM_ChunkReadPass(benchmark::State& state) { Measure(state, ReadPass, Pass::
 void BM_LineReadPass(benchmark::State& state) { Measure(state, LinePass, Pass::kLines); }
 void BM_CountInk(benchmark::State& state) { Measure(state, CountInk, Pass::kMeasure); }
 void BM_CountLines(benchmark::State& state) { Measure(state, CountLines, Pass::kMeasure); }
-void BM_PrintedFormCopy(benchmark::State& state) { Measure(state, PrintedFormCopy, Pass::kMeasure); }
+void BM_PrintedFormCopy(benchmark::State& state) {
+  Measure(state, PrintedFormCopy, Pass::kMeasure);
+}
 
 // Registered in this order so the read passes run first.
 BENCHMARK(BM_ChunkReadPass)->Unit(benchmark::kMillisecond)->MinTime(2);

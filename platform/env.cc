@@ -14,7 +14,8 @@ class SystemEnv final : public Env {
 
   std::tm LocalTime(std::time_t t) override {
     std::tm local{};
-    localtime_r(&t, &local);  // the reentrant form: print threads and the runner both read the clock
+    localtime_r(&t,
+                &local);  // the reentrant form: print threads and the runner both read the clock
     return local;
   }
 

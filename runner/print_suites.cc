@@ -23,7 +23,7 @@ struct ControlCase {
 };
 
 constexpr ControlCase kControlCases[] = {
-    {"userA", "abc.txt"}, {"userD", "abc.txt"}, {"abc.txt", "userA"}, {nullptr, nullptr},
+    {"userA", "abc.txt"}, {"userD", "abc.txt"}, {"abc.txt", "userA"},   {nullptr, nullptr},
     {"userD", "abc.txt"}, {"userH", "nts.txt"}, {"qorvan", "asdf.txt"}, {"!!!!!", "abc.txt"},
 };
 
@@ -49,7 +49,9 @@ void PrintCurrentRequest() {
   Print(user.c_str(), file.c_str());
 }
 
-bool SubmitPattern() { return cond[0] == 'T' && cond[1] == 'T' && cond[2] == 'T' && cond[3] == 'F'; }
+bool SubmitPattern() {
+  return cond[0] == 'T' && cond[1] == 'T' && cond[2] == 'T' && cond[3] == 'F';
+}
 
 // The script shared by the stop and print suites.
 void RunConditionScript(const char* banner, const char* suite) {

@@ -77,9 +77,9 @@ struct RefillCase {
 };
 
 constexpr RefillCase kRefillCases[] = {
-    {{0, 0}, {0, 0}},     {{100, 0}, {0, 0}},    {{100, 0}, {100, 0}},
-    {{100, 3000}, {1, 0}}, {{0, 3000}, {0, 0}},  {{0, 3000}, {0, 1000}},
-    {{0, 3000}, {0, 0.0001}}, {{0, 0}, {-1, 0}}, {{100, 0}, {-0.01, 0}},
+    {{0, 0}, {0, 0}},         {{100, 0}, {0, 0}},  {{100, 0}, {100, 0}},
+    {{100, 3000}, {1, 0}},    {{0, 3000}, {0, 0}}, {{0, 3000}, {0, 1000}},
+    {{0, 3000}, {0, 0.0001}}, {{0, 0}, {-1, 0}},   {{100, 0}, {-0.01, 0}},
 };
 
 void PrepareIdCase(const IdCase& test, RunnerData& data) {
@@ -106,7 +106,8 @@ void CommandSuite(RunnerData& data) {
   for (const CommandCase& test : kCommandCases) {
     data.sample3 = Supply{0, 0};
     Apply(test.setUp, data);
-    ReportVerdict("2.1", number++, TestCommand(test.command, s.UserList, data.sample3, s.userCount));
+    ReportVerdict("2.1", number++,
+                  TestCommand(test.command, s.UserList, data.sample3, s.userCount));
   }
 }
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every check, each stage in its own build folder, stopping at
 # the first that fails.
-# Usage: scripts/check.sh [stage...]   stages: test asan tsan fuzz (default: all)
+# Usage: scripts/check.sh [stage...]   stages: lint test asan tsan fuzz (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(test asan tsan fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(lint test asan tsan fuzz)
 fuzz_runs=${FUZZ_RUNS:-50000}
 
 scripts/setup.sh
@@ -31,6 +31,16 @@ whole_run() {
   cp samples/*.txt "$folder"/
   (cd "$folder" && "$OLDPWD/$1/printsim" >/dev/null)
   rm -rf "$folder"
+}
+
+stage_lint() {
+  local sources
+  mapfile -t sources < <(git ls-files '*.cc' '*.h')
+  clang-format --dry-run --Werror "${sources[@]}"
+  cmake -S . -B build-lint -DPRINTSIM_TESTS=OFF >/dev/null
+  git ls-files 'platform/*.cc' 'service/*.cc' 'runner/*.cc' |
+    xargs -P "$(nproc)" -n 1 clang-tidy -p build-lint --quiet 2>/dev/null
+  echo "    clang-format and clang-tidy: clean"
 }
 
 stage_test() {

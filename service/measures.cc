@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = size_t{64} * 1024;
 
 // Runs `visit` on every line of the file at `path`; false when it cannot be opened.
 template <typename Visit>

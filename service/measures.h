@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-constexpr int kLineBytes = 254;     // longest line one read returns
-constexpr int kPrintWidth = 30;     // bytes of a line that are printed
+constexpr int kLineBytes = 254;  // longest line one read returns
+constexpr int kPrintWidth = 30;  // bytes of a line that are printed
 constexpr int kLinesPerPage = 10;
 
 /// Reads a stream line by line, as the printer does. A longer line reads as
@@ -35,7 +35,8 @@ class LineReader {
 /// How one line appears on paper.
 struct PrintedLine {
   int copied;        // bytes of the line written as they are, its own newline included
-  bool addsNewline;  // the printer ends the printed line itself (a cut line, or a last line without one)
+  bool addsNewline;  // the printer ends the printed line itself (a cut line, or a last line without
+                     // one)
   int ink;           // units the line uses: the copied bytes that are not spaces
 };
 

@@ -115,7 +115,8 @@ void PrintStatus() {
 bool WaitForPrintThreads(int ms) {
   ServiceState& s = Service();
   std::unique_lock<std::mutex> lock(s.lock);
-  return s.changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return s.printThreads == 0; });
+  return s.changed.wait_for(lock, std::chrono::milliseconds(ms),
+                            [&] { return s.printThreads == 0; });
 }
 
 void DrainPrintThreads() {

@@ -22,9 +22,9 @@ const char kRefillLevelsLines[] = "현재 종이 양 : %f\n현재 잉크 양 : %
 
 namespace {
 
-constexpr int kPaperStep = 10;       // sheets per full step
-constexpr int kInkStep = 100;        // ink units per full step
-constexpr int kStepMs = 1000;        // length of a full step
+constexpr int kPaperStep = 10;  // sheets per full step
+constexpr int kInkStep = 100;   // ink units per full step
+constexpr int kStepMs = 1000;   // length of a full step
 
 // Adds `count` in steps of `step`, a full step lasting kStepMs and the rest
 // its share of one.
@@ -66,7 +66,8 @@ RefillCheck CheckRefill(const Supply& supply, const Supply& refill) {
   const double p = refill.paper;
   const double k = refill.ink;
   if (p < 0 || k < 0 || !IsWholeAmount(p) || !IsWholeAmount(k)) return RefillCheck::kWrongAmount;
-  if (supply.paper + p > kPaperCeiling || supply.ink + k > kInkCeiling) return RefillCheck::kExceeded;
+  if (supply.paper + p > kPaperCeiling || supply.ink + k > kInkCeiling)
+    return RefillCheck::kExceeded;
   if (!(supply.paper + p <= kPaperCeiling && supply.ink + k <= kInkCeiling)) {
     return RefillCheck::kWrongInput;
   }

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <string>
 
-constexpr int kMaxUsers = 100;      // registry entries
-constexpr int kUserNameSize = 10;   // bytes of a registry row: 9 of name, 1 terminator
-constexpr int kQueueSlots = 5;      // job queue slots
-constexpr double kStartPaper = 100;     // sheets
-constexpr double kStartInk = 300000;    // ink units
+constexpr int kMaxUsers = 100;        // registry entries
+constexpr int kUserNameSize = 10;     // bytes of a registry row: 9 of name, 1 terminator
+constexpr int kQueueSlots = 5;        // job queue slots
+constexpr double kStartPaper = 100;   // sheets
+constexpr double kStartInk = 300000;  // ink units
 constexpr int kStartUserCount = 3;
 
 /// Paper in sheets and ink in units; a level or a recharge request.

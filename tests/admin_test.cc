@@ -48,12 +48,12 @@ TEST_F(AdminTest, AppliesTheFirstRuleThatMatches) {
       {"admin show userlist", "다시 입력하세요\n", 1},
       {"Admin Del", "다시 입력하세요\n", 1},
       {"Admin Del userD", "등록된 유저가 아닙니다\n", 1},
-      {"Admin Del  userA", "등록된 유저가 아닙니다\n", 1},  // the id starts with a space
+      {"Admin Del  userA", "등록된 유저가 아닙니다\n", 1},            // the id starts with a space
       {"Admin Reg abcdefghi", "유저 abcdefghi를 등록했습니다\n", 1},  // 19 bytes
-      {"Admin Reg abcdefghij", kLengthMessages, 1},                  // 20 bytes
+      {"Admin Reg abcdefghij", kLengthMessages, 1},                   // 20 bytes
       {"Admin Reg userA", "이미 등록된 id 입니다\n", 1},
-      {"Admin A4 12345", kAmountMessage, 1},      // 14 bytes
-      {"Admin ink 12345", kAmountMessage, 1},     // 15 bytes
+      {"Admin A4 12345", kAmountMessage, 1},   // 14 bytes
+      {"Admin ink 12345", kAmountMessage, 1},  // 15 bytes
       {"Admin A4", "다시 입력하세요\n", 1},
       {"5", "", 0},
       {"6", "다시 입력하세요\n", 1},
@@ -122,10 +122,10 @@ TEST(ParseAmountTest, TakesTheLeadingDecimalNumberOnly) {
     const char* text;
     double value;
   } cases[] = {
-      {"100", 100},   {" 42", 42},   {"+7", 7},     {"-1", -1},   {"1.5", 1.5},  {".5", 0.5},
-      {"5.", 5},      {"3e9", 3e9},  {"2E3", 2000}, {"1e", 1},    {"1e+", 1},    {"12ab", 12},
-      {"abc", 0},     {"", 0},       {"0x10", 0},   {"inf", 0},   {"nan", 0},    {"-", 0},
-      {".", 0},       {"\t9", 9},    {"1e-2", 0.01},
+      {"100", 100}, {" 42", 42},  {"+7", 7},      {"-1", -1}, {"1.5", 1.5}, {".5", 0.5},
+      {"5.", 5},    {"3e9", 3e9}, {"2E3", 2000},  {"1e", 1},  {"1e+", 1},   {"12ab", 12},
+      {"abc", 0},   {"", 0},      {"0x10", 0},    {"inf", 0}, {"nan", 0},   {"-", 0},
+      {".", 0},     {"\t9", 9},   {"1e-2", 0.01},
   };
   for (const auto& test : cases) EXPECT_EQ(ParseAmount(test.text), test.value) << test.text;
 }

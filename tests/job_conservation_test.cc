@@ -23,7 +23,8 @@ using JobConservationTest = ServiceTest;
 
 size_t Occurrences(const std::string& text, const std::string& what) {
   size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + what.size())) {
     ++count;
   }
   return count;

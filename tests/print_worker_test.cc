@@ -167,7 +167,8 @@ TEST_F(PrintWorkerTest, NeverReplacesAnExistingFile) {
   PrintQueued({"in.txt", "in.txt"});
   EXPECT_EQ(ReadFile(kFirstOutput), "from before the run");
   EXPECT_EQ(ReadFile("20260304050607-1.txt"), "also taken");
-  EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"20260304050607-2.txt", "20260304050607-3.txt"}));
+  EXPECT_EQ(OutputFiles(),
+            (std::vector<std::string>{"20260304050607-2.txt", "20260304050607-3.txt"}));
   EXPECT_EQ(ReadFile("20260304050607-3.txt"), std::string("new\n") + kStamp0);
 }
 

@@ -49,10 +49,14 @@ TEST(TestCommandTest, MirrorsTheInterpreterRules) {
   } cases[] = {
       {"xxxxxxxxxxxxxxxxxxxxxxxxx", kPass},  // 25 bytes of anything
       {"xxxxxxxxxxxxxxxxxxx", kFail},        // 19 bytes
-      {"Admin Show UserList", kPass},        {"Admin Del ", kPass},
-      {"Admin Del", kFail},                  {"Admin Reg x", kPass},
-      {"Admin A4 1", kPass},                 {"Admin ink 1", kPass},
-      {"admin ink 1", kFail},                {"5", kFail},
+      {"Admin Show UserList", kPass},
+      {"Admin Del ", kPass},
+      {"Admin Del", kFail},
+      {"Admin Reg x", kPass},
+      {"Admin A4 1", kPass},
+      {"Admin ink 1", kPass},
+      {"admin ink 1", kFail},
+      {"5", kFail},
       {"", kFail},
   };
   for (const auto& test : cases) {
@@ -102,8 +106,7 @@ TEST_F(ProbesTest, RefillProbeComparesElapsedWithExpectedTime) {
     const char* printed;
     Verdict verdict;
   } cases[] = {
-      {{0, 0}, {100, 0}, 0, "10", kPass},
-      {{0, 0}, {0, 1000}, 0, "10", kPass},
+      {{0, 0}, {100, 0}, 0, "10", kPass},  {{0, 0}, {0, 1000}, 0, "10", kPass},
       {{0, 0}, {15, 0}, 0, "1", kFail},     // expects 6.5 s
       {{0, 0}, {100, 0}, 50, "60", kFail},  // crosses a minute
       {{0, 0}, {0, 3001}, 0, "", kFail},

@@ -74,12 +74,9 @@ TEST_F(RechargeTest, RefusesWrongAmountsAndWrongInput) {
     Supply request;
     const char* console;
   } cases[] = {
-      {{0, 0}, {1.5, 0}, kWrongAmountMessage},
-      {{0, 0}, {0, -1}, kWrongAmountMessage},
-      {{0, 0}, {kNaN, 0}, kWrongAmountMessage},
-      {{0, 0}, {0, kInf}, kWrongAmountMessage},
-      {{0, 0}, {3e9, 0}, kWrongAmountMessage},
-      {{kNaN, 0}, {0, 0}, kWrongInputMessage},
+      {{0, 0}, {1.5, 0}, kWrongAmountMessage},  {{0, 0}, {0, -1}, kWrongAmountMessage},
+      {{0, 0}, {kNaN, 0}, kWrongAmountMessage}, {{0, 0}, {0, kInf}, kWrongAmountMessage},
+      {{0, 0}, {3e9, 0}, kWrongAmountMessage},  {{kNaN, 0}, {0, 0}, kWrongInputMessage},
       {{0, kNaN}, {0, 10}, kWrongInputMessage},
   };
   for (const auto& test : cases) {
@@ -99,10 +96,9 @@ TEST(IsWholeAmountTest, ClassesOddValuesAsFractional) {
     double value;
     bool whole;
   } cases[] = {
-      {0, true},           {100, true},         {-5, true},        {2147483647.0, true},
-      {2147483648.0, false}, {3e9, false},      {1e300, false},    {-1e300, false},
-      {0.5, false},        {0.0001, false},     {kNaN, false},     {kInf, false},
-      {-kInf, false},      {-2147483648.0, true},
+      {0, true},     {100, true},    {-5, true},      {2147483647.0, true},  {2147483648.0, false},
+      {3e9, false},  {1e300, false}, {-1e300, false}, {0.5, false},          {0.0001, false},
+      {kNaN, false}, {kInf, false},  {-kInf, false},  {-2147483648.0, true},
   };
   for (const auto& test : cases) EXPECT_EQ(IsWholeAmount(test.value), test.whole) << test.value;
 }

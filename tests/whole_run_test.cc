@@ -37,7 +37,8 @@ std::vector<std::string> ExpectedSuiteLines() {
   std::vector<std::string> lines = {"=====PRINT_CONTROL_UNIT_TEST====="};
   for (int i = 0; i < 8; ++i) lines.push_back(Id("2.2", i));
   for (const char* suite : {"2.7", "2.8"}) {
-    lines.push_back(suite == std::string("2.7") ? "=====STOP_UNIT_TEST=====" : "=====PRINT_UNIT_TEST=====");
+    lines.push_back(suite == std::string("2.7") ? "=====STOP_UNIT_TEST====="
+                                                : "=====PRINT_UNIT_TEST=====");
     for (int i = 0; i < 7; ++i) {
       lines.push_back(Id(suite, i) + " ");
       lines.push_back(i == 0 ? executed : notExecuted);
@@ -46,7 +47,10 @@ std::vector<std::string> ExpectedSuiteLines() {
   const struct {
     const char* suite;
     const char* verdicts;
-  } reports[] = {{"2.1", "TTTTTTTF"}, {"2.3", "TTTTT"}, {"2.4", "FTTFFFT"}, {"2.5", "TFTTTT"},
+  } reports[] = {{"2.1", "TTTTTTTF"},
+                 {"2.3", "TTTTT"},
+                 {"2.4", "FTTFFFT"},
+                 {"2.5", "TFTTTT"},
                  {"2.6", "TTFFTFFFF"}};
   for (const auto& report : reports) {
     for (int i = 0; report.verdicts[i] != '\0'; ++i) {
@@ -65,9 +69,9 @@ bool IsSuiteLine(const std::string& line) {
 
 // What the print threads may say between the runner's lines.
 bool IsPrintPathMessage(const std::string& line) {
-  for (const char* message : {"", "없는 사용자입니다.", "userA", "abc.txt", "userA abc.txt", "1", "2",
-                              "3", "4", "5", "대기 1번입니다", "대기 2번입니다", "대기 3번입니다",
-                              "대기 4번입니다"}) {
+  for (const char* message :
+       {"", "없는 사용자입니다.", "userA", "abc.txt", "userA abc.txt", "1", "2", "3", "4", "5",
+        "대기 1번입니다", "대기 2번입니다", "대기 3번입니다", "대기 4번입니다"}) {
     if (line == message) return true;
   }
   return false;
@@ -116,7 +120,8 @@ TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, got);
   ASSERT_EQ(pclose(pipe), 0);
 
   // The runner's own lines, in order; print-path messages only between them.
