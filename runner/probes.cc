@@ -7,18 +7,12 @@
 #include "platform/env.h"
 #include "service/admin.h"
 #include "service/recharge.h"
+#include "service/registry.h"
 
 namespace {
 
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-bool AnyEquals(const UserEntries& list, const char* id, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (std::strcmp(list[i], id) == 0) return true;
-  }
-  return false;
 }
 
 // Minute and second of the local time now.
@@ -33,9 +27,9 @@ void ReadMinuteSecond(int& minute, int& second) {
 
 Verdict TestCommand(const char* command, const UserEntries&, const Supply&, int) {
   const bool handled = std::strlen(command) > kMaxCommandLength ||
-                       std::strcmp(command, "Admin Show UserList") == 0 ||
-                       StartsWith(command, "Admin Del ") || StartsWith(command, "Admin Reg ") ||
-                       StartsWith(command, "Admin A4 ") || StartsWith(command, "Admin ink ");
+                       std::strcmp(command, kShowCommand) == 0 ||
+                       StartsWith(command, kDeletePrefix) || StartsWith(command, kRegisterPrefix) ||
+                       StartsWith(command, kPaperPrefix) || StartsWith(command, kInkPrefix);
   return handled ? kPass : kFail;
 }
 
@@ -48,20 +42,20 @@ Verdict TestUserList(const UserEntries& list) {
 }
 
 Verdict TestDelete(UserEntries& list, const char* id, int& count) {
-  if (!AnyEquals(list, id, count)) return kFail;
+  if (!IsRegisteredUser(list, id, count)) return kFail;
   for (int j = 0; j < count; ++j) {
     if (std::strcmp(list[j], id) != 0) continue;
     for (int k = j; k < count - 1; ++k) list[k] = list[k + 1];
     --count;
   }
-  return AnyEquals(list, id, count) ? kFail : kPass;
+  return IsRegisteredUser(list, id, count) ? kFail : kPass;
 }
 
 Verdict TestRegister(UserEntries& list, char* id, int& count) {
-  if (AnyEquals(list, id, count) || count >= kMaxUsers) return kFail;
+  if (IsRegisteredUser(list, id, count) || count >= kMaxUsers) return kFail;
   list[count] = id;
   ++count;
-  return AnyEquals(list, id, count) ? kPass : kFail;
+  return IsRegisteredUser(list, id, count) ? kPass : kFail;
 }
 
 Verdict TestRefill(Supply& supply, const Supply& refill) {

@@ -11,6 +11,12 @@
 
 using platform::PlainOutput;
 
+const char kShowCommand[] = "Admin Show UserList";
+const char kDeletePrefix[] = "Admin Del ";
+const char kRegisterPrefix[] = "Admin Reg ";
+const char kPaperPrefix[] = "Admin A4 ";
+const char kInkPrefix[] = "Admin ink ";
+
 const char kRetryMessage[] = "입력을 다시 해주세요\n";
 const char kLengthLimitMessage[] = "id는 최대 9글자 // 명령어는 최대 19글자 입니다\n";
 const char kAmountTooLongMessage[] = "충전양은 4자리 이내로 입력하세요\n";
@@ -18,8 +24,9 @@ const char kEnterAgainMessage[] = "다시 입력하세요\n";
 
 namespace {
 
-constexpr char kShowCommand[] = "Admin Show UserList";
 constexpr char kQuitCommand[] = "5";
+constexpr size_t kMaxPaperCommandLength = 13;  // bytes: an amount of at most 4
+constexpr size_t kMaxInkCommandLength = 14;
 
 // What follows a prefix command's prefix.
 struct Operand {
@@ -36,8 +43,8 @@ void RegisterCommand(Operand id, UserEntries& list, Supply&, int& count) {
 }
 
 // An amount is at most 4 bytes; a longer one would not fit the request.
-void RechargeCommand(Operand amount, size_t lengthLimit, double Supply::*level, Supply& supply) {
-  if (amount.commandLength >= lengthLimit) {
+void RechargeCommand(Operand amount, size_t maxLength, double Supply::*level, Supply& supply) {
+  if (amount.commandLength > maxLength) {
     PlainOutput("%s", kAmountTooLongMessage);
     return;
   }
@@ -47,11 +54,11 @@ void RechargeCommand(Operand amount, size_t lengthLimit, double Supply::*level, 
 }
 
 void PaperCommand(Operand amount, UserEntries&, Supply& supply, int&) {
-  RechargeCommand(amount, 14, &Supply::paper, supply);
+  RechargeCommand(amount, kMaxPaperCommandLength, &Supply::paper, supply);
 }
 
 void InkCommand(Operand amount, UserEntries&, Supply& supply, int&) {
-  RechargeCommand(amount, 15, &Supply::ink, supply);
+  RechargeCommand(amount, kMaxInkCommandLength, &Supply::ink, supply);
 }
 
 struct PrefixRule {
@@ -60,11 +67,11 @@ struct PrefixRule {
 };
 
 // In the order they are tried.
-constexpr PrefixRule kPrefixRules[] = {
-    {"Admin Del ", DeleteCommand},
-    {"Admin Reg ", RegisterCommand},
-    {"Admin A4 ", PaperCommand},
-    {"Admin ink ", InkCommand},
+const PrefixRule kPrefixRules[] = {
+    {kDeletePrefix, DeleteCommand},
+    {kRegisterPrefix, RegisterCommand},
+    {kPaperPrefix, PaperCommand},
+    {kInkPrefix, InkCommand},
 };
 
 bool StartsWith(const char* text, const char* prefix) {

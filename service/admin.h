@@ -15,6 +15,13 @@ int AdminCommand(const char* command, UserEntries& list, Supply& supply, int& co
 /// sign, digits with an optional fraction and exponent. No number gives 0.
 double ParseAmount(const char* text);
 
+// The command keywords, compared byte for byte (prefixes with their trailing space).
+extern const char kShowCommand[];
+extern const char kDeletePrefix[];
+extern const char kRegisterPrefix[];
+extern const char kPaperPrefix[];
+extern const char kInkPrefix[];
+
 extern const char kRetryMessage[];
 extern const char kLengthLimitMessage[];
 extern const char kAmountTooLongMessage[];
