@@ -5,21 +5,22 @@
 #include <mutex>
 
 #include "service/state.h"
+#include "service/text_scan.h"
 
 namespace {
 
 constexpr size_t kReadChunk = size_t{64} * 1024;
 
-// Runs `visit` on every line of the file at `path`; false when it cannot be opened.
-template <typename Visit>
-bool ForEachLine(const char* path, Visit visit) {
+// Counts the file at `path`; false when it cannot be opened.
+bool ScanFile(const char* path, TextScan& scan) {
   std::FILE* file = std::fopen(path, "r");
   if (file == nullptr) return false;
-  LineReader reader(file);
-  const char* line = nullptr;
-  int length = 0;
-  while (reader.Next(line, length)) visit(line, length);
+  std::vector<char> buffer(kReadChunk);
+  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
+    scan.Feed(buffer.data(), got);
+  }
   std::fclose(file);
+  scan.Finish();
   return true;
 }
 
@@ -81,15 +82,15 @@ PrintedLine PrintedForm(const char* line, int length) {
 }
 
 std::int64_t CountInk(const char* path) {
-  std::int64_t ink = 0;
-  ForEachLine(path, [&](const char* line, int length) { ink += PrintedForm(line, length).ink; });
-  return ink;
+  TextScan scan;
+  ScanFile(path, scan);
+  return scan.ink();
 }
 
 std::int64_t CountLines(const char* path) {
-  std::int64_t lines = 0;
-  ForEachLine(path, [&](const char*, int) { ++lines; });
-  return lines;
+  TextScan scan;
+  ScanFile(path, scan);
+  return scan.lines();
 }
 
 std::int64_t CountPages(const char* path) {

@@ -1,0 +1,131 @@
+#include "service/text_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "service/measures.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// A block is handled with one bit per byte. Its newline bits count the lines
+// that end in it; bytes within 30 after a newline are at positions 0 to 29
+// of their line and count for ink unless they are spaces. The bytes before
+// the block's first newline continue the line of the block before, whose
+// position `column_` carries over; only they can reach the 254-byte limit at
+// which a line ends without a newline, since a block is shorter than a line.
+
+namespace {
+
+constexpr int kBlockBytes = 64;
+
+struct BlockBits {
+  std::uint64_t newlines;
+  std::uint64_t spaces;
+};
+
+// Bits 0 to count - 1.
+std::uint64_t LowBits(int count) {
+  if (count <= 0) return 0;
+  if (count >= kBlockBytes) return ~std::uint64_t{0};
+  return (std::uint64_t{1} << count) - 1;
+}
+
+// The number of bits set. Spelled out because the builtin is a library call
+// on processors without a population-count instruction; compilers turn this
+// into that instruction where it exists.
+int CountBits(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555;
+  bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int>((bits * 0x0101010101010101) >> 56);
+}
+
+// Requires: 64 readable bytes at `data`.
+BlockBits ScanBlock(const char* data) {
+  BlockBits bits{0, 0};
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i space = _mm_set1_epi8(' ');
+  for (int part = 0; part < kBlockBytes / 16; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+    const auto isNewline =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+    const auto isSpace =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
+    bits.newlines |= std::uint64_t{isNewline} << (16 * part);
+    bits.spaces |= std::uint64_t{isSpace} << (16 * part);
+  }
+#else
+  for (int i = 0; i < kBlockBytes; ++i) {
+    bits.newlines |= std::uint64_t{data[i] == '\n'} << i;
+    bits.spaces |= std::uint64_t{data[i] == ' '} << i;
+  }
+#endif
+  return bits;
+}
+
+// The bytes 1 to 30 places after any newline bit.
+std::uint64_t AfterNewlines(std::uint64_t newlines) {
+  std::uint64_t bits = newlines << 1;  // 1 after
+  bits |= bits << 1;                   // 1 to 2
+  bits |= bits << 2;                   // 1 to 4
+  bits |= bits << 4;                   // 1 to 8
+  bits |= bits << 8;                   // 1 to 16
+  bits |= bits << 14;                  // 1 to 30
+  static_assert(kPrintWidth == 30, "the spread covers the printed width");
+  return bits;
+}
+
+// Counts one block of `size` bytes, 1 to 64.
+inline void CountBlock(const char* data, int size, TextScan::Counts& counts) {
+  BlockBits bits;
+  if (size == kBlockBytes) {
+    bits = ScanBlock(data);
+  } else {
+    char padded[kBlockBytes] = {};
+    std::memcpy(padded, data, static_cast<size_t>(size));
+    bits = ScanBlock(padded);
+  }
+  const std::uint64_t valid = LowBits(size);
+  const std::uint64_t newlines = bits.newlines & valid;
+
+  // The leading bytes, up to and including the first newline, continue the
+  // current line; it ends at 254 bytes if no newline comes first. Written
+  // without branches on the data: whether a block holds a newline is as good
+  // as random.
+  const bool hasNewline = newlines != 0;
+  const int first = hasNewline ? __builtin_ctzll(newlines) : size;
+  const int leading = hasNewline ? first + 1 : size;
+  const int newLineAt = kLineBytes - counts.column;
+  const bool lineFills = newLineAt <= first;
+  std::uint64_t inked = LowBits(std::min(kPrintWidth - counts.column, leading));
+  if (lineFills) {
+    inked |= LowBits(std::min(newLineAt + kPrintWidth, leading)) & ~LowBits(newLineAt);
+  }
+  inked |= AfterNewlines(newlines) & valid;
+
+  const int last = kBlockBytes - 1 - __builtin_clzll(newlines | 1);
+  const int continued = counts.column + size - (lineFills ? kLineBytes : 0);
+  counts.column = hasNewline ? size - 1 - last : continued;
+  counts.lines += CountBits(newlines) + (lineFills ? 1 : 0);
+  counts.ink += CountBits(inked & ~bits.spaces);
+}
+
+}  // namespace
+
+void TextScan::Feed(const char* data, size_t size) {
+  // Counted in a local: the bytes read may alias the members, which would
+  // keep them in memory between blocks.
+  Counts counts = counts_;
+  size_t at = 0;
+  for (; at + kBlockBytes <= size; at += kBlockBytes) CountBlock(data + at, kBlockBytes, counts);
+  if (at < size) CountBlock(data + at, static_cast<int>(size - at), counts);
+  counts_ = counts;
+}
+
+void TextScan::Finish() {
+  if (counts_.column > 0) ++counts_.lines;
+  counts_.column = 0;
+}

@@ -1,0 +1,29 @@
+// Counts a text's printer lines and ink in one pass over 64-byte blocks,
+// without splitting it into lines: the same counts as reading it with
+// LineReader and summing PrintedForm of each line, at close to the speed of
+// reading the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class TextScan {
+ public:
+  /// Counts the next `size` bytes of the text.
+  void Feed(const char* data, size_t size);
+  /// Ends the text: a last line without a newline is a line too.
+  void Finish();
+
+  std::int64_t lines() const { return counts_.lines; }
+  std::int64_t ink() const { return counts_.ink; }
+
+  /// The counts so far and where the text stands in its current line.
+  struct Counts {
+    int column = 0;  // position in its line of the next byte, 0 to 253
+    std::int64_t lines = 0;
+    std::int64_t ink = 0;
+  };
+
+ private:
+  Counts counts_;
+};
