@@ -2,6 +2,7 @@
 // reads it (at most 254 bytes, through a newline or to the end of the file),
 // the printed form of a line (its first 30 bytes), and the ink, line and page
 // counts that the print worker checks against the supply before printing.
+// The counts come from TextScan, which agrees with reading line by line.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 // that end in it; bytes within 30 after a newline are at positions 0 to 29
 // of their line and count for ink unless they are spaces. The bytes before
 // the block's first newline continue the line of the block before, whose
-// position `column_` carries over; only they can reach the 254-byte limit at
+// position `column` carries over; only they can reach the 254-byte limit at
 // which a line ends without a newline, since a block is shorter than a line.
 
 namespace {
