@@ -35,10 +35,10 @@ whole_run() {
 
 stage_lint() {
   local sources
-  mapfile -t sources < <(git ls-files '*.cc' '*.h')
+  mapfile -t sources < <(git ls-files --cached --others --exclude-standard '*.cc' '*.h')
   clang-format --dry-run --Werror "${sources[@]}"
   cmake -S . -B build-lint -DPRINTSIM_TESTS=OFF >/dev/null
-  git ls-files 'platform/*.cc' 'service/*.cc' 'runner/*.cc' |
+  git ls-files --cached --others --exclude-standard 'platform/*.cc' 'service/*.cc' 'runner/*.cc' |
     xargs -P "$(nproc)" -n 1 clang-tidy -p build-lint --quiet 2>/dev/null
   echo "    clang-format and clang-tidy: clean"
 }

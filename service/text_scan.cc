@@ -1,6 +1,7 @@
 #include "service/text_scan.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "service/measures.h"
@@ -48,7 +49,7 @@ BlockBits ScanBlock(const char* data) {
 #if defined(__SSE2__)
   const __m128i newline = _mm_set1_epi8('\n');
   const __m128i space = _mm_set1_epi8(' ');
-  for (int part = 0; part < kBlockBytes / 16; ++part) {
+  for (std::ptrdiff_t part = 0; part < kBlockBytes / 16; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
     const auto isNewline =
         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
