@@ -87,13 +87,13 @@ TEST_F(JobConservationTest, EveryRequestIsPrintedStoppedOrRefused) {
 
   const std::string console = Console();
   const size_t queueFull = Occurrences(console, kQueueFullMessage);
-  const size_t short_ = Occurrences(console, kInkShortMessage) +
-                        Occurrences(console, kPaperShortMessage) +
-                        Occurrences(console, kInkAndPaperShortMessage);
+  const size_t shortOfSupply = Occurrences(console, kInkShortMessage) +
+                               Occurrences(console, kPaperShortMessage) +
+                               Occurrences(console, kInkAndPaperShortMessage);
   const std::vector<std::string> outputs = OutputFiles();
   EXPECT_GT(outputs.size(), 5u);
-  EXPECT_GT(short_, 0u) << outputs.size() << " printed, " << queueFull << " refused";
-  EXPECT_EQ(outputs.size() + queueFull + short_, static_cast<size_t>(submitted.load()));
+  EXPECT_GT(shortOfSupply, 0u) << outputs.size() << " printed, " << queueFull << " refused";
+  EXPECT_EQ(outputs.size() + queueFull + shortOfSupply, static_cast<size_t>(submitted.load()));
   EXPECT_EQ(Occurrences(console, "대기열 초과!"), 0u);
   EXPECT_TRUE(invariantsHeld);
   for (const std::string& line : SplitLines(console)) {
