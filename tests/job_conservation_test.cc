@@ -48,8 +48,7 @@ TEST_F(JobConservationTest, EveryRequestIsPrintedStoppedOrRefused) {
   std::string job;
   for (int i = 1; i <= 11; ++i) job += "line " + std::to_string(i) + " of the job\n";
   WriteFile("job.txt", job);
-  const std::string fullPrint = job.substr(0, job.find("line 11")) + "2026-01-01 00:00:00\n" +
-                                "line 11 of the job\n2026-01-01 00:00:00\n";
+  const std::string fullPrint = FullPrint(job);
   SetSupply(kPaper, kInk);
 
   // Checked at every page pause, while the worker holds a job.

@@ -38,3 +38,13 @@ bool IsPrefixAtLineBoundary(const std::string& output, const std::string& expect
   }
   return true;
 }
+
+std::string FullPrint(const std::string& text) {
+  const std::vector<std::string> lines = SplitLines(text);
+  std::string print;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    print += lines[i].substr(0, 30) + "\n";
+    if ((i + 1) % 10 == 0 || i + 1 == lines.size()) print += "2026-01-01 00:00:00\n";
+  }
+  return print;
+}

@@ -12,6 +12,10 @@ std::vector<std::string> SplitLines(const std::string& text);
 /// True for a "YYYY-MM-DD hh:mm:ss" page stamp.
 bool IsPageStamp(const std::string& line);
 
+/// What printing `text` whole writes, with a placeholder for each page stamp.
+/// For texts whose lines are shorter than 254 bytes.
+std::string FullPrint(const std::string& text);
+
 /// True when `output` is `expected` cut after one of its lines, reading every
 /// page stamp of `expected` as "any stamp".
 bool IsPrefixAtLineBoundary(const std::string& output, const std::string& expected);

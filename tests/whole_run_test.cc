@@ -155,12 +155,7 @@ TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
   }
 
   // The jobs of 2.2_000, 2.7_000 and 2.8_000; the first prints whole.
-  std::string fullPrint;
-  const std::vector<std::string> abcLines = SplitLines(abc);
-  for (size_t i = 0; i < abcLines.size(); ++i) {
-    fullPrint += abcLines[i].substr(0, 30) + "\n";
-    if ((i + 1) % 10 == 0 || i + 1 == abcLines.size()) fullPrint += "2026-01-01 00:00:00\n";
-  }
+  const std::string fullPrint = FullPrint(abc);
   std::vector<std::string> outputs;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
