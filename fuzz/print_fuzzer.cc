@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -27,13 +29,21 @@ constexpr double kPaper = 1e6;
 constexpr double kInk = 1e9;
 constexpr char kOutput[] = "20260304050607.txt";  // the fake clock's start
 
+char scratchFolder[] = "/tmp/printsim-fuzz-XXXXXX";
+
+// The fuzzer ends through exit(), after its runs or at a finding.
+void RemoveScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchFolder, ignored);
+}
+
 FakeEnv& Clock() {
   static FakeEnv* env = [] {
     auto* fake = new FakeEnv;
     platform::InstallEnv(fake);
-    char folder[] = "/tmp/printsim-fuzz-XXXXXX";
-    FUZZ_CHECK(mkdtemp(folder) != nullptr);
-    FUZZ_CHECK(chdir(folder) == 0);
+    FUZZ_CHECK(mkdtemp(scratchFolder) != nullptr);
+    FUZZ_CHECK(chdir(scratchFolder) == 0);
+    std::atexit(RemoveScratchFolder);
     return fake;
   }();
   return *env;

@@ -1,19 +1,25 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 
 namespace platform {
 namespace {
 
+constexpr char kStdoutFailedMessage[] = "printsim: 표준 출력에 쓸 수 없습니다: %s\n";
+
 struct Console {
   std::mutex lock;
-  bool capturing = false;  // guarded by lock
-  std::string captured;    // guarded by lock
+  bool capturing = false;     // guarded by lock
+  std::string captured;       // guarded by lock
+  bool outputFailed = false;  // guarded by lock
 };
 
 // Never destroyed, like the service state: a print thread may write while
@@ -21,6 +27,27 @@ struct Console {
 Console& TheConsole() {
   static Console* console = new Console;
   return *console;
+}
+
+// Requires: console.lock held.
+void NoteOutputFailure(Console& console, int error) {
+  if (console.outputFailed) return;
+  console.outputFailed = true;
+  std::fprintf(stderr, kStdoutFailedMessage,
+               std::error_code(error, std::generic_category()).message().c_str());
+}
+
+// Requires: console.lock held. A text that ends a line goes out at once, so
+// that a pipe or a file sees the transcript as it happens and an interrupted
+// run keeps it.
+void WriteToStdout(Console& console, const std::string& text) {
+  errno = 0;
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (written && text.find('\n') != std::string::npos) written = std::fflush(stdout) == 0;
+  if (!written) {
+    NoteOutputFailure(console, errno != 0 ? errno : EIO);
+    std::clearerr(stdout);
+  }
 }
 
 void WriteFormatted(const char* format, va_list args, bool newline) {
@@ -39,7 +66,7 @@ void WriteFormatted(const char* format, va_list args, bool newline) {
   if (console.capturing) {
     console.captured += text;
   } else {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    WriteToStdout(console, text);
   }
 }
 
@@ -57,6 +84,37 @@ void LineOutput(const char* format, ...) {
   va_start(args, format);
   WriteFormatted(format, args, true);
   va_end(args);
+}
+
+void FlushConsole() {
+  Console& console = TheConsole();
+  std::lock_guard<std::mutex> guard(console.lock);
+  errno = 0;
+  if (std::fflush(stdout) != 0) NoteOutputFailure(console, errno != 0 ? errno : EIO);
+}
+
+bool ConsoleOutputFailed() {
+  Console& console = TheConsole();
+  std::lock_guard<std::mutex> guard(console.lock);
+  return console.outputFailed;
+}
+
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open takes the lowest free descriptor, which is `fd`: the ones below
+    // it are open by now.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened != fd && opened != -1) close(opened);
+  }
+}
+
+void DiscardConsoleInput() {
+  // A process outside the terminal's foreground group that flushes its input
+  // is stopped by SIGTTOU: a run started with & would never end.
+  if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  }
 }
 
 void StartConsoleCapture() {
@@ -79,16 +137,6 @@ std::string StopConsoleCapture() {
   std::string text;
   text.swap(console.captured);
   return text;
-}
-
-void FlushConsole() {
-  Console& console = TheConsole();
-  std::lock_guard<std::mutex> guard(console.lock);
-  std::fflush(stdout);
-}
-
-void DiscardConsoleInput() {
-  if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 }  // namespace platform

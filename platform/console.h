@@ -1,6 +1,7 @@
 // Console output and input of the program. Every message goes through
 // PlainOutput or LineOutput, one whole call at a time even when print threads
-// and the runner write together; tests capture the text instead of stdout.
+// and the runner write together, and reaches standard output line by line;
+// tests capture the text instead of stdout.
 #pragma once
 
 #include <string>
@@ -12,18 +13,31 @@ void PlainOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Writes the formatted text, then one newline.
 void LineOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/// Writes out anything standard output still buffers.
+void FlushConsole();
+
+/// True once a write to standard output failed (a full disk, /dev/full, a
+/// closed pipe); the first failure is reported once on standard error.
+bool ConsoleOutputFailed();
+
+/// Opens /dev/null on each of standard input, output and error that is
+/// closed, so that no file the program opens later takes their place. Call
+/// first thing in main.
+void OpenClosedStandardStreams();
+
+/// Drops console input that was typed but not read. Only a terminal has such
+/// input, and only a process in the terminal's foreground may drop it: a pipe
+/// or file on standard input, and a terminal owned by a foreground job other
+/// than this one, are left alone.
+void DiscardConsoleInput();
+
+// For testing.
+
 /// Sends all later output to a buffer instead of standard output.
 void StartConsoleCapture();
 /// The text captured so far.
 std::string CapturedConsole();
 /// Ends the capture and returns what it held.
 std::string StopConsoleCapture();
-
-/// Writes out anything standard output still buffers.
-void FlushConsole();
-
-/// Drops console input that was typed but not read. Only a terminal has such
-/// input; a pipe or file on standard input is left alone.
-void DiscardConsoleInput();
 
 }  // namespace platform

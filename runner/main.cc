@@ -4,9 +4,10 @@
 #include "service/print_request.h"
 
 int main() {
+  platform::OpenClosedStandardStreams();
   const int status = RunTests();
   // Print threads finish their files before the process's state goes away.
   DrainPrintThreads();
   platform::FlushConsole();
-  return status;
+  return platform::ConsoleOutputFailed() ? 1 : status;
 }

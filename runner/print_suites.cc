@@ -62,14 +62,18 @@ void RunConditionScript(const char* banner, const char* suite) {
   for (const char* pattern : kStopCases) {
     for (int i = 0; i < 4; ++i) cond[i] = pattern[i];
     PlainOutput("%s \n", CaseId(suite, number++).c_str());
+    // Each line shows the value just set: read back, it may already have
+    // been cleared by a worker that the stop ended.
     if (SubmitPattern()) {
-      SetStopSignal(0);
-      PlainOutput(kExecutedLine, StopSignal());
+      constexpr unsigned char kRun = 0;
+      SetStopSignal(kRun);
+      PlainOutput(kExecutedLine, kRun);
       SetCurrentRequest("userA", "abc.txt");
       PrintCurrentRequest();
     } else {
-      SetStopSignal(1);
-      PlainOutput(kNotExecutedLine, StopSignal());
+      constexpr unsigned char kStop = 1;
+      SetStopSignal(kStop);
+      PlainOutput(kNotExecutedLine, kStop);
     }
   }
 }

@@ -44,7 +44,7 @@ stage_lint() {
 }
 
 stage_test() {
-  scripts/build.sh build
+  scripts/build.sh build -DPRINTSIM_TESTS=ON
   run_tests build
 }
 

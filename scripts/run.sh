@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds printsim and runs it in a fresh run folder under runs/ that holds the
-# sample input files; the output files it prints stay there.
+# sample input files; the output files it prints stay there. Builds only the
+# program, not its tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh cmake make g++ libgtest-dev
-scripts/build.sh build
+scripts/setup.sh cmake make g++
+scripts/build.sh build -DPRINTSIM_TESTS=OFF
 folder="runs/$(date +%Y%m%d-%H%M%S)-$$"
 mkdir -p "$folder"
 cp samples/*.txt "$folder"/

@@ -1,32 +1,38 @@
 #include "service/measures.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
+#include "platform/file.h"
 #include "service/state.h"
 #include "service/text_scan.h"
 
 namespace {
 
-constexpr size_t kReadChunk = size_t{64} * 1024;
+constexpr size_t kPageBytes = 4096;
 
-// Counts the file at `path`; false when it cannot be opened.
-bool ScanFile(const char* path, TextScan& scan) {
-  std::FILE* file = std::fopen(path, "r");
+// The measures of the file at `path`; false when it cannot be read.
+bool MeasureFile(const char* path, TextMeasures& measures) {
+  std::FILE* file = platform::OpenRegularFile(path);
   if (file == nullptr) return false;
-  std::vector<char> buffer(kReadChunk);
-  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
-    scan.Feed(buffer.data(), got);
-  }
+  const bool measured = MeasureStream(file, measures);
   std::fclose(file);
-  scan.Finish();
-  return true;
+  return measured;
 }
 
 }  // namespace
 
-LineReader::LineReader(std::FILE* file) : file_(file), buffer_(kReadChunk) {}
+ReadBuffer::ReadBuffer()
+    : data_(static_cast<char*>(::operator new (kBytes, std::align_val_t{kPageBytes}))) {}
+
+void ReadBuffer::Free::operator()(char* data) const {
+  ::operator delete (data, std::align_val_t{kPageBytes});
+}
+
+LineReader::LineReader(std::FILE* file) : file_(file) {}
 
 bool LineReader::Fill() {
   if (eof_) return false;
@@ -35,8 +41,11 @@ bool LineReader::Fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  const size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
-  if (got == 0) eof_ = true;
+  const size_t got = std::fread(buffer_.data() + end_, 1, ReadBuffer::kBytes - end_, file_);
+  if (got == 0) {
+    eof_ = true;
+    failed_ = std::ferror(file_) != 0;
+  }
   end_ += got;
   return got > 0;
 }
@@ -47,7 +56,7 @@ bool LineReader::Next(const char*& line, int& length) {
     const size_t window = available < kLineBytes ? available : kLineBytes;
     const char* start = buffer_.data() + begin_;
     const void* newline = std::memchr(start, '\n', window);
-    if (newline != nullptr || available >= kLineBytes || (eof_ && available > 0)) {
+    if (newline != nullptr || available >= kLineBytes || (eof_ && available > 0 && !failed_)) {
       const size_t size =
           newline != nullptr ? static_cast<const char*>(newline) - start + 1 : window;
       line = start;
@@ -55,6 +64,7 @@ bool LineReader::Next(const char*& line, int& length) {
       begin_ += size;
       return true;
     }
+    if (failed_) return false;
     if (!Fill() && end_ == begin_) return false;
   }
 }
@@ -81,20 +91,34 @@ PrintedLine PrintedForm(const char* line, int length) {
   return printed;
 }
 
-std::int64_t CountInk(const char* path) {
+bool MeasureStream(std::FILE* file, TextMeasures& measures) {
+  ReadBuffer buffer;
   TextScan scan;
-  ScanFile(path, scan);
-  return scan.ink();
+  size_t got;
+  while ((got = std::fread(buffer.data(), 1, ReadBuffer::kBytes, file)) > 0) {
+    scan.Feed(buffer.data(), got);
+  }
+  if (std::ferror(file) != 0) return false;
+  scan.Finish();
+  measures.ink = scan.ink();
+  measures.lines = scan.lines();
+  measures.pages = (scan.lines() + kLinesPerPage - 1) / kLinesPerPage;
+  return true;
+}
+
+std::int64_t CountInk(const char* path) {
+  TextMeasures measures;
+  return MeasureFile(path, measures) ? measures.ink : -1;
 }
 
 std::int64_t CountLines(const char* path) {
-  TextScan scan;
-  ScanFile(path, scan);
-  return scan.lines();
+  TextMeasures measures;
+  return MeasureFile(path, measures) ? measures.lines : -1;
 }
 
 std::int64_t CountPages(const char* path) {
-  return (CountLines(path) + kLinesPerPage - 1) / kLinesPerPage;
+  TextMeasures measures;
+  return MeasureFile(path, measures) ? measures.pages : -1;
 }
 
 bool InkEnough(std::int64_t need) {

@@ -7,11 +7,26 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 constexpr int kLineBytes = 254;  // longest line one read returns
 constexpr int kPrintWidth = 30;  // bytes of a line that are printed
 constexpr int kLinesPerPage = 10;
+
+/// A read buffer aligned to a memory page: reads into a buffer that starts a
+/// few bytes past a page boundary run several times slower.
+class ReadBuffer {
+ public:
+  static constexpr size_t kBytes = size_t{64} * 1024;
+  ReadBuffer();
+  char* data() { return data_.get(); }
+
+ private:
+  struct Free {
+    void operator()(char* data) const;
+  };
+  std::unique_ptr<char, Free> data_;
+};
 
 /// Reads a stream line by line, as the printer does. A longer line reads as
 /// several lines; NUL bytes are ordinary bytes.
@@ -20,34 +35,49 @@ class LineReader {
   explicit LineReader(std::FILE* file);
 
   /// Points `line` at the next line's bytes, valid until the next call, and
-  /// sets `length`; false at the end of the stream.
+  /// sets `length`; false at the end of the stream or on a read error.
   bool Next(const char*& line, int& length);
+  /// True when the stream ended by a read error rather than its end.
+  bool ReadFailed() const { return failed_; }
 
  private:
   bool Fill();
 
   std::FILE* file_;
-  std::vector<char> buffer_;
+  ReadBuffer buffer_;
   size_t begin_ = 0;  // first unread byte
   size_t end_ = 0;    // one past the last byte read
   bool eof_ = false;
+  bool failed_ = false;
 };
 
 /// How one line appears on paper.
 struct PrintedLine {
   int copied;        // bytes of the line written as they are, its own newline included
-  bool addsNewline;  // the printer ends the printed line itself (a cut line, or a last line without
-                     // one)
+  bool addsNewline;  // the printer ends the printed line itself (a cut line, or a last line
+                     // without one)
   int ink;           // units the line uses: the copied bytes that are not spaces
 };
 
 PrintedLine PrintedForm(const char* line, int length);
 
-/// Ink units the file needs; 0 when it cannot be opened.
+/// What a whole text needs: ink units, lines, and pages of 10 lines.
+struct TextMeasures {
+  std::int64_t ink = 0;
+  std::int64_t lines = 0;
+  std::int64_t pages = 0;
+};
+
+/// Measures `file` from where it stands to its end in one pass; false on a
+/// read error.
+bool MeasureStream(std::FILE* file, TextMeasures& measures);
+
+/// Ink units the file needs; -1 when it cannot be read.
 std::int64_t CountInk(const char* path);
-/// Lines of the file; 0 when it cannot be opened.
+/// Lines of the file; -1 when it cannot be read.
 std::int64_t CountLines(const char* path);
-/// Pages of the file, 10 lines each, the last one possibly partial.
+/// Pages of the file, 10 lines each, the last one possibly partial; -1 when
+/// it cannot be read.
 std::int64_t CountPages(const char* path);
 
 /// True when `need` is at most the whole units of the printer's ink.

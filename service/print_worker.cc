@@ -1,11 +1,12 @@
 #include "service/print_worker.h"
 
-#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/file.h"
 #include "service/job_queue.h"
 #include "service/measures.h"
 #include "service/state.h"
@@ -16,9 +17,12 @@ const char kNoFileMessage[] = "없는 파일입니다.\n";
 const char kInkShortMessage[] = "잉크가 부족합니다...관리자에게 문의하세요\n";
 const char kPaperShortMessage[] = "종이가가 부족합니다...관리자에게 문의하세요\n";
 const char kInkAndPaperShortMessage[] = "잉크와 종이가 부족합니다...관리자에게 문의하세요\n";
-const char kCannotCreateOutputMessage[] = "출력 파일을 만들 수 없습니다.";
 
 namespace {
+
+constexpr char kCannotCreateOutputMessage[] = "출력 파일을 만들 수 없습니다.\n";
+constexpr char kCannotWriteOutputMessage[] = "출력 파일에 쓸 수 없습니다.\n";
+constexpr char kCannotReadInputMessage[] = "입력 파일을 읽을 수 없습니다.\n";
 
 constexpr int kPagePauseMs = 1000;
 constexpr int kMaxNameSuffix = 9999;  // names tried per second before giving up
@@ -26,33 +30,40 @@ constexpr int kMaxNameSuffix = 9999;  // names tried per second before giving up
 // Requires: the service lock held.
 bool StopRequested() { return Service().STOP_SIGNAL != 0; }
 
-bool FileExists(const char* path) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
+void ReportShortage(bool inkEnough, bool paperEnough) {
+  if (!inkEnough && paperEnough) LineOutput("%s", kInkShortMessage);
+  if (inkEnough && !paperEnough) LineOutput("%s", kPaperShortMessage);
+  if (!inkEnough && !paperEnough) LineOutput("%s", kInkAndPaperShortMessage);
 }
 
-// Measures the file again, since file or supply may have changed since the
-// admission check; a job that now looks printable is dropped silently.
-void ReportShortage(const char* path) {
-  const bool ink = InkEnough(CountInk(path));
-  const bool paper = PaperEnough(CountPages(path));
-  if (!ink && paper) LineOutput("%s", kInkShortMessage);
-  if (ink && !paper) LineOutput("%s", kPaperShortMessage);
-  if (!ink && !paper) LineOutput("%s", kInkAndPaperShortMessage);
-}
+// An output file being written; `ok` turns false at the first write that
+// fails and stays so.
+struct Output {
+  std::FILE* file = nullptr;
+  std::string name;
+  bool ok = true;
 
-// Ends a page: one sheet, a fresh clock reading, and its stamp.
-void StampPage(std::FILE* out, std::tm& reading) {
+  void Write(const char* bytes, size_t size) {
+    ok = ok && std::fwrite(bytes, 1, size, file) == size;
+  }
+  void Flush() { ok = ok && std::fflush(file) == 0; }
+};
+
+enum class PrintEnd { kPrinted, kReadFailed, kWriteFailed };
+
+// Ends a page: one sheet, a fresh clock reading, and its stamp, which takes
+// the page to the file at once, so that an interrupted run keeps it.
+void StampPage(Output& out, std::tm& reading, Supply& consumed) {
   {
     std::lock_guard<std::mutex> guard(Service().lock);
     Service().supply.paper -= 1;
   }
+  consumed.paper += 1;
   platform::Env& env = platform::CurrentEnv();
   reading = env.LocalTime(env.Now());
-  const std::string stamp = PageStamp(reading);
-  std::fprintf(out, "%s\n", stamp.c_str());
+  const std::string stamp = PageStamp(reading) + "\n";
+  out.Write(stamp.data(), stamp.size());
+  out.Flush();
 }
 
 // The pause between pages ends at once when a stop is raised.
@@ -62,67 +73,98 @@ void PauseAfterPage() {
   platform::CurrentEnv().WaitMs(lock, s.changed, kPagePauseMs, StopRequested);
 }
 
-// Copies up to `lines` lines of `in` to `out`. An input that ends early ends
-// the job there, its last printed line stamped.
-void PrintLines(std::FILE* in, std::FILE* out, std::int64_t lines, std::tm& reading) {
+// Copies up to `lines` lines of `in` to `out`, adding to `consumed` what it
+// uses. An input that ends early ends the job there, its last printed line
+// stamped.
+PrintEnd PrintLines(std::FILE* in, Output& out, std::int64_t lines, std::tm& reading,
+                    Supply& consumed) {
   ServiceState& s = Service();
   LineReader reader(in);
   std::int64_t unstamped = 0;  // lines printed since the last stamp
-  for (std::int64_t i = 1; i <= lines; ++i) {
+  for (std::int64_t i = 1; i <= lines && out.ok; ++i) {
     {
       std::lock_guard<std::mutex> guard(s.lock);
-      if (StopRequested()) return;
+      if (StopRequested()) break;
     }
     const char* line = nullptr;
     int length = 0;
     if (!reader.Next(line, length)) {
-      if (unstamped > 0) StampPage(out, reading);
-      return;
+      if (unstamped > 0) StampPage(out, reading, consumed);
+      if (reader.ReadFailed()) return out.ok ? PrintEnd::kReadFailed : PrintEnd::kWriteFailed;
+      break;
     }
     const PrintedLine printed = PrintedForm(line, length);
-    std::fwrite(line, 1, static_cast<size_t>(printed.copied), out);
-    if (printed.addsNewline) std::fputc('\n', out);
+    out.Write(line, static_cast<size_t>(printed.copied));
+    if (printed.addsNewline) out.Write("\n", 1);
     {
       std::lock_guard<std::mutex> guard(s.lock);
       s.supply.ink -= printed.ink;
     }
+    consumed.ink += printed.ink;
     ++unstamped;
     if (i % kLinesPerPage == 0 || i == lines) {
-      StampPage(out, reading);
+      StampPage(out, reading, consumed);
       unstamped = 0;
-      if (i == lines) return;
+      if (i == lines || !out.ok) break;
       PauseAfterPage();
     }
   }
+  return out.ok ? PrintEnd::kPrinted : PrintEnd::kWriteFailed;
 }
 
-// Prints the job of file `path`, or reports why it cannot. `reading` is the
-// worker's latest clock reading, which names the output file.
-void PrintJob(const char* path, std::tm& reading) {
-  if (!FileExists(path)) {
-    LineOutput("%s", kNoFileMessage);
-    return;
+// A job whose output could not be written leaves no cut file behind and
+// gives back what it consumed, as if it had never been printed.
+void DiscardFailedOutput(const Output& out, const Supply& consumed) {
+  std::remove(out.name.c_str());
+  {
+    std::lock_guard<std::mutex> guard(Service().lock);
+    Service().supply.paper += consumed.paper;
+    Service().supply.ink += consumed.ink;
   }
-  if (!(InkEnough(CountInk(path)) && PaperEnough(CountPages(path)))) {
-    ReportShortage(path);
-    return;
-  }
+  LineOutput("%s", kCannotWriteOutputMessage);
+}
+
+// Prints `in`, already measured, into a new output file.
+void PrintAdmitted(std::FILE* in, const TextMeasures& measures, std::tm& reading) {
   {
     std::lock_guard<std::mutex> guard(Service().lock);
     Service().printing = 1;
   }
-  std::FILE* out = CreateOutputFile(reading);
-  if (out == nullptr) {
+  Output out;
+  out.file = CreateOutputFile(reading, out.name);
+  if (out.file == nullptr) {
     LineOutput("%s", kCannotCreateOutputMessage);
     return;
   }
-  const std::int64_t lines = CountLines(path);
-  std::FILE* in = std::fopen(path, "r");
-  if (in != nullptr) {
-    PrintLines(in, out, lines, reading);
-    std::fclose(in);
+  Supply consumed{0, 0};
+  PrintEnd end = PrintEnd::kReadFailed;
+  if (std::fseek(in, 0, SEEK_SET) == 0) {
+    end = PrintLines(in, out, measures.lines, reading, consumed);
   }
-  std::fclose(out);
+  if (std::fclose(out.file) != 0 && end == PrintEnd::kPrinted) end = PrintEnd::kWriteFailed;
+  if (end == PrintEnd::kWriteFailed) DiscardFailedOutput(out, consumed);
+  if (end == PrintEnd::kReadFailed) LineOutput("%s", kCannotReadInputMessage);
+}
+
+// Prints the job of file `path`, or reports why it cannot. The file is
+// opened once: what was measured is what is printed. `reading` is the
+// worker's latest clock reading, which names the output file.
+void PrintJob(const char* path, std::tm& reading) {
+  std::FILE* in = platform::OpenRegularFile(path);
+  TextMeasures measures;
+  if (in == nullptr || !MeasureStream(in, measures)) {
+    if (in != nullptr) std::fclose(in);
+    LineOutput("%s", kNoFileMessage);
+    return;
+  }
+  const bool inkEnough = InkEnough(measures.ink);
+  const bool paperEnough = PaperEnough(measures.pages);
+  if (inkEnough && paperEnough) {
+    PrintAdmitted(in, measures, reading);
+  } else {
+    ReportShortage(inkEnough, paperEnough);
+  }
+  std::fclose(in);
 }
 
 }  // namespace
@@ -143,12 +185,18 @@ std::string PageStamp(const std::tm& t) {
   return stamp;
 }
 
-std::FILE* CreateOutputFile(const std::tm& t) {
+std::FILE* CreateOutputFile(const std::tm& t, std::string& name) {
   for (int suffix = 0; suffix <= kMaxNameSuffix; ++suffix) {
-    // "x": fails when the name is taken, so no earlier file is replaced.
-    std::FILE* file = std::fopen(OutputFileName(t, suffix).c_str(), "wx");
-    if (file != nullptr) return file;
-    if (errno != EEXIST) return nullptr;
+    name = OutputFileName(t, suffix);
+    std::FILE* file = nullptr;
+    switch (platform::CreateNewFile(name.c_str(), file)) {
+      case platform::CreateResult::kCreated:
+        return file;
+      case platform::CreateResult::kNameTaken:
+        continue;
+      case platform::CreateResult::kFailed:
+        return nullptr;
+    }
   }
   return nullptr;
 }

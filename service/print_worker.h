@@ -18,11 +18,11 @@ std::string OutputFileName(const std::tm& t, int suffix = 0);
 std::string PageStamp(const std::tm& t);
 
 /// Creates a new output file under the first name for `t` that no file holds
-/// yet; never replaces a file. Null when none can be created.
-std::FILE* CreateOutputFile(const std::tm& t);
+/// yet, and sets `name` to it; never replaces a file. Null when none can be
+/// created.
+std::FILE* CreateOutputFile(const std::tm& t, std::string& name);
 
 extern const char kNoFileMessage[];
 extern const char kInkShortMessage[];
 extern const char kPaperShortMessage[];
 extern const char kInkAndPaperShortMessage[];
-extern const char kCannotCreateOutputMessage[];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <string>
@@ -53,10 +54,13 @@ TEST_F(MeasuresTest, CountInkLinesAndPages) {
   }
 }
 
-TEST_F(MeasuresTest, AFileThatCannotBeOpenedMeasuresZero) {
-  EXPECT_EQ(CountInk("missing.txt"), 0);
-  EXPECT_EQ(CountLines("missing.txt"), 0);
-  EXPECT_EQ(CountPages("missing.txt"), 0);
+TEST_F(MeasuresTest, AFileThatCannotBeReadMeasuresMinusOne) {
+  std::filesystem::create_directory(folder / "dir.txt");
+  for (const char* path : {"missing.txt", "dir.txt"}) {
+    EXPECT_EQ(CountInk(path), -1) << path;
+    EXPECT_EQ(CountLines(path), -1) << path;
+    EXPECT_EQ(CountPages(path), -1) << path;
+  }
 }
 
 TEST(PrintedFormTest, CutsAtThirtyBytesAndEndsEveryLine) {

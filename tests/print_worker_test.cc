@@ -1,8 +1,12 @@
 #include "service/print_worker.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -28,19 +32,20 @@ std::string NumberedLines(int count) {
   return text;
 }
 
-class PrintWorkerTest : public ServiceTest {
- protected:
-  // Queues the jobs and runs the worker on this thread, as a print thread would.
-  void PrintQueued(const std::vector<std::string>& files) {
-    {
-      std::lock_guard<std::mutex> guard(Service().lock);
-      for (const std::string& file : files) EnqueueJob("userA", file);
-      Service().workerRunning = true;
-    }
-    platform::StartConsoleCapture();  // only what the worker prints
-    PrintJobs();
+// Queues the jobs and runs the worker on this thread, as a print thread
+// would. Not a member: UBSan could not check the test object's type while
+// the descriptor-limit test runs out of descriptors.
+void PrintQueued(const std::vector<std::string>& files) {
+  {
+    std::lock_guard<std::mutex> guard(Service().lock);
+    for (const std::string& file : files) EnqueueJob("userA", file);
+    Service().workerRunning = true;
   }
-};
+  platform::StartConsoleCapture();  // only what the worker prints
+  PrintJobs();
+}
+
+using PrintWorkerTest = ServiceTest;
 
 TEST_F(PrintWorkerTest, PrintsLinesAndAStampConsumingPaperAndInk) {
   WriteFile("in.txt", "ab\ncd\nef\n");
@@ -181,10 +186,88 @@ TEST_F(PrintWorkerTest, AnUnwritableFolderDropsTheJobConsumingNothing) {
   std::filesystem::remove(folder / "gone");
   PrintQueued({input});
   std::filesystem::current_path(folder);
-  EXPECT_EQ(Console(), "출력 파일을 만들 수 없습니다.\n");
+  EXPECT_EQ(Console(), "출력 파일을 만들 수 없습니다.\n\n");
   EXPECT_EQ(CurrentSupply().paper, 100);
   EXPECT_EQ(CurrentSupply().ink, 300000);
   EXPECT_EQ(StopSignal(), 0);
+}
+
+// Only a regular file is printed: opening a directory succeeds on Linux and
+// a FIFO waits for a writer that never comes.
+TEST_F(PrintWorkerTest, ADirectoryOrAFifoIsNoFileToPrint) {
+  ASSERT_EQ(mkdir("dir.txt", 0700), 0);
+  ASSERT_EQ(mkfifo("fifo.txt", 0600), 0);
+  PrintQueued({"dir.txt", "fifo.txt"});
+  EXPECT_EQ(Console(), "없는 파일입니다.\n\n없는 파일입니다.\n\n");
+  EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"dir.txt", "fifo.txt"}));
+  EXPECT_EQ(CurrentSupply().paper, 100);
+  EXPECT_EQ(CurrentSupply().ink, 300000);
+}
+
+// Sets a resource limit for the lifetime of the object.
+class ScopedLimit {
+ public:
+  ScopedLimit(int resource, rlim_t value) : resource_(resource) {
+    getrlimit(resource_, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = value;
+    setrlimit(resource_, &lowered);
+  }
+  ~ScopedLimit() { setrlimit(resource_, &saved_); }
+  ScopedLimit(const ScopedLimit&) = delete;
+  ScopedLimit& operator=(const ScopedLimit&) = delete;
+
+ private:
+  int resource_;
+  rlimit saved_{};
+};
+
+TEST_F(PrintWorkerTest, AnInputThatCannotBeOpenedIsNotAdmitted) {
+  WriteFile("in.txt", "ab\n");
+  const int lowestFree = open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  // UBSan checks the type of a polymorphic object through a pipe the first
+  // time it meets it: a first job lets it do so while descriptors are free.
+  PrintQueued({"missing.txt"});
+  {
+    const ScopedLimit noDescriptors(RLIMIT_NOFILE, static_cast<rlim_t>(lowestFree));
+    PrintQueued({"in.txt"});
+  }
+  EXPECT_EQ(Console(), "없는 파일입니다.\n\n");
+  EXPECT_TRUE(OutputFiles().empty());
+  EXPECT_EQ(CurrentSupply().paper, 100);
+  EXPECT_EQ(CurrentSupply().ink, 300000);
+}
+
+// A file size limit fails writes as a full disk does, without root.
+TEST_F(PrintWorkerTest, AnOutputThatCannotBeWrittenIsRemovedAndGivesBackItsSupply) {
+  WriteFile("in.txt", NumberedLines(25));
+  WriteFile("next.txt", "next\n");
+  std::signal(SIGXFSZ, SIG_IGN);
+  {
+    const ScopedLimit smallFiles(RLIMIT_FSIZE, 64);  // the first page and part of the second
+    PrintQueued({"in.txt"});
+  }
+  EXPECT_EQ(Console(), "출력 파일에 쓸 수 없습니다.\n\n");
+  EXPECT_TRUE(OutputFiles().empty());
+  EXPECT_EQ(CurrentSupply().paper, 100);
+  EXPECT_EQ(CurrentSupply().ink, 300000);
+
+  // The printer goes on with the next job once files can be written again.
+  PrintQueued({"next.txt"});
+  EXPECT_EQ(Console(), "");
+  EXPECT_EQ(ReadFile("20260304050608.txt"), std::string("next\n") + kStamp1);
+}
+
+// Every stamped page is in the file while the worker pauses, so an
+// interrupted run keeps it.
+TEST_F(PrintWorkerTest, APageReachesTheFileWhenItIsStamped) {
+  WriteFile("in.txt", NumberedLines(12));
+  std::string seenDuringPause;
+  env->OnPause([&] { seenDuringPause = ReadFile(kFirstOutput); });
+  PrintQueued({"in.txt"});
+  EXPECT_EQ(seenDuringPause, NumberedLines(10) + kStamp0);
 }
 
 // The input shrinks while the worker pauses after its first page: the job

@@ -1,14 +1,19 @@
 // Runs the printsim executable in a scratch folder with its own input files
 // and checks its report against the suites' scripts. The stop suites race the
 // print worker by design, so only what holds in every interleaving is checked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -102,43 +107,75 @@ bool EarlierOutput(const std::string& a, const std::string& b) {
   return key(a) < key(b);
 }
 
-TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
-  std::string pattern = (fs::temp_directory_path() / "printsim-run-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+// A scratch folder holding the run's input files.
+class RunFolder {
+ public:
+  RunFolder() {
+    std::string pattern = (fs::temp_directory_path() / "printsim-run-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    for (int i = 1; i <= 23; ++i) abc += "line " + std::to_string(i) + "\n";
+    abc.insert(0, std::string(40, '#') + "\n한국어 줄\n\n");
+    std::ofstream(path / "abc.txt", std::ios::binary) << abc;
+    std::ofstream(path / "nts.txt", std::ios::binary) << "nts\n";
+    std::ofstream(path / "asdf.txt", std::ios::binary) << "asdf\n";
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
 
-  std::string abc;
-  for (int i = 1; i <= 23; ++i) abc += "line " + std::to_string(i) + "\n";
-  abc.insert(0, std::string(40, '#') + "\n한국어 줄\n\n");
-  std::ofstream(folder / "abc.txt", std::ios::binary) << abc;
-  std::ofstream(folder / "nts.txt", std::ios::binary) << "nts\n";
-  std::ofstream(folder / "asdf.txt", std::ios::binary) << "asdf\n";
+  // The output files, earliest first.
+  std::vector<std::string> Outputs() const {
+    std::vector<std::string> outputs;
+    for (const auto& entry : fs::directory_iterator(path)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "abc.txt" && name != "nts.txt" && name != "asdf.txt") outputs.push_back(name);
+    }
+    std::sort(outputs.begin(), outputs.end(), EarlierOutput);
+    return outputs;
+  }
 
+  fs::path path;
+  std::string abc;  // the content of abc.txt
+};
+
+struct RunResult {
+  std::string output;  // what the shell's standard output received
+  int status = -1;     // the exit status, or -1 when the program did not exit
+};
+
+// Runs printsim in `folder` with no input, through the shell so that
+// `redirects` can rearrange its standard streams.
+RunResult RunProgram(const fs::path& folder, const std::string& redirects) {
   const std::string command =
-      "cd '" + folder.string() + "' && '" + PRINTSIM_EXECUTABLE + "' </dev/null";
+      "cd '" + folder.string() + "' && exec '" + PRINTSIM_EXECUTABLE + "' </dev/null " + redirects;
+  RunResult result;
   FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
+  if (pipe == nullptr) return result;
   char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, got);
-  ASSERT_EQ(pclose(pipe), 0);
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    result.output.append(buffer, got);
+  }
+  const int status = pclose(pipe);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
+  const RunFolder run;
+  const std::string abc = run.abc;
+  const RunResult result = RunProgram(run.path, "");
+  ASSERT_EQ(result.status, 0);
+  const std::string& output = result.output;
 
   // The runner's own lines, in order; print-path messages only between them.
-  // A stop line may show 0 where the worker cleared the flag before the
-  // runner read it back.
   const std::vector<std::string> lines = SplitLines(output);
   std::vector<std::string> suiteLines;
   for (const std::string& line : lines) {
-    static const std::string stoppedAndCleared = "않음    STOP_SIGNAL = 0";
     if (IsSuiteLine(line)) {
-      std::string suiteLine = line;
-      if (suiteLine.size() > stoppedAndCleared.size() &&
-          suiteLine.compare(suiteLine.size() - stoppedAndCleared.size(), std::string::npos,
-                            stoppedAndCleared) == 0) {
-        suiteLine.back() = '1';
-      }
-      suiteLines.push_back(suiteLine);
+      suiteLines.push_back(line);
     } else {
       EXPECT_TRUE(IsPrintPathMessage(line)) << "unexpected line: " << line;
     }
@@ -156,19 +193,80 @@ TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
 
   // The jobs of 2.2_000, 2.7_000 and 2.8_000; the first prints whole.
   const std::string fullPrint = FullPrint(abc);
-  std::vector<std::string> outputs;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name != "abc.txt" && name != "nts.txt" && name != "asdf.txt") outputs.push_back(name);
-  }
-  std::sort(outputs.begin(), outputs.end(), EarlierOutput);
+  const std::vector<std::string> outputs = run.Outputs();
   ASSERT_EQ(outputs.size(), 3u);
   for (const std::string& name : outputs) {
     EXPECT_TRUE(IsOutputName(name)) << name;
-    EXPECT_TRUE(IsPrefixAtLineBoundary(ReadAll(folder / name), fullPrint)) << name;
+    EXPECT_TRUE(IsPrefixAtLineBoundary(ReadAll(run.path / name), fullPrint)) << name;
   }
-  EXPECT_EQ(SplitLines(ReadAll(folder / outputs[0])).size(), SplitLines(fullPrint).size());
-  fs::remove_all(folder);
+  EXPECT_EQ(SplitLines(ReadAll(run.path / outputs[0])).size(), SplitLines(fullPrint).size());
+}
+
+// With standard output closed, an output file would take its descriptor and
+// receive console text.
+TEST(WholeRunTest, WithStandardOutputClosedThePrintFilesHoldOnlyPrints) {
+  const RunFolder run;
+  EXPECT_EQ(RunProgram(run.path, ">&-").status, 0);
+  const std::vector<std::string> outputs = run.Outputs();
+  ASSERT_EQ(outputs.size(), 3u);
+  for (const std::string& name : outputs) {
+    EXPECT_TRUE(IsPrefixAtLineBoundary(ReadAll(run.path / name), FullPrint(run.abc))) << name;
+  }
+}
+
+TEST(WholeRunTest, AnUnwritableStandardOutputIsReportedOnceAndFailsTheRun) {
+  const RunFolder run;
+  const RunResult result = RunProgram(run.path, "2>&1 >/dev/full");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "printsim: 표준 출력에 쓸 수 없습니다: No space left on device\n");
+  EXPECT_EQ(run.Outputs().size(), 3u);
+}
+
+// Interrupted while it prints, a run keeps every page stamped so far, and a
+// pipe has seen the transcript up to then.
+TEST(WholeRunTest, AnInterruptedRunKeepsItsPagesAndItsTranscript) {
+  const RunFolder run;
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    if (chdir(run.path.c_str()) == 0) execl(PRINTSIM_EXECUTABLE, PRINTSIM_EXECUTABLE, nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+
+  // Waits, in real time since a process is being watched, until `done`.
+  auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) usleep(10000);
+    return done();
+  };
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  std::string console;
+  const bool echoed = waitFor([&] {
+    char buffer[4096];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) console.append(buffer, got);
+    return console.find("userA abc.txt\n") != std::string::npos;
+  });
+  const bool stamped = waitFor([&] {
+    const std::vector<std::string> outputs = run.Outputs();
+    return !outputs.empty() && ReadAll(run.path / outputs[0]).find("\n20") != std::string::npos;
+  });
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  EXPECT_TRUE(echoed) << "the queue echo did not reach the pipe: " << console;
+  ASSERT_TRUE(stamped);
+  EXPECT_TRUE(WIFSIGNALED(status));
+
+  const std::string printed = ReadAll(run.path / run.Outputs()[0]);
+  EXPECT_TRUE(IsPrefixAtLineBoundary(printed, FullPrint(run.abc))) << printed;
+  ASSERT_GE(SplitLines(printed).size(), 11u);
+  EXPECT_TRUE(IsPageStamp(SplitLines(printed).back())) << printed;
 }
 
 }  // namespace

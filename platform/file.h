@@ -1,0 +1,20 @@
+// Opening the print service's files: an input that must be a regular file,
+// and an output file that must be new. Both are text-mode streams.
+#pragma once
+
+#include <cstdio>
+
+namespace platform {
+
+/// Opens `path` for reading when it names a regular file; null for anything
+/// else (missing, unreadable, a directory, a FIFO, a device), without waiting
+/// on it.
+std::FILE* OpenRegularFile(const char* path);
+
+enum class CreateResult { kCreated, kNameTaken, kFailed };
+
+/// Creates the file `path` for writing, only if no file of that name exists:
+/// an existing file is never replaced. `file` is set when created.
+CreateResult CreateNewFile(const char* path, std::FILE*& file);
+
+}  // namespace platform
