@@ -1,34 +1,37 @@
-// Throughput of the document measures and of the printed-form copy on a large
-// generated text file, each beside two plain buffered read passes over the
-// same file in the same run: in 64 KiB chunks ("vs_chunks": time over that
-// pass's time) and line by line with fgets ("vs_lines").
+// Throughput of a job's passes over a large generated text file, each beside
+// a plain read of the same file in 64 KiB chunks in the same run ("vs_chunks":
+// time over that read's time): the admission pass (ink, lines and pages in
+// one pass) with each block kernel, the printed-form copy, and a whole job
+// through the real worker into a real file, its page pauses aside.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
-#include <vector>
 
+#include "platform/console.h"
+#include "platform/env.h"
+#include "service/job_queue.h"
 #include "service/measures.h"
+#include "service/print_worker.h"
+#include "service/state.h"
+#include "service/text_scan.h"
+#include "tests/fake_env.h"
 
 namespace {
 
 constexpr size_t kFileBytes = 100u * 1024 * 1024;
-constexpr size_t kChunk = 64 * 1024;
 
+// Written afresh by every run, so that the page cache holds all of it.
 const std::string& BenchFile() {
   static const std::string path = [] {
     const char* given = std::getenv("PRINTSIM_BENCH_FILE");
     std::string name = given != nullptr ? given : "/tmp/printsim-bench-100MB.txt";
-    std::FILE* existing = std::fopen(name.c_str(), "r");
-    if (existing != nullptr) {
-      std::fseek(existing, 0, SEEK_END);
-      const long size = std::ftell(existing);
-      std::fclose(existing);
-      if (size == static_cast<long>(kFileBytes)) return name;
-    }
     // Lines of 0 to 120 bytes: words, spaces, now and then Korean text.
     std::mt19937 random(42);
     const std::string words[] = {"print ", "queue ", "paper ", "ink ", "종이 ", "잉크 ", "\t", "x"};
@@ -49,15 +52,12 @@ const std::string& BenchFile() {
   return path;
 }
 
-double readPassSeconds = 0;  // per pass, from the chunk read pass
-double linePassSeconds = 0;  // per pass, from the line read pass
-
-enum class Pass { kChunks, kLines, kMeasure };
+double chunkPassSeconds = 0;  // per pass, from the chunk read
 
 // Runs `pass` once per iteration and reports throughput and the ratio to the
-// read pass.
+// chunk read.
 template <typename PassFunction>
-void Measure(benchmark::State& state, PassFunction pass, Pass kind) {
+void Measure(benchmark::State& state, PassFunction pass, bool isChunkPass = false) {
   const std::string& path = BenchFile();
   double seconds = 0;
   for (auto _ : state) {
@@ -66,35 +66,39 @@ void Measure(benchmark::State& state, PassFunction pass, Pass kind) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   const double perPass = seconds / static_cast<double>(state.iterations());
-  if (kind == Pass::kChunks) readPassSeconds = perPass;
-  if (kind == Pass::kLines) linePassSeconds = perPass;
+  if (isChunkPass) chunkPassSeconds = perPass;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
-  if (readPassSeconds > 0) state.counters["vs_chunks"] = perPass / readPassSeconds;
-  if (linePassSeconds > 0) state.counters["vs_lines"] = perPass / linePassSeconds;
+  if (chunkPassSeconds > 0) state.counters["vs_chunks"] = perPass / chunkPassSeconds;
 }
 
-size_t ReadPass(const char* path) {
+// The reference: the bytes read into a page-aligned 64 KiB buffer, nothing else.
+size_t ChunkPass(const char* path) {
   std::FILE* file = std::fopen(path, "r");
-  std::vector<char> buffer(kChunk);
+  ReadBuffer buffer;
   size_t total = 0;
-  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) total += got;
+  for (size_t got; (got = std::fread(buffer.data(), 1, ReadBuffer::kBytes, file)) > 0;) {
+    total += got;
+  }
   std::fclose(file);
   return total;
 }
 
-// The same file read line by line through a buffered stream, as a plain
-// text-file reader does.
-size_t LinePass(const char* path) {
+// The admission pass with a given kernel, as MeasureStream runs it.
+template <TextScan::Kernel kKernel>
+std::int64_t AdmissionPass(const char* path) {
   std::FILE* file = std::fopen(path, "r");
-  char line[kLineBytes + 1];
-  size_t lines = 0;
-  while (std::fgets(line, sizeof line, file) != nullptr) ++lines;
+  ReadBuffer buffer;
+  TextScan scan(kKernel);
+  for (size_t got; (got = std::fread(buffer.data(), 1, ReadBuffer::kBytes, file)) > 0;) {
+    scan.Feed(buffer.data(), got);
+  }
   std::fclose(file);
-  return lines;
+  scan.Finish();
+  return scan.ink() + scan.lines();
 }
 
-// The worker's copy without its pacing: each line's printed form into a
-// buffered stream.
+// Each line's printed form through a buffered stream, without the worker's
+// charges and stamps.
 size_t PrintedFormCopy(const char* path) {
   std::FILE* in = std::fopen(path, "r");
   std::FILE* out = std::fopen("/dev/null", "w");
@@ -113,20 +117,53 @@ size_t PrintedFormCopy(const char* path) {
   return ink;
 }
 
-void BM_ChunkReadPass(benchmark::State& state) { Measure(state, ReadPass, Pass::kChunks); }
-void BM_LineReadPass(benchmark::State& state) { Measure(state, LinePass, Pass::kLines); }
-void BM_CountInk(benchmark::State& state) { Measure(state, CountInk, Pass::kMeasure); }
-void BM_CountLines(benchmark::State& state) { Measure(state, CountLines, Pass::kMeasure); }
-void BM_PrintedFormCopy(benchmark::State& state) {
-  Measure(state, PrintedFormCopy, Pass::kMeasure);
+// A whole job through the worker: admission, then the print into a new file,
+// with every page stamped and flushed and the pauses in simulated time.
+size_t WholeJob(const char* path) {
+  static FakeEnv* clock = [] {
+    auto* env = new FakeEnv;
+    platform::InstallEnv(env);
+    platform::StartConsoleCapture();
+    return env;
+  }();
+  char folder[] = "/tmp/printsim-job-XXXXXX";
+  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
+  ResetServiceState();
+  clock->Reset();
+  AddToPrinterSupply(1e9, 1e12);
+  {
+    platform::MutexLock lock(&Service().lock);
+    EnqueueJob("user", path);
+  }
+  PrintQueuedJobsForTesting();
+  std::error_code ignored;
+  std::filesystem::current_path("/tmp");
+  const size_t written = std::filesystem::file_size(
+      std::filesystem::path(folder) / OutputFileName(clock->LocalTime(FakeEnv::kStart)), ignored);
+  std::filesystem::remove_all(folder, ignored);
+  return written;
 }
 
-// Registered in this order so the read passes run first.
+void BM_ChunkReadPass(benchmark::State& state) { Measure(state, ChunkPass, true); }
+void BM_AdmissionPortable(benchmark::State& state) {
+  Measure(state, AdmissionPass<TextScan::Kernel::kPortable>);
+}
+void BM_AdmissionAvx2(benchmark::State& state) {
+  if (!TextScan::Avx2Available()) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  Measure(state, AdmissionPass<TextScan::Kernel::kAvx2>);
+}
+void BM_PrintedFormCopy(benchmark::State& state) { Measure(state, PrintedFormCopy); }
+void BM_WholeJob(benchmark::State& state) { Measure(state, WholeJob); }
+
+// Registered in this order so the chunk read runs first.
 BENCHMARK(BM_ChunkReadPass)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_LineReadPass)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_CountInk)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_CountLines)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_AdmissionPortable)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_AdmissionAvx2)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PrintedFormCopy)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_WholeJob)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,10 +27,10 @@ class PauseWatchingEnv final : public platform::Env {
   std::time_t Now() override { return platform::RealEnv().Now(); }
   std::tm LocalTime(std::time_t t) override { return platform::RealEnv().LocalTime(t); }
   void SleepMs(int ms) override { platform::RealEnv().SleepMs(ms); }
-  void WaitMs(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int ms,
-              const std::function<bool()>& done) override {
+  void WaitMs(platform::Mutex& mutex, platform::CondVar& cv, int ms,
+              const std::function<bool()>& done) REQUIRES(mutex) override {
     pausing = true;
-    platform::RealEnv().WaitMs(lock, cv, ms, done);
+    platform::RealEnv().WaitMs(mutex, cv, ms, done);
   }
   bool StartDetachedThread(std::function<void()> body) override {
     return platform::RealEnv().StartDetachedThread(std::move(body));
@@ -57,13 +56,12 @@ void BM_StopDuringPause(benchmark::State& state) {
     ResetServiceState();
     env.pausing = false;
     {
-      std::lock_guard<std::mutex> guard(Service().lock);
+      platform::MutexLock lock(&Service().lock);
       EnqueueJob("user", "in.txt");
-      Service().workerRunning = true;
     }
     std::atomic<std::chrono::steady_clock::time_point> ended{};
     std::thread worker([&] {
-      PrintJobs();
+      PrintQueuedJobsForTesting();
       ended = std::chrono::steady_clock::now();
     });
     while (!env.pausing) std::this_thread::yield();

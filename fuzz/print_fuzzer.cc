@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,11 +64,6 @@ std::vector<std::string> InputLines(const std::string& content) {
   return lines;
 }
 
-std::string ReadAll(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,10 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream("in.txt", std::ios::binary) << content;
 
   ResetServiceState();
-  {
-    std::lock_guard<std::mutex> guard(Service().lock);
-    Service().supply = Supply{kPaper, kInk};
-  }
+  AddToPrinterSupply(kPaper - kStartPaper, kInk - kStartInk);
   const std::int64_t ink = CountInk("in.txt");
   const std::int64_t pages = CountPages("in.txt");
   const std::vector<std::string> lines = InputLines(content);
@@ -90,14 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clock.Reset();
   platform::StartConsoleCapture();
   {
-    std::lock_guard<std::mutex> guard(Service().lock);
+    platform::MutexLock lock(&Service().lock);
     EnqueueJob("user", "in.txt");
-    Service().workerRunning = true;
   }
-  PrintJobs();
+  PrintQueuedJobsForTesting();
   platform::StopConsoleCapture();
 
-  const std::string output = ReadAll(kOutput);
+  const std::string output = ReadBytes(kOutput);
   std::remove(kOutput);
   FUZZ_CHECK(output.empty() || output.back() == '\n');
   const std::vector<std::string> printed = SplitLines(output);
@@ -119,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(next == printed.size());
 
-  std::lock_guard<std::mutex> guard(Service().lock);
+  const Supply left = PrinterLevels();
   FUZZ_CHECK(stamps == pages);
-  FUZZ_CHECK(Service().supply.paper == kPaper - static_cast<double>(pages));
-  FUZZ_CHECK(Service().supply.ink == kInk - static_cast<double>(ink));
+  FUZZ_CHECK(left.paper == kPaper - static_cast<double>(pages));
+  FUZZ_CHECK(left.ink == kInk - static_cast<double>(ink));
   return 0;
 }

@@ -7,19 +7,23 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <system_error>
+
+#include "platform/mutex.h"
 
 namespace platform {
 namespace {
 
 constexpr char kStdoutFailedMessage[] = "printsim: 표준 출력에 쓸 수 없습니다: %s\n";
 
+// Lock order: the service lock may be held when this lock is taken (the
+// queue echo prints under it), never the reverse: nothing here calls back
+// into the service.
 struct Console {
-  std::mutex lock;
-  bool capturing = false;     // guarded by lock
-  std::string captured;       // guarded by lock
-  bool outputFailed = false;  // guarded by lock
+  Mutex lock;
+  bool capturing GUARDED_BY(lock) = false;
+  std::string captured GUARDED_BY(lock);
+  bool outputFailed GUARDED_BY(lock) = false;
 };
 
 // Never destroyed, like the service state: a print thread may write while
@@ -29,18 +33,16 @@ Console& TheConsole() {
   return *console;
 }
 
-// Requires: console.lock held.
-void NoteOutputFailure(Console& console, int error) {
+void NoteOutputFailure(Console& console, int error) REQUIRES(console.lock) {
   if (console.outputFailed) return;
   console.outputFailed = true;
   std::fprintf(stderr, kStdoutFailedMessage,
                std::error_code(error, std::generic_category()).message().c_str());
 }
 
-// Requires: console.lock held. A text that ends a line goes out at once, so
-// that a pipe or a file sees the transcript as it happens and an interrupted
-// run keeps it.
-void WriteToStdout(Console& console, const std::string& text) {
+// A text that ends a line goes out at once, so that a pipe or a file sees
+// the transcript as it happens and an interrupted run keeps it.
+void WriteToStdout(Console& console, const std::string& text) REQUIRES(console.lock) {
   errno = 0;
   bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (written && text.find('\n') != std::string::npos) written = std::fflush(stdout) == 0;
@@ -62,7 +64,7 @@ void WriteFormatted(const char* format, va_list args, bool newline) {
   if (newline) text += '\n';
 
   Console& console = TheConsole();
-  std::lock_guard<std::mutex> guard(console.lock);
+  MutexLock guard(&console.lock);
   if (console.capturing) {
     console.captured += text;
   } else {
@@ -88,14 +90,14 @@ void LineOutput(const char* format, ...) {
 
 void FlushConsole() {
   Console& console = TheConsole();
-  std::lock_guard<std::mutex> guard(console.lock);
+  MutexLock guard(&console.lock);
   errno = 0;
   if (std::fflush(stdout) != 0) NoteOutputFailure(console, errno != 0 ? errno : EIO);
 }
 
 bool ConsoleOutputFailed() {
   Console& console = TheConsole();
-  std::lock_guard<std::mutex> guard(console.lock);
+  MutexLock guard(&console.lock);
   return console.outputFailed;
 }
 
@@ -119,20 +121,20 @@ void DiscardConsoleInput() {
 
 void StartConsoleCapture() {
   Console& console = TheConsole();
-  std::lock_guard<std::mutex> guard(console.lock);
+  MutexLock guard(&console.lock);
   console.capturing = true;
   console.captured.clear();
 }
 
 std::string CapturedConsole() {
   Console& console = TheConsole();
-  std::lock_guard<std::mutex> guard(console.lock);
+  MutexLock guard(&console.lock);
   return console.captured;
 }
 
 std::string StopConsoleCapture() {
   Console& console = TheConsole();
-  std::lock_guard<std::mutex> guard(console.lock);
+  MutexLock guard(&console.lock);
   console.capturing = false;
   std::string text;
   text.swap(console.captured);

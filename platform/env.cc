@@ -14,16 +14,16 @@ class SystemEnv final : public Env {
 
   std::tm LocalTime(std::time_t t) override {
     std::tm local{};
-    localtime_r(&t,
-                &local);  // the reentrant form: print threads and the runner both read the clock
+    // The reentrant form: print threads and the runner both read the clock.
+    localtime_r(&t, &local);
     return local;
   }
 
   void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-  void WaitMs(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int ms,
-              const std::function<bool()>& done) override {
-    cv.wait_for(lock, std::chrono::milliseconds(ms), done);
+  void WaitMs(Mutex& mutex, CondVar& cv, int ms, const std::function<bool()>& done)
+      REQUIRES(mutex) override {
+    cv.WaitFor(mutex, ms, done);
   }
 
   bool StartDetachedThread(std::function<void()> body) override {

@@ -3,10 +3,10 @@
 // never sleep for real; everything else uses the process's real Env.
 #pragma once
 
-#include <condition_variable>
 #include <ctime>
 #include <functional>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 namespace platform {
 
@@ -21,16 +21,17 @@ class Env {
   /// Blocks the calling thread for `ms` milliseconds.
   virtual void SleepMs(int ms) = 0;
   /// Blocks for up to `ms` milliseconds, ending early once `done()` holds.
-  /// `done` is re-checked whenever `cv` is notified. `lock` holds the mutex
-  /// that guards what `done` reads, on entry and on return.
-  virtual void WaitMs(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int ms,
-                      const std::function<bool()>& done) = 0;
+  /// `done` is re-checked, with `mutex` held, whenever `cv` is notified.
+  virtual void WaitMs(Mutex& mutex, CondVar& cv, int ms, const std::function<bool()>& done)
+      REQUIRES(mutex) = 0;
   /// Runs `body` on a new detached thread; false when no thread could start.
   virtual bool StartDetachedThread(std::function<void()> body) = 0;
 };
 
 /// The Env in use: the real one unless a test installed its own.
 Env& CurrentEnv();
+
+// For testing.
 
 /// Makes `env` the Env in use; nullptr restores the real one. Call only while
 /// no other thread uses the Env.

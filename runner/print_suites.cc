@@ -1,6 +1,5 @@
 #include "runner/print_suites.h"
 
-#include <mutex>
 #include <string>
 
 #include "platform/console.h"
@@ -12,10 +11,10 @@ using platform::PlainOutput;
 
 char cond[4] = {'F', 'F', 'F', 'F'};
 
-const char kExecutedLine[] = "Print(UserName, FileName) 실행      STOP_SIGNAL = %d\n";
-const char kNotExecutedLine[] = "Print(UserName, FileName) 실행되지 않음    STOP_SIGNAL = %d\n";
-
 namespace {
+
+constexpr char kExecutedLine[] = "Print(UserName, FileName) 실행      STOP_SIGNAL = %d\n";
+constexpr char kNotExecutedLine[] = "Print(UserName, FileName) 실행되지 않음    STOP_SIGNAL = %d\n";
 
 struct ControlCase {
   const char* user;  // nullptr keeps the current request
@@ -29,24 +28,11 @@ constexpr ControlCase kControlCases[] = {
 
 constexpr const char* kStopCases[] = {"TTTF", "FTTF", "TFTF", "TTFF", "TTTT", "FFFF", "13TF"};
 
-void SetCurrentRequest(const char* user, const char* file) {
-  ServiceState& s = Service();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.currentUser = user;
-  s.currentFile = file;
-}
-
 // Submits the current request as the runner's callers do: Print with the
 // same two strings.
 void PrintCurrentRequest() {
-  ServiceState& s = Service();
-  std::string user, file;
-  {
-    std::lock_guard<std::mutex> guard(s.lock);
-    user = s.currentUser;
-    file = s.currentFile;
-  }
-  Print(user.c_str(), file.c_str());
+  const PrintRequest request = CurrentRequest();
+  Print(request.user.c_str(), request.file.c_str());
 }
 
 bool SubmitPattern() {

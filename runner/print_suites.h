@@ -8,6 +8,3 @@ extern char cond[4];
 void PrintControlUnitTest();  // suite 2.2
 void StopUnitTest();          // suite 2.7
 void PrintUnitTest();         // suite 2.8
-
-extern const char kExecutedLine[];
-extern const char kNotExecutedLine[];

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every check, each stage in its own build folder, stopping at
 # the first that fails.
-# Usage: scripts/check.sh [stage...]   stages: lint test asan tsan fuzz (default: all)
+# Usage: scripts/check.sh [stage...]   stages: lint locks test asan tsan fuzz (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(lint test asan tsan fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(lint locks test asan tsan fuzz)
 fuzz_runs=${FUZZ_RUNS:-50000}
 
 scripts/setup.sh
@@ -24,12 +24,14 @@ run_tests() {
   rm -f "$log"
 }
 
-# Runs the program once in a scratch folder with the sample files.
+# Runs the program of a build folder once in a scratch folder with the
+# sample files.
 whole_run() {
-  local folder
+  local program folder
+  program=$(realpath "$1/printsim")
   folder=$(mktemp -d)
   cp samples/*.txt "$folder"/
-  (cd "$folder" && "$OLDPWD/$1/printsim" >/dev/null)
+  (cd "$folder" && "$program" >/dev/null)
   rm -rf "$folder"
 }
 
@@ -38,9 +40,26 @@ stage_lint() {
   mapfile -t sources < <(git ls-files --cached --others --exclude-standard '*.cc' '*.h')
   clang-format --dry-run --Werror "${sources[@]}"
   cmake -S . -B build-lint -DPRINTSIM_TESTS=OFF >/dev/null
-  git ls-files --cached --others --exclude-standard 'platform/*.cc' 'service/*.cc' 'runner/*.cc' |
-    xargs -P "$(nproc)" -n 1 clang-tidy -p build-lint --quiet 2>/dev/null
+  local log
+  log=$(mktemp)
+  # clang-tidy's findings and errors are all shown when it fails; a clean run
+  # only counts its warnings on stderr.
+  if ! git ls-files --cached --others --exclude-standard 'platform/*.cc' 'service/*.cc' \
+    'runner/*.cc' | xargs -P "$(nproc)" -n 1 clang-tidy -p build-lint --quiet >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
   echo "    clang-format and clang-tidy: clean"
+}
+
+# Every target built by clang with its thread-safety analysis, warnings as
+# errors: a shared field touched without its lock fails the build.
+stage_locks() {
+  scripts/build.sh build-locks -DCMAKE_CXX_COMPILER=clang++ -DPRINTSIM_THREAD_SAFETY=ON \
+    -DPRINTSIM_TESTS=ON -DPRINTSIM_BENCH=ON
+  echo "    clang -Wthread-safety -Werror: clean"
 }
 
 stage_test() {
@@ -56,9 +75,9 @@ stage_asan() {
 
 stage_tsan() {
   scripts/build.sh build-tsan -DPRINTSIM_SANITIZE=thread
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  run_tests build-tsan
-  whole_run build-tsan
+  local options=halt_on_error=1:second_deadlock_stack=1
+  TSAN_OPTIONS=$options run_tests build-tsan
+  TSAN_OPTIONS=$options whole_run build-tsan
   echo "    whole run under ThreadSanitizer: clean"
 }
 

@@ -17,12 +17,12 @@ const char kRegisterPrefix[] = "Admin Reg ";
 const char kPaperPrefix[] = "Admin A4 ";
 const char kInkPrefix[] = "Admin ink ";
 
-const char kRetryMessage[] = "입력을 다시 해주세요\n";
-const char kLengthLimitMessage[] = "id는 최대 9글자 // 명령어는 최대 19글자 입니다\n";
-const char kAmountTooLongMessage[] = "충전양은 4자리 이내로 입력하세요\n";
-const char kEnterAgainMessage[] = "다시 입력하세요\n";
-
 namespace {
+
+constexpr char kCommandTooLongMessage[] = "입력을 다시 해주세요\n";
+constexpr char kLengthLimitMessage[] = "id는 최대 9글자 // 명령어는 최대 19글자 입니다\n";
+constexpr char kAmountTooLongMessage[] = "충전양은 4자리 이내로 입력하세요\n";
+constexpr char kUnknownCommandMessage[] = "다시 입력하세요\n";
 
 constexpr char kQuitCommand[] = "5";
 constexpr size_t kMaxPaperCommandLength = 13;  // bytes: an amount of at most 4
@@ -43,22 +43,22 @@ void RegisterCommand(Operand id, UserEntries& list, Supply&, int& count) {
 }
 
 // An amount is at most 4 bytes; a longer one would not fit the request.
-void RechargeCommand(Operand amount, size_t maxLength, double Supply::*level, Supply& supply) {
-  if (amount.commandLength > maxLength) {
-    PlainOutput("%s", kAmountTooLongMessage);
-    return;
-  }
-  Supply refill{0, 0};
-  refill.*level = ParseAmount(amount.text);
-  Refill(supply, refill);
+bool AmountFits(Operand amount, size_t maxLength) {
+  if (amount.commandLength <= maxLength) return true;
+  PlainOutput("%s", kAmountTooLongMessage);
+  return false;
 }
 
 void PaperCommand(Operand amount, UserEntries&, Supply& supply, int&) {
-  RechargeCommand(amount, kMaxPaperCommandLength, &Supply::paper, supply);
+  if (!AmountFits(amount, kMaxPaperCommandLength)) return;
+  Supply refill{ParseAmount(amount.text), 0};
+  Refill(supply, refill);
 }
 
 void InkCommand(Operand amount, UserEntries&, Supply& supply, int&) {
-  RechargeCommand(amount, kMaxInkCommandLength, &Supply::ink, supply);
+  if (!AmountFits(amount, kMaxInkCommandLength)) return;
+  Supply refill{0, ParseAmount(amount.text)};
+  Refill(supply, refill);
 }
 
 struct PrefixRule {
@@ -114,7 +114,7 @@ double ParseAmount(const char* text) {
 int AdminCommand(const char* command, UserEntries& list, Supply& supply, int& count) {
   const size_t length = std::strlen(command);
   if (length > kMaxCommandLength) {
-    PlainOutput("%s", kRetryMessage);
+    PlainOutput("%s", kCommandTooLongMessage);
     PlainOutput("%s", kLengthLimitMessage);
     return 1;
   }
@@ -129,6 +129,6 @@ int AdminCommand(const char* command, UserEntries& list, Supply& supply, int& co
     return 1;
   }
   if (std::strcmp(command, kQuitCommand) == 0) return 0;
-  PlainOutput("%s", kEnterAgainMessage);
+  PlainOutput("%s", kUnknownCommandMessage);
   return 1;
 }

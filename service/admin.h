@@ -21,8 +21,3 @@ extern const char kDeletePrefix[];
 extern const char kRegisterPrefix[];
 extern const char kPaperPrefix[];
 extern const char kInkPrefix[];
-
-extern const char kRetryMessage[];
-extern const char kLengthLimitMessage[];
-extern const char kAmountTooLongMessage[];
-extern const char kEnterAgainMessage[];

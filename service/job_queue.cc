@@ -3,45 +3,46 @@
 #include <cassert>
 
 #include "platform/console.h"
-#include "service/state.h"
 
 using platform::PlainOutput;
 
-const char kQueueFullEcho[] = "대기열 초과!";
+namespace {
+
+// Printed in place of the echo; the listing follows on the same line.
+constexpr char kNoFreeSlotEcho[] = "대기열 초과!";
+
+}  // namespace
 
 void EnqueueJob(const std::string& user, const std::string& file) {
-  ServiceState& s = Service();
-  if (s.queueCount >= kQueueSlots) {
-    PlainOutput("%s", kQueueFullEcho);
+  if (Service().queueCount >= kQueueSlots) {
+    PlainOutput("%s", kNoFreeSlotEcho);
   } else {
-    const int n = s.queueCount;
-    s.queueUser[n] = user;
-    PlainOutput("%s\n", s.queueUser[n].c_str());
-    s.queueFile[n] = file;
-    PlainOutput("%s\n", s.queueFile[n].c_str());
-    s.queueCount = n + 1;
-    PlainOutput("%d\n", s.queueCount);
+    const int n = Service().queueCount;
+    Service().queueUser[n] = user;
+    PlainOutput("%s\n", Service().queueUser[n].c_str());
+    Service().queueFile[n] = file;
+    PlainOutput("%s\n", Service().queueFile[n].c_str());
+    Service().queueCount = n + 1;
+    PlainOutput("%d\n", Service().queueCount);
   }
-  for (int i = 0; i < s.queueCount; ++i) {
-    PlainOutput("%s %s\n", s.queueUser[i].c_str(), s.queueFile[i].c_str());
+  for (int i = 0; i < Service().queueCount; ++i) {
+    PlainOutput("%s %s\n", Service().queueUser[i].c_str(), Service().queueFile[i].c_str());
   }
 }
 
 void DequeueJob() {
-  ServiceState& s = Service();
-  assert(s.queueCount >= 1);
-  for (int i = 1; i < s.queueCount; ++i) {
-    s.queueUser[i - 1] = std::move(s.queueUser[i]);
-    s.queueFile[i - 1] = std::move(s.queueFile[i]);
+  assert(Service().queueCount >= 1);
+  for (int i = 1; i < Service().queueCount; ++i) {
+    Service().queueUser[i - 1] = std::move(Service().queueUser[i]);
+    Service().queueFile[i - 1] = std::move(Service().queueFile[i]);
   }
-  --s.queueCount;
+  --Service().queueCount;
 }
 
 void AdvanceQueue() {
-  ServiceState& s = Service();
   DequeueJob();
-  if (s.queueCount > 0) {
-    s.currentUser = s.queueUser[0];
-    s.currentFile = s.queueFile[0];
+  if (Service().queueCount > 0) {
+    Service().currentUser = Service().queueUser[0];
+    Service().currentFile = Service().queueFile[0];
   }
 }

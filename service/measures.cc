@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "platform/file.h"
@@ -122,13 +121,9 @@ std::int64_t CountPages(const char* path) {
 }
 
 bool InkEnough(std::int64_t need) {
-  ServiceState& s = Service();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return static_cast<double>(need) <= std::trunc(s.supply.ink);
+  return static_cast<double>(need) <= std::trunc(PrinterLevels().ink);
 }
 
 bool PaperEnough(std::int64_t need) {
-  ServiceState& s = Service();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return static_cast<double>(need) <= std::trunc(s.supply.paper);
+  return static_cast<double>(need) <= std::trunc(PrinterLevels().paper);
 }

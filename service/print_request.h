@@ -15,19 +15,7 @@ void PrintThread(const std::string& user, const std::string& file);
 /// Shows whether the printer is printing or stopped; nothing when idle.
 void PrintStatus();
 
-/// Waits up to `ms` (real) milliseconds until no print thread runs; true
-/// when none does.
-bool WaitForPrintThreads(int ms);
-
 /// Lets print threads finish before the program ends: waits a few seconds,
 /// then raises STOP_SIGNAL and waits again, so that every output file is
 /// complete up to its last printed line and closed.
 void DrainPrintThreads();
-
-extern const char kCancelledMessage[];
-extern const char kNothingPrintingMessage[];
-extern const char kNoSuchUserMessage[];
-extern const char kWaitingMessage[];
-extern const char kQueueFullMessage[];
-extern const char kPrintingStatus[];
-extern const char kStoppedStatus[];

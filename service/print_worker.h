@@ -9,7 +9,7 @@
 #include <string>
 
 /// Prints queued jobs until the queue is empty. Runs on the print thread that
-/// set `workerRunning`; clears it, `printing` and STOP_SIGNAL when done.
+/// became the worker; ends the worker when done.
 void PrintJobs();
 
 /// "YYYYMMDDhhmmss.txt" of `t`; a `suffix` above 0 gives "YYYYMMDDhhmmss-N.txt".
@@ -17,12 +17,8 @@ std::string OutputFileName(const std::tm& t, int suffix = 0);
 /// "YYYY-MM-DD hh:mm:ss" of `t`.
 std::string PageStamp(const std::tm& t);
 
-/// Creates a new output file under the first name for `t` that no file holds
-/// yet, and sets `name` to it; never replaces a file. Null when none can be
-/// created.
-std::FILE* CreateOutputFile(const std::tm& t, std::string& name);
+// For testing.
 
-extern const char kNoFileMessage[];
-extern const char kInkShortMessage[];
-extern const char kPaperShortMessage[];
-extern const char kInkAndPaperShortMessage[];
+/// Runs the worker on the calling thread over the jobs already queued, as a
+/// print thread that finds no worker does. Requires: no worker running.
+void PrintQueuedJobsForTesting();

@@ -2,38 +2,48 @@
 
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 
 #include "platform/console.h"
 #include "platform/env.h"
 
 using platform::PlainOutput;
 
-const char kWrongAmountMessage[] = "충전양이 잘못되었습니다\n";
-const char kExceededHeader[] = "*******충전 가능양을 초과했습니다*******\n";
-const char kExceededPaperLine[] = "종이 충전 가능 양 : %f\n";
-const char kExceededInkLine[] = "잉크 충전 가능 양 : %f\n";
-const char kExceededFooter[] = "****************************************\n";
-const char kWrongInputMessage[] = "잘못 입력하셨습니다\n";
-const char kRefillStartLine[] = "충전 시작 시간\n";
-const char kRefillEndLine[] = "충전 종료 시간\n";
-const char kRefillDateLine[] = "%d년 %d월 %d일 %d시 %d분 %d초\n";
-const char kRefillLevelsLines[] = "현재 종이 양 : %f\n현재 잉크 양 : %f\n";
-
 namespace {
+
+constexpr char kWrongAmountMessage[] = "충전양이 잘못되었습니다\n";
+constexpr char kExceededHeader[] = "*******충전 가능양을 초과했습니다*******\n";
+constexpr char kExceededPaperLine[] = "종이 충전 가능 양 : %f\n";
+constexpr char kExceededInkLine[] = "잉크 충전 가능 양 : %f\n";
+constexpr char kExceededFooter[] = "****************************************\n";
+constexpr char kLevelNotANumberMessage[] = "잘못 입력하셨습니다\n";
+constexpr char kRefillStartLine[] = "충전 시작 시간\n";
+constexpr char kRefillEndLine[] = "충전 종료 시간\n";
+constexpr char kRefillDateLine[] = "%d년 %d월 %d일 %d시 %d분 %d초\n";
+constexpr char kRefillLevelsLines[] = "현재 종이 양 : %f\n현재 잉크 양 : %f\n";
 
 constexpr int kPaperStep = 10;  // sheets per full step
 constexpr int kInkStep = 100;   // ink units per full step
 constexpr int kStepMs = 1000;   // length of a full step
 
-// Adds `count` in steps of `step`, a full step lasting kStepMs and the rest
-// its share of one.
-void RaiseLevel(double Supply::*level, Supply& supply, int count, int step) {
-  ServiceState& s = Service();
-  auto add = [&](int amount) {
-    std::lock_guard<std::mutex> guard(s.lock);
-    supply.*level += amount;
-  };
+// The levels of `supply`, read under the printer's lock when it is the
+// printer's own record.
+Supply ReadLevels(const Supply& supply) {
+  return IsPrinterSupply(supply) ? PrinterLevels() : supply;
+}
+
+void AddToLevels(Supply& supply, int paper, int ink) {
+  if (IsPrinterSupply(supply)) {
+    AddToPrinterSupply(paper, ink);
+  } else {
+    supply.paper += paper;
+    supply.ink += ink;
+  }
+}
+
+// Adds `count` through `add` in steps of `step`, a full step lasting kStepMs
+// and the rest its share of one.
+template <typename Add>
+void RaiseInSteps(int count, int step, Add add) {
   for (int i = 0; i < count / step; ++i) {
     add(step);
     platform::CurrentEnv().SleepMs(kStepMs);
@@ -75,16 +85,14 @@ RefillCheck CheckRefill(const Supply& supply, const Supply& refill) {
 }
 
 void RaiseSupply(Supply& supply, const Supply& refill) {
-  RaiseLevel(&Supply::paper, supply, static_cast<int>(refill.paper), kPaperStep);
-  RaiseLevel(&Supply::ink, supply, static_cast<int>(refill.ink), kInkStep);
+  RaiseInSteps(static_cast<int>(refill.paper), kPaperStep,
+               [&](int sheets) { AddToLevels(supply, sheets, 0); });
+  RaiseInSteps(static_cast<int>(refill.ink), kInkStep,
+               [&](int units) { AddToLevels(supply, 0, units); });
 }
 
 void Refill(Supply& supply, Supply& refill) {
-  Supply before;
-  {
-    std::lock_guard<std::mutex> guard(Service().lock);
-    before = supply;
-  }
+  const Supply before = ReadLevels(supply);
   switch (CheckRefill(before, refill)) {
     case RefillCheck::kWrongAmount:
       PlainOutput("%s", kWrongAmountMessage);
@@ -96,7 +104,7 @@ void Refill(Supply& supply, Supply& refill) {
       PlainOutput("%s", kExceededFooter);
       break;
     case RefillCheck::kWrongInput:
-      PlainOutput("%s", kWrongInputMessage);
+      PlainOutput("%s", kLevelNotANumberMessage);
       break;
     case RefillCheck::kAccepted: {
       PlainOutput("%s", kRefillStartLine);
@@ -104,11 +112,7 @@ void Refill(Supply& supply, Supply& refill) {
       RaiseSupply(supply, refill);
       PlainOutput("%s", kRefillEndLine);
       PrintDateLine();
-      Supply after;
-      {
-        std::lock_guard<std::mutex> guard(Service().lock);
-        after = supply;
-      }
+      const Supply after = ReadLevels(supply);
       PlainOutput(kRefillLevelsLines, after.paper, after.ink);
       break;
     }

@@ -24,20 +24,10 @@ RefillCheck CheckRefill(const Supply& supply, const Supply& refill);
 
 /// Raises `supply` by an accepted `refill` in paced steps: paper 10 sheets per
 /// 1000 ms and the rest at 100 ms a sheet, then ink 100 units per 1000 ms and
-/// the rest at 10 ms a unit. Takes the service lock for each change, since
-/// `supply` may be the printer's own.
+/// the rest at 10 ms a unit. The printer's own record changes under its lock;
+/// any other record is the caller's alone.
 void RaiseSupply(Supply& supply, const Supply& refill);
 
 /// Recharges `supply` by `refill`, printing the outcome; clears `refill`.
+/// `supply` may be the printer's own record (PrinterSupplyRecord).
 void Refill(Supply& supply, Supply& refill);
-
-extern const char kWrongAmountMessage[];
-extern const char kExceededHeader[];
-extern const char kExceededPaperLine[];
-extern const char kExceededInkLine[];
-extern const char kExceededFooter[];
-extern const char kWrongInputMessage[];
-extern const char kRefillStartLine[];
-extern const char kRefillEndLine[];
-extern const char kRefillDateLine[];
-extern const char kRefillLevelsLines[];

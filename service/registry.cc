@@ -7,15 +7,15 @@
 
 using platform::PlainOutput;
 
-const char kUserListHeader[] = "-UserList-\n";
-const char kNoUsersMessage[] = "등록 유저가 없습니다\n";
-const char kAlreadyRegisteredMessage[] = "이미 등록된 id 입니다\n";
-const char kRegisteredMessage[] = "유저 %s를 등록했습니다\n";
-const char kRegistryFullMessage[] = "더 이상 유저를 등록할 수 없습니다 (최대 100명)\n";
-const char kNotRegisteredMessage[] = "등록된 유저가 아닙니다\n";
-const char kDeletedMessage[] = "유저 %s 를 지웠습니다\n";
-
 namespace {
+
+constexpr char kUserListHeader[] = "-UserList-\n";
+constexpr char kNoUsersMessage[] = "등록 유저가 없습니다\n";
+constexpr char kAlreadyRegisteredMessage[] = "이미 등록된 id 입니다\n";
+constexpr char kRegisteredMessage[] = "유저 %s를 등록했습니다\n";
+constexpr char kRegistryFullMessage[] = "더 이상 유저를 등록할 수 없습니다 (최대 100명)\n";
+constexpr char kNotRegisteredMessage[] = "등록된 유저가 아닙니다\n";
+constexpr char kDeletedMessage[] = "유저 %s 를 지웠습니다\n";
 
 // Rows are kUserNameSize bytes; a longer text is cut rather than written past
 // the row.

@@ -17,11 +17,3 @@ void RegisterUser(UserEntries& list, const char* id, int& count);
 
 /// Removes `id` if it is registered.
 void DeleteUser(UserEntries& list, const char* id, int& count);
-
-extern const char kUserListHeader[];
-extern const char kNoUsersMessage[];
-extern const char kAlreadyRegisteredMessage[];
-extern const char kRegisteredMessage[];
-extern const char kRegistryFullMessage[];
-extern const char kNotRegisteredMessage[];
-extern const char kDeletedMessage[];

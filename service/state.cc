@@ -1,5 +1,22 @@
 #include "service/state.h"
 
+#include "platform/console.h"
+#include "platform/env.h"
+#include "service/job_queue.h"
+
+using platform::MutexLock;
+using platform::PlainOutput;
+
+namespace {
+
+constexpr char kWaitingMessage[] = "대기 %d번입니다\n";
+constexpr char kQueueFullMessage[] = "대기열 초과입니다.";
+
+// Wakes whoever waits on a flag or the thread count.
+void NotifyChanged() { Service().changed.NotifyAll(); }
+
+}  // namespace
+
 ServiceState& Service() {
   // Never destroyed: detached print threads may still use it while the
   // process's static objects are torn down.
@@ -7,11 +24,151 @@ ServiceState& Service() {
   return *state;
 }
 
+void SetCurrentRequest(const char* user, const char* file) {
+  MutexLock lock(&Service().lock);
+  Service().currentUser = user;
+  Service().currentFile = file;
+}
+
+PrintRequest CurrentRequest() {
+  MutexLock lock(&Service().lock);
+  return PrintRequest{Service().currentUser, Service().currentFile};
+}
+
+void SetStopSignal(unsigned char value) {
+  {
+    MutexLock lock(&Service().lock);
+    Service().STOP_SIGNAL = value;
+  }
+  NotifyChanged();
+}
+
+unsigned char StopSignal() {
+  MutexLock lock(&Service().lock);
+  return Service().STOP_SIGNAL;
+}
+
+bool RaiseStopIfPrinting() {
+  {
+    MutexLock lock(&Service().lock);
+    if (Service().printing == 0) return false;
+    Service().STOP_SIGNAL = 1;
+  }
+  NotifyChanged();
+  return true;
+}
+
+ThreadRole QueueOrBecomeWorker(const std::string& user, const std::string& file) {
+  MutexLock lock(&Service().lock);
+  if (!Service().workerRunning) {
+    Service().workerRunning = true;
+    EnqueueJob(user, file);
+    return ThreadRole::kWorker;
+  }
+  if (Service().queueCount < kQueueSlots) {
+    PlainOutput(kWaitingMessage, Service().queueCount);
+    EnqueueJob(user, file);
+    return ThreadRole::kQueued;
+  }
+  PlainOutput("%s", kQueueFullMessage);
+  return ThreadRole::kDropped;
+}
+
+void CountPrintThreadStart() {
+  MutexLock lock(&Service().lock);
+  ++Service().printThreads;
+}
+
+void CountPrintThreadEnd() {
+  {
+    MutexLock lock(&Service().lock);
+    --Service().printThreads;
+  }
+  NotifyChanged();
+}
+
+bool WaitForPrintThreads(int ms) {
+  MutexLock lock(&Service().lock);
+  return Service().changed.WaitFor(Service().lock, ms, [] {
+    Service().lock.AssertHeld();
+    return Service().printThreads == 0;
+  });
+}
+
+PrinterStatus ReadPrinterStatus() {
+  MutexLock lock(&Service().lock);
+  return PrinterStatus{Service().printing != 0, Service().STOP_SIGNAL != 0};
+}
+
+bool TakeNextJob(std::string& file) {
+  {
+    MutexLock lock(&Service().lock);
+    if (Service().queueCount > 0) {
+      file = Service().queueFile[0];
+      return true;
+    }
+    Service().printing = 0;
+    Service().STOP_SIGNAL = 0;
+    Service().workerRunning = false;
+  }
+  NotifyChanged();
+  return false;
+}
+
+void FinishJob() {
+  MutexLock lock(&Service().lock);
+  AdvanceQueue();
+}
+
+void AdmitJob() {
+  MutexLock lock(&Service().lock);
+  Service().printing = 1;
+}
+
+bool ChargeLine(int ink) {
+  MutexLock lock(&Service().lock);
+  Service().supply.ink -= ink;
+  return Service().STOP_SIGNAL != 0;
+}
+
+void ChargeSheet() {
+  MutexLock lock(&Service().lock);
+  Service().supply.paper -= 1;
+}
+
+bool PauseUnlessStopped(int ms) {
+  MutexLock lock(&Service().lock);
+  platform::CurrentEnv().WaitMs(Service().lock, Service().changed, ms, [] {
+    Service().lock.AssertHeld();
+    return Service().STOP_SIGNAL != 0;
+  });
+  return Service().STOP_SIGNAL != 0;
+}
+
+void GiveBack(const Supply& consumed) { AddToPrinterSupply(consumed.paper, consumed.ink); }
+
+Supply PrinterLevels() {
+  MutexLock lock(&Service().lock);
+  return Service().supply;
+}
+
+void AddToPrinterSupply(double paper, double ink) {
+  MutexLock lock(&Service().lock);
+  Service().supply.paper += paper;
+  Service().supply.ink += ink;
+}
+
+// Only the address escapes here; every access goes through the operations
+// above.
+Supply& PrinterSupplyRecord() NO_THREAD_SAFETY_ANALYSIS { return Service().supply; }
+
+bool IsPrinterSupply(const Supply& supply) { return &supply == &PrinterSupplyRecord(); }
+
 void ResetServiceState() {
   ServiceState& s = Service();
   s.UserList.fill(nullptr);
   s.userCount = kStartUserCount;
-  std::lock_guard<std::mutex> guard(s.lock);
+  MutexLock lock(&s.lock);
   s.supply = Supply{kStartPaper, kStartInk};
   s.queueUser.fill(std::string());
   s.queueFile.fill(std::string());
@@ -24,17 +181,9 @@ void ResetServiceState() {
   s.printThreads = 0;
 }
 
-void SetStopSignal(unsigned char value) {
-  ServiceState& s = Service();
-  {
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.STOP_SIGNAL = value;
-  }
-  s.changed.notify_all();
-}
-
-unsigned char StopSignal() {
-  ServiceState& s = Service();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.STOP_SIGNAL;
+bool BecomeWorkerForTesting() {
+  MutexLock lock(&Service().lock);
+  if (Service().workerRunning) return false;
+  Service().workerRunning = true;
+  return true;
 }

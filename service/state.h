@@ -1,13 +1,17 @@
-// The print service's process-wide state: one ServiceState, created with its
-// start values on first use and never destroyed. `lock` guards the supply, the
-// job queue, the current request and the flags, which the runner and print
-// threads share; the registry belongs to the runner's thread.
+// The print service's process-wide state, one ServiceState created with its
+// start values on first use and never destroyed, and the named operations
+// that change its shared part. The registry belongs to the runner's thread;
+// everything else is guarded by `lock`, which only the operations here take
+// (the job queue's functions run under it, called from here).
+//
+// Lock order: the service lock, then the console's lock (the queue echo and
+// the print thread's messages print under the service lock).
 #pragma once
 
 #include <array>
-#include <condition_variable>
-#include <mutex>
 #include <string>
+
+#include "platform/mutex.h"
 
 constexpr int kMaxUsers = 100;        // registry entries
 constexpr int kUserNameSize = 10;     // bytes of a registry row: 9 of name, 1 terminator
@@ -31,33 +35,111 @@ struct ServiceState {
   UserEntries UserList{};
   int userCount = kStartUserCount;
 
-  /* Shared with print threads: every field below is guarded by `lock`. */
-  std::mutex lock;
-  std::condition_variable changed;  // notified when a flag or the thread count changes
+  /* Shared by the runner and print threads. */
+  platform::Mutex lock;
+  platform::CondVar changed;  // notified when STOP_SIGNAL or printThreads changes
 
-  Supply supply{kStartPaper, kStartInk};
+  Supply supply GUARDED_BY(lock){kStartPaper, kStartInk};
 
-  std::array<std::string, kQueueSlots> queueUser;  // user names of queued jobs, head first
-  std::array<std::string, kQueueSlots> queueFile;  // their file names
-  int queueCount = 0;
+  std::array<std::string, kQueueSlots> queueUser
+      GUARDED_BY(lock);  // queued jobs' users, head first
+  std::array<std::string, kQueueSlots> queueFile GUARDED_BY(lock);  // their file names
+  int queueCount GUARDED_BY(lock) = 0;
 
-  std::string currentUser;  // the current request, set by the runner
-  std::string currentFile;
+  std::string currentUser GUARDED_BY(lock);  // the current request, set by the runner
+  std::string currentFile GUARDED_BY(lock);
 
-  unsigned char printing = 0;     // 1 from a job's admission until the worker's queue is empty
-  unsigned char STOP_SIGNAL = 0;  // 1 asks the print worker to stop
-  bool workerRunning = false;     // a print thread is running PrintJobs
-  int printThreads = 0;           // print threads started and not yet ended
+  unsigned char printing GUARDED_BY(lock) = 0;  // 1 from a job's admission until the queue empties
+  unsigned char STOP_SIGNAL GUARDED_BY(lock) = 0;  // 1 asks the print worker to stop
+  bool workerRunning GUARDED_BY(lock) = false;     // a print thread is running PrintJobs
+  int printThreads GUARDED_BY(lock) = 0;           // print threads started and not yet ended
 };
 
 /// The process's single service state.
 ServiceState& Service();
 
-/// Puts every field back to its start value and leaves the registry entries
-/// empty. For tests; only while no print thread runs.
-void ResetServiceState();
+/* The runner. */
+
+/// A print request: who asks to print which file.
+struct PrintRequest {
+  std::string user;
+  std::string file;
+};
+
+void SetCurrentRequest(const char* user, const char* file) EXCLUDES(Service().lock);
+PrintRequest CurrentRequest() EXCLUDES(Service().lock);
 
 /// Sets STOP_SIGNAL and wakes a print worker that is pausing between pages.
-void SetStopSignal(unsigned char value);
-/// The current value of STOP_SIGNAL.
-unsigned char StopSignal();
+void SetStopSignal(unsigned char value) EXCLUDES(Service().lock);
+unsigned char StopSignal() EXCLUDES(Service().lock);
+
+/* Print requests and print threads. */
+
+/// Raises the stop when a job is printing; false when none is.
+bool RaiseStopIfPrinting() EXCLUDES(Service().lock);
+
+enum class ThreadRole {
+  kWorker,   // no worker ran: the job is queued and this thread prints
+  kQueued,   // queued behind the running worker, told its place
+  kDropped,  // the queue was full, and the thread said so
+};
+
+/// Queues a print thread's job behind the running worker, or makes the
+/// thread the worker, in one step: a second worker never starts and no job
+/// waits behind a worker that is ending.
+ThreadRole QueueOrBecomeWorker(const std::string& user, const std::string& file)
+    EXCLUDES(Service().lock);
+
+/// Counts print threads so that the end of the program can wait for them.
+void CountPrintThreadStart() EXCLUDES(Service().lock);
+void CountPrintThreadEnd() EXCLUDES(Service().lock);
+/// Waits up to `ms` (real) milliseconds until no print thread runs; true
+/// when none does.
+bool WaitForPrintThreads(int ms) EXCLUDES(Service().lock);
+
+/// What the status display shows.
+struct PrinterStatus {
+  bool printing;
+  bool stopped;
+};
+PrinterStatus ReadPrinterStatus() EXCLUDES(Service().lock);
+
+/* The print worker. */
+
+/// The file of the queue's head job; false, when the queue is empty, after
+/// ending the worker (printing and STOP_SIGNAL cleared), so that a job
+/// queued from then on starts a new one.
+bool TakeNextJob(std::string& file) EXCLUDES(Service().lock);
+/// Drops the head job and loads the next into the current request.
+void FinishJob() EXCLUDES(Service().lock);
+/// Marks the printer printing: a job passed its checks.
+void AdmitJob() EXCLUDES(Service().lock);
+/// Charges the ink of a printed line; true when a stop has been raised.
+bool ChargeLine(int ink) EXCLUDES(Service().lock);
+/// Charges the sheet of a finished page.
+void ChargeSheet() EXCLUDES(Service().lock);
+/// The pause after a page, cut short by a stop; true when stopped.
+bool PauseUnlessStopped(int ms) EXCLUDES(Service().lock);
+/// Gives back what a job consumed, for a job whose print was lost.
+void GiveBack(const Supply& consumed) EXCLUDES(Service().lock);
+
+/* Supply levels. */
+
+/// The printer's levels now.
+Supply PrinterLevels() EXCLUDES(Service().lock);
+/// Adds to the printer's levels.
+void AddToPrinterSupply(double paper, double ink) EXCLUDES(Service().lock);
+/// The printer's own record, for callers of Refill and AdminCommand, which
+/// take the lock themselves whenever they touch it.
+Supply& PrinterSupplyRecord();
+/// True when `supply` is the printer's own record.
+bool IsPrinterSupply(const Supply& supply);
+
+// For testing.
+
+/// Puts every field back to its start value and leaves the registry entries
+/// empty. Only while no print thread runs.
+void ResetServiceState() EXCLUDES(Service().lock);
+/// Makes the calling thread the worker, as QueueOrBecomeWorker does for a
+/// print thread that finds none; false when a worker runs.
+bool BecomeWorkerForTesting() EXCLUDES(Service().lock);

@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PRINTSIM_HAS_AVX2_KERNEL 1
+#endif
 
 // A block is handled with one bit per byte. Its newline bits count the lines
 // that end in it; bytes within 30 after a newline are at positions 0 to 29
@@ -34,9 +38,8 @@ std::uint64_t LowBits(int count) {
 }
 
 // The number of bits set. Spelled out because the builtin is a library call
-// on processors without a population-count instruction; compilers turn this
-// into that instruction where it exists.
-int CountBits(std::uint64_t bits) {
+// on processors without a population-count instruction.
+inline int CountBitsPortably(std::uint64_t bits) {
   bits -= (bits >> 1) & 0x5555555555555555;
   bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
   bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
@@ -44,7 +47,7 @@ int CountBits(std::uint64_t bits) {
 }
 
 // Requires: 64 readable bytes at `data`.
-BlockBits ScanBlock(const char* data) {
+inline BlockBits ScanBlockPortably(const char* data) {
   BlockBits bits{0, 0};
 #if defined(__SSE2__)
   const __m128i newline = _mm_set1_epi8('\n');
@@ -79,15 +82,47 @@ std::uint64_t AfterNewlines(std::uint64_t newlines) {
   return bits;
 }
 
+// The instructions a kernel uses: the portable ones, or AVX2 with the bit
+// instructions that come with it, picked at run time.
+struct PortableKernel {
+  static BlockBits ScanBlock(const char* data) { return ScanBlockPortably(data); }
+  static int CountBits(std::uint64_t bits) { return CountBitsPortably(bits); }
+};
+
+#if defined(PRINTSIM_HAS_AVX2_KERNEL)
+#define PRINTSIM_AVX2 __attribute__((target("avx2,bmi,lzcnt,popcnt")))
+struct Avx2Kernel {
+  PRINTSIM_AVX2 static BlockBits ScanBlock(const char* data) {
+    const __m256i newline = _mm256_set1_epi8('\n');
+    const __m256i space = _mm256_set1_epi8(' ');
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+    auto bits = [](__m256i a, __m256i b) PRINTSIM_AVX2 {
+      return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(a))} |
+             std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
+    };
+    return BlockBits{
+        bits(_mm256_cmpeq_epi8(low, newline), _mm256_cmpeq_epi8(high, newline)),
+        bits(_mm256_cmpeq_epi8(low, space), _mm256_cmpeq_epi8(high, space)),
+    };
+  }
+  PRINTSIM_AVX2 static int CountBits(std::uint64_t bits) {
+    return static_cast<int>(_mm_popcnt_u64(bits));
+  }
+};
+#endif
+
 // Counts one block of `size` bytes, 1 to 64.
-inline void CountBlock(const char* data, int size, TextScan::Counts& counts) {
+template <typename Kernel>
+__attribute__((always_inline)) inline void CountBlock(const char* data, int size,
+                                                      TextScan::Counts& counts) {
   BlockBits bits;
   if (size == kBlockBytes) {
-    bits = ScanBlock(data);
+    bits = Kernel::ScanBlock(data);
   } else {
     char padded[kBlockBytes] = {};
     std::memcpy(padded, data, static_cast<size_t>(size));
-    bits = ScanBlock(padded);
+    bits = Kernel::ScanBlock(padded);
   }
   const std::uint64_t valid = LowBits(size);
   const std::uint64_t newlines = bits.newlines & valid;
@@ -110,20 +145,58 @@ inline void CountBlock(const char* data, int size, TextScan::Counts& counts) {
   const int last = kBlockBytes - 1 - __builtin_clzll(newlines | 1);
   const int continued = counts.column + size - (lineFills ? kLineBytes : 0);
   counts.column = hasNewline ? size - 1 - last : continued;
-  counts.lines += CountBits(newlines) + (lineFills ? 1 : 0);
-  counts.ink += CountBits(inked & ~bits.spaces);
+  counts.lines += Kernel::CountBits(newlines) + (lineFills ? 1 : 0);
+  counts.ink += Kernel::CountBits(inked & ~bits.spaces);
 }
+
+// Counted in a local: the bytes read may alias the counts' home, which would
+// keep them in memory between blocks.
+template <typename Kernel>
+__attribute__((always_inline)) inline void FeedBlocks(const char* data, size_t size,
+                                                      TextScan::Counts& home) {
+  TextScan::Counts counts = home;
+  size_t at = 0;
+  for (; at + kBlockBytes <= size; at += kBlockBytes) {
+    CountBlock<Kernel>(data + at, kBlockBytes, counts);
+  }
+  if (at < size) CountBlock<Kernel>(data + at, static_cast<int>(size - at), counts);
+  home = counts;
+}
+
+void FeedPortably(const char* data, size_t size, TextScan::Counts& counts) {
+  FeedBlocks<PortableKernel>(data, size, counts);
+}
+
+#if defined(PRINTSIM_HAS_AVX2_KERNEL)
+PRINTSIM_AVX2 void FeedWithAvx2(const char* data, size_t size, TextScan::Counts& counts) {
+  FeedBlocks<Avx2Kernel>(data, size, counts);
+}
+#endif
 
 }  // namespace
 
+bool TextScan::Avx2Available() {
+#if defined(PRINTSIM_HAS_AVX2_KERNEL)
+  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("popcnt");
+  return available;
+#else
+  return false;
+#endif
+}
+
+TextScan::TextScan() : TextScan(Avx2Available() ? Kernel::kAvx2 : Kernel::kPortable) {}
+
+TextScan::TextScan(Kernel kernel) : kernel_(kernel) {}
+
 void TextScan::Feed(const char* data, size_t size) {
-  // Counted in a local: the bytes read may alias the members, which would
-  // keep them in memory between blocks.
-  Counts counts = counts_;
-  size_t at = 0;
-  for (; at + kBlockBytes <= size; at += kBlockBytes) CountBlock(data + at, kBlockBytes, counts);
-  if (at < size) CountBlock(data + at, static_cast<int>(size - at), counts);
-  counts_ = counts;
+#if defined(PRINTSIM_HAS_AVX2_KERNEL)
+  if (kernel_ == Kernel::kAvx2) {
+    FeedWithAvx2(data, size, counts_);
+    return;
+  }
+#endif
+  FeedPortably(data, size, counts_);
 }
 
 void TextScan::Finish() {

@@ -9,6 +9,9 @@
 
 class TextScan {
  public:
+  /// Counts with the fastest kernel this processor runs.
+  TextScan();
+
   /// Counts the next `size` bytes of the text.
   void Feed(const char* data, size_t size);
   /// Ends the text: a last line without a newline is a line too.
@@ -24,6 +27,16 @@ class TextScan {
     std::int64_t ink = 0;
   };
 
+  // For testing and benchmarks.
+
+  /// The block kernels: the portable one, which every build has and which is
+  /// the reference, and one for x86-64 processors with AVX2.
+  enum class Kernel { kPortable, kAvx2 };
+  explicit TextScan(Kernel kernel);
+  /// True when this build and this processor can run the AVX2 kernel.
+  static bool Avx2Available();
+
  private:
+  Kernel kernel_;
   Counts counts_;
 };

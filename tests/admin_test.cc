@@ -12,8 +12,9 @@ namespace {
 
 using AdminTest = ServiceTest;
 
-const std::string kLengthMessages = std::string(kRetryMessage) + kLengthLimitMessage;
-const std::string kAmountMessage = kAmountTooLongMessage;
+const std::string kLengthMessages =
+    "입력을 다시 해주세요\nid는 최대 9글자 // 명령어는 최대 19글자 입니다\n";
+const std::string kAmountMessage = "충전양은 4자리 이내로 입력하세요\n";
 // The console of a recharge that starts at the fake clock's start and lasts `seconds`.
 std::string RechargeLog(int seconds, double paper, double ink) {
   char text[512];

@@ -20,7 +20,7 @@ void FakeEnv::SleepMs(int ms) {
   elapsedMs_ += ms;
 }
 
-void FakeEnv::WaitMs(std::unique_lock<std::mutex>& lock, std::condition_variable&, int ms,
+void FakeEnv::WaitMs(platform::Mutex& mutex, platform::CondVar&, int ms,
                      const std::function<bool()>& done) {
   std::function<void()> hook;
   {
@@ -28,9 +28,9 @@ void FakeEnv::WaitMs(std::unique_lock<std::mutex>& lock, std::condition_variable
     hook = pauseHook_;
   }
   if (hook) {
-    lock.unlock();
+    mutex.Unlock();
     hook();
-    lock.lock();
+    mutex.Lock();
   }
   if (done()) {
     Record(0);

@@ -17,8 +17,8 @@ class FakeEnv final : public platform::Env {
   std::time_t Now() override;
   std::tm LocalTime(std::time_t t) override;
   void SleepMs(int ms) override;
-  void WaitMs(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int ms,
-              const std::function<bool()>& done) override;
+  void WaitMs(platform::Mutex& mutex, platform::CondVar& cv, int ms,
+              const std::function<bool()>& done) REQUIRES(mutex) override;
   bool StartDetachedThread(std::function<void()> body) override;
 
   /// Every sleep and pause asked for, in ms, in order; a pause cut short by

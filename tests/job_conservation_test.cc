@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +57,7 @@ TEST_F(JobConservationTest, EveryRequestIsPrintedStoppedOrRefused) {
     if (pausing.fetch_add(1) != 0) invariantsHeld = false;  // a second worker
     {
       ServiceState& s = Service();
-      std::lock_guard<std::mutex> guard(s.lock);
+      platform::MutexLock lock(&s.lock);
       if (s.queueCount < 1 || s.queueCount > kQueueSlots || !s.workerRunning ||
           s.supply.paper < 0 || s.supply.ink < 0) {
         invariantsHeld = false;
@@ -85,10 +84,11 @@ TEST_F(JobConservationTest, EveryRequestIsPrintedStoppedOrRefused) {
   ASSERT_TRUE(WaitForPrintThreads(120000));
 
   const std::string console = Console();
-  const size_t queueFull = Occurrences(console, kQueueFullMessage);
-  const size_t shortOfSupply = Occurrences(console, kInkShortMessage) +
-                               Occurrences(console, kPaperShortMessage) +
-                               Occurrences(console, kInkAndPaperShortMessage);
+  const size_t queueFull = Occurrences(console, "대기열 초과입니다.");
+  const size_t shortOfSupply =
+      Occurrences(console, "잉크가 부족합니다...관리자에게 문의하세요\n") +
+      Occurrences(console, "종이가가 부족합니다...관리자에게 문의하세요\n") +
+      Occurrences(console, "잉크와 종이가 부족합니다...관리자에게 문의하세요\n");
   const std::vector<std::string> outputs = OutputFiles();
   EXPECT_GT(outputs.size(), 5u);
   EXPECT_GT(shortOfSupply, 0u) << outputs.size() << " printed, " << queueFull << " refused";
@@ -106,21 +106,16 @@ TEST_F(JobConservationTest, EveryRequestIsPrintedStoppedOrRefused) {
   for (const std::string& name : outputs) {
     const std::string out = ReadFile(name);
     EXPECT_TRUE(IsPrefixAtLineBoundary(out, fullPrint)) << name << ":\n" << out;
-    for (const std::string& line : SplitLines(out)) {
-      if (IsPageStamp(line)) {
-        ++stamps;
-        continue;
-      }
-      ink += 1;  // its newline
-      for (char c : line) ink += c != ' ';
-    }
+    const PrintedPages pages = ReadPrint(out);
+    stamps += pages.stamps;
+    ink += InkOf(pages.lines);
   }
   const Supply left = CurrentSupply();
   EXPECT_EQ(left.paper, kPaper - stamps);
   EXPECT_EQ(left.ink, kInk - ink);
   EXPECT_GE(left.paper, 0);
   EXPECT_GE(left.ink, 0);
-  std::lock_guard<std::mutex> guard(Service().lock);
+  platform::MutexLock lock(&Service().lock);
   EXPECT_EQ(Service().queueCount, 0);
   EXPECT_EQ(Service().printing, 0);
   EXPECT_EQ(Service().STOP_SIGNAL, 0);

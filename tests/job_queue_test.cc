@@ -12,7 +12,7 @@ namespace {
 using JobQueueTest = ServiceTest;
 
 TEST_F(JobQueueTest, EchoesEachAppendAndTheWholeQueue) {
-  std::lock_guard<std::mutex> guard(Service().lock);
+  platform::MutexLock lock(&Service().lock);
   EnqueueJob("userA", "abc.txt");
   EXPECT_EQ(Console(), "userA\nabc.txt\n1\nuserA abc.txt\n");
   EnqueueJob("userB", "nts.txt");
@@ -22,7 +22,7 @@ TEST_F(JobQueueTest, EchoesEachAppendAndTheWholeQueue) {
 }
 
 TEST_F(JobQueueTest, AFullQueueRefusesAndListsOnTheSameLine) {
-  std::lock_guard<std::mutex> guard(Service().lock);
+  platform::MutexLock lock(&Service().lock);
   for (const char* file : {"1", "2", "3", "4", "5"}) EnqueueJob("u", file);
   platform::StopConsoleCapture();
   platform::StartConsoleCapture();
@@ -32,26 +32,25 @@ TEST_F(JobQueueTest, AFullQueueRefusesAndListsOnTheSameLine) {
 }
 
 TEST_F(JobQueueTest, AdvanceLoadsTheNewHeadButKeepsTheRequestOfAnEmptiedQueue) {
-  ServiceState& s = Service();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.currentUser = "userA";
-  s.currentFile = "abc.txt";
+  platform::MutexLock lock(&Service().lock);
+  Service().currentUser = "userA";
+  Service().currentFile = "abc.txt";
   EnqueueJob("userA", "abc.txt");
   EnqueueJob("userB", "nts.txt");
 
   AdvanceQueue();
-  EXPECT_EQ(s.queueCount, 1);
-  EXPECT_EQ(s.queueUser[0], "userB");
-  EXPECT_EQ(s.queueFile[0], "nts.txt");
-  EXPECT_EQ(s.currentUser, "userB");
-  EXPECT_EQ(s.currentFile, "nts.txt");
+  EXPECT_EQ(Service().queueCount, 1);
+  EXPECT_EQ(Service().queueUser[0], "userB");
+  EXPECT_EQ(Service().queueFile[0], "nts.txt");
+  EXPECT_EQ(Service().currentUser, "userB");
+  EXPECT_EQ(Service().currentFile, "nts.txt");
 
-  s.currentUser = "abc.txt";
-  s.currentFile = "userA";
+  Service().currentUser = "abc.txt";
+  Service().currentFile = "userA";
   AdvanceQueue();
-  EXPECT_EQ(s.queueCount, 0);
-  EXPECT_EQ(s.currentUser, "abc.txt");
-  EXPECT_EQ(s.currentFile, "userA");
+  EXPECT_EQ(Service().queueCount, 0);
+  EXPECT_EQ(Service().currentUser, "abc.txt");
+  EXPECT_EQ(Service().currentFile, "userA");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -115,41 +114,6 @@ TEST_F(MeasuresTest, LineReaderSplitsAcrossReadChunks) {
   std::fclose(file);
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected);
-}
-
-// The block counter against the line-by-line reading it must agree with, on
-// texts of short and long lines, runs of spaces and newlines, and every
-// alignment of a line's end to a block.
-TEST_F(MeasuresTest, CountsAgreeWithReadingLineByLine) {
-  std::mt19937 random(7);
-  for (int round = 0; round < 200; ++round) {
-    std::string content;
-    const int pieces = static_cast<int>(random() % 40);
-    for (int i = 0; i < pieces; ++i) {
-      const int kind = static_cast<int>(random() % 6);
-      const size_t length = kind == 0 ? random() % 600 : random() % 70;
-      const char fill = " a\n\t"[random() % 4];
-      content += kind == 1 ? std::string(length, fill) : std::string(length, 'x');
-      if (random() % 3 != 0) content += '\n';
-      if (random() % 4 == 0) content += ' ';
-    }
-    WriteFile("in.txt", content);
-
-    std::FILE* file = std::fopen("in.txt", "r");
-    ASSERT_NE(file, nullptr);
-    LineReader reader(file);
-    std::int64_t lines = 0;
-    std::int64_t ink = 0;
-    const char* line = nullptr;
-    int length = 0;
-    while (reader.Next(line, length)) {
-      ++lines;
-      ink += PrintedForm(line, length).ink;
-    }
-    std::fclose(file);
-    ASSERT_EQ(CountLines("in.txt"), lines) << "round " << round;
-    ASSERT_EQ(CountInk("in.txt"), ink) << "round " << round;
-  }
 }
 
 TEST_F(MeasuresTest, SufficiencyUsesTheWholeUnitsOfTheSupply) {

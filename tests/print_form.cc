@@ -1,6 +1,13 @@
 #include "tests/print_form.h"
 
 #include <cctype>
+#include <fstream>
+#include <iterator>
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -25,6 +32,25 @@ bool IsPageStamp(const std::string& line) {
     if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
   }
   return true;
+}
+
+PrintedPages ReadPrint(const std::string& output) {
+  PrintedPages pages;
+  for (const std::string& line : SplitLines(output)) {
+    pages.endsWithStamp = IsPageStamp(line);
+    if (pages.endsWithStamp) {
+      ++pages.stamps;
+    } else {
+      pages.lines += line + "\n";
+    }
+  }
+  return pages;
+}
+
+double InkOf(const std::string& lines) {
+  double ink = 0;
+  for (char c : lines) ink += c != ' ';
+  return ink;
 }
 
 bool IsPrefixAtLineBoundary(const std::string& output, const std::string& expected) {

@@ -1,9 +1,12 @@
-// Helpers that read output files back: split a print into its lines and tell
-// page stamps from printed lines.
+// Reading output files back, for tests and fuzzers: a file's bytes, a print
+// split into its lines and its page stamps, and the print a text should give.
 #pragma once
 
 #include <string>
 #include <vector>
+
+/// The bytes of the file at `path`; empty when it cannot be read.
+std::string ReadBytes(const std::string& path);
 
 /// The lines of `text`, each without its newline; a last line without a
 /// newline is kept too.
@@ -11,6 +14,18 @@ std::vector<std::string> SplitLines(const std::string& text);
 
 /// True for a "YYYY-MM-DD hh:mm:ss" page stamp.
 bool IsPageStamp(const std::string& line);
+
+/// An output file taken apart.
+struct PrintedPages {
+  std::string lines;  // the printed lines, each ended by its newline
+  int stamps = 0;     // page stamp lines
+  bool endsWithStamp = false;
+};
+PrintedPages ReadPrint(const std::string& output);
+
+/// The ink that printing `lines` (printed lines, as PrintedPages holds them)
+/// used: every byte that is not a space.
+double InkOf(const std::string& lines);
 
 /// What printing `text` whole writes, with a placeholder for each page stamp.
 /// For texts whose lines are shorter than 254 bytes.

@@ -16,7 +16,7 @@ namespace {
 using PrintRequestTest = ServiceTest;
 
 void SetPrinting(unsigned char printing, unsigned char stop) {
-  std::lock_guard<std::mutex> guard(Service().lock);
+  platform::MutexLock lock(&Service().lock);
   Service().printing = printing;
   Service().STOP_SIGNAL = stop;
 }
@@ -53,7 +53,7 @@ TEST_F(PrintRequestTest, RefusedCancelledAndStopRequestsStartNoThread) {
     Print(test.user, test.file);
     EXPECT_EQ(Console(), test.console);
     EXPECT_EQ(env->Sleeps(), std::vector<int>{2000});
-    std::lock_guard<std::mutex> guard(Service().lock);
+    platform::MutexLock lock(&Service().lock);
     EXPECT_EQ(Service().printThreads, 0);
   }
 }
@@ -76,9 +76,9 @@ TEST_F(PrintRequestTest, StatusShowsPrintingOrStopped) {
 }
 
 TEST_F(PrintRequestTest, ARequestBehindARunningWorkerIsToldItsPlace) {
+  ASSERT_TRUE(BecomeWorkerForTesting());
   {
-    std::lock_guard<std::mutex> guard(Service().lock);
-    Service().workerRunning = true;
+    platform::MutexLock lock(&Service().lock);
     EnqueueJob("userA", "abc.txt");
     EnqueueJob("userB", "nts.txt");
     EnqueueJob("userC", "asdf.txt");
@@ -93,16 +93,15 @@ TEST_F(PrintRequestTest, ARequestBehindARunningWorkerIsToldItsPlace) {
   PrintThread("userA", "z.txt");
   EXPECT_EQ(Console(), "대기열 초과입니다.");
 
-  std::lock_guard<std::mutex> guard(Service().lock);
+  platform::MutexLock lock(&Service().lock);
   EXPECT_EQ(Service().queueCount, 5);
-  Service().workerRunning = false;
 }
 
 TEST_F(PrintRequestTest, AThreadThatCannotStartLosesTheRequestQuietly) {
   env->FailThreadStarts();
   Print("userA", "abc.txt");
   EXPECT_EQ(Console(), "");
-  std::lock_guard<std::mutex> guard(Service().lock);
+  platform::MutexLock lock(&Service().lock);
   EXPECT_EQ(Service().printThreads, 0);
   EXPECT_EQ(Service().queueCount, 0);
 }

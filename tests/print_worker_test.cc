@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/console.h"
 #include "service/job_queue.h"
 #include "service/measures.h"
+#include "service/state.h"
 #include "tests/print_form.h"
 #include "tests/service_fixture.h"
 
@@ -37,12 +37,11 @@ std::string NumberedLines(int count) {
 // the descriptor-limit test runs out of descriptors.
 void PrintQueued(const std::vector<std::string>& files) {
   {
-    std::lock_guard<std::mutex> guard(Service().lock);
+    platform::MutexLock lock(&Service().lock);
     for (const std::string& file : files) EnqueueJob("userA", file);
-    Service().workerRunning = true;
   }
   platform::StartConsoleCapture();  // only what the worker prints
-  PrintJobs();
+  PrintQueuedJobsForTesting();
 }
 
 using PrintWorkerTest = ServiceTest;
@@ -57,7 +56,7 @@ TEST_F(PrintWorkerTest, PrintsLinesAndAStampConsumingPaperAndInk) {
   EXPECT_TRUE(env->Sleeps().empty());
   EXPECT_EQ(Console(), "");
 
-  std::lock_guard<std::mutex> guard(Service().lock);
+  platform::MutexLock lock(&Service().lock);
   EXPECT_EQ(Service().queueCount, 0);
   EXPECT_EQ(Service().printing, 0);
   EXPECT_FALSE(Service().workerRunning);
@@ -283,28 +282,14 @@ TEST_F(PrintWorkerTest, AnInputThatShrinksEndsTheJobAtItsRealEnd) {
   });
   PrintQueued({"in.txt"});
 
-  const std::string out = ReadFile(kFirstOutput);
-  int stamps = 0;
-  size_t at = 0;
-  std::string printed;
-  std::string lastLine;
-  while (at < out.size()) {
-    const size_t end = out.find('\n', at);
-    lastLine = out.substr(at, end - at);
-    if (lastLine.rfind("2026-", 0) == 0) {
-      ++stamps;
-    } else {
-      printed += lastLine + "\n";
-    }
-    at = end + 1;
-  }
+  PrintedPages out = ReadPrint(ReadFile(kFirstOutput));
   // The last line may be cut where the input ended; the printer ends it.
-  ASSERT_FALSE(printed.empty());
-  printed.pop_back();
-  EXPECT_LT(printed.size(), content.size());
-  EXPECT_EQ(content.substr(0, printed.size()), printed);
-  EXPECT_EQ(lastLine.rfind("2026-", 0), 0u) << "the last printed line has its stamp";
-  EXPECT_EQ(CurrentSupply().paper, 1e6 - stamps);
+  ASSERT_FALSE(out.lines.empty());
+  out.lines.pop_back();
+  EXPECT_LT(out.lines.size(), content.size());
+  EXPECT_EQ(content.substr(0, out.lines.size()), out.lines);
+  EXPECT_TRUE(out.endsWithStamp) << "the last printed line has its stamp";
+  EXPECT_EQ(CurrentSupply().paper, 1e6 - out.stamps);
 }
 
 TEST_F(PrintWorkerTest, PrintsNulBytesAndOverlongLinesAsTheMeasuresCountThem) {
@@ -346,21 +331,11 @@ TEST_F(PrintWorkerTest, AStopFromAnotherThreadEndsAtALineBoundary) {
 
   const std::vector<std::string> outputs = OutputFiles();
   ASSERT_EQ(outputs.size(), 4u);
-  std::string printed;
-  int stamps = 0;
-  for (const std::string& line : SplitLines(ReadFile(kFirstOutput))) {
-    if (IsPageStamp(line)) {
-      ++stamps;
-    } else {
-      printed += line + "\n";
-    }
-  }
-  EXPECT_EQ(content.compare(0, printed.size(), printed), 0);
+  const PrintedPages out = ReadPrint(ReadFile(kFirstOutput));
+  EXPECT_EQ(content.compare(0, out.lines.size(), out.lines), 0);
   for (size_t i = 1; i < outputs.size(); ++i) EXPECT_EQ(ReadFile(outputs[i]), "") << outputs[i];
-  EXPECT_EQ(CurrentSupply().paper, 1e6 - stamps);
-  double ink = 0;
-  for (char c : printed) ink += c != ' ';
-  EXPECT_EQ(CurrentSupply().ink, 1e9 - ink);
+  EXPECT_EQ(CurrentSupply().paper, 1e6 - out.stamps);
+  EXPECT_EQ(CurrentSupply().ink, 1e9 - InkOf(out.lines));
   EXPECT_EQ(StopSignal(), 0);
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "platform/console.h"
@@ -14,6 +16,8 @@ namespace {
 using RechargeTest = ServiceTest;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr char kWrongAmount[] = "충전양이 잘못되었습니다\n";
+constexpr char kWrongInput[] = "잘못 입력하셨습니다\n";
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct PacingCase {
@@ -45,6 +49,24 @@ TEST_F(RechargeTest, RaisesLevelsInPacedSteps) {
   }
 }
 
+// The printer's own record rises under its lock while print threads may
+// read it.
+TEST_F(RechargeTest, RaisesThePrintersOwnSupplyUnderItsLock) {
+  SetSupply(0, 0);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) EXPECT_LE(PrinterLevels().paper, 20);
+  });
+  Supply request{20, 0};
+  Refill(PrinterSupplyRecord(), request);
+  request = Supply{0, 150};
+  Refill(PrinterSupplyRecord(), request);
+  done = true;
+  reader.join();
+  EXPECT_EQ(CurrentSupply().paper, 20);
+  EXPECT_EQ(CurrentSupply().ink, 150);
+}
+
 TEST_F(RechargeTest, PrintsStartAndEndFromTheClock) {
   Supply supply{0, 0};
   Supply request{0, 250};
@@ -74,10 +96,10 @@ TEST_F(RechargeTest, RefusesWrongAmountsAndWrongInput) {
     Supply request;
     const char* console;
   } cases[] = {
-      {{0, 0}, {1.5, 0}, kWrongAmountMessage},  {{0, 0}, {0, -1}, kWrongAmountMessage},
-      {{0, 0}, {kNaN, 0}, kWrongAmountMessage}, {{0, 0}, {0, kInf}, kWrongAmountMessage},
-      {{0, 0}, {3e9, 0}, kWrongAmountMessage},  {{kNaN, 0}, {0, 0}, kWrongInputMessage},
-      {{0, kNaN}, {0, 10}, kWrongInputMessage},
+      {{0, 0}, {1.5, 0}, kWrongAmount},  {{0, 0}, {0, -1}, kWrongAmount},
+      {{0, 0}, {kNaN, 0}, kWrongAmount}, {{0, 0}, {0, kInf}, kWrongAmount},
+      {{0, 0}, {3e9, 0}, kWrongAmount},  {{kNaN, 0}, {0, 0}, kWrongInput},
+      {{0, kNaN}, {0, 10}, kWrongInput},
   };
   for (const auto& test : cases) {
     platform::StartConsoleCapture();

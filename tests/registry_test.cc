@@ -48,7 +48,7 @@ TEST_F(RegistryTest, RefusesToRegisterIntoAFullRegistry) {
   SetUsers(names);
 
   RegisterUser(Service().UserList, "extra", Service().userCount);
-  EXPECT_EQ(Console(), kRegistryFullMessage);
+  EXPECT_EQ(Console(), "더 이상 유저를 등록할 수 없습니다 (최대 100명)\n");
   EXPECT_EQ(Service().userCount, kMaxUsers);
   EXPECT_EQ(Users(), names);
 

@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "platform/console.h"
 #include "service/print_request.h"
+#include "tests/print_form.h"
 
 void ServiceTest::SetUp() {
   ResetServiceState();
@@ -53,8 +52,7 @@ void ServiceTest::WriteFile(const std::string& name, const std::string& content)
 }
 
 std::string ServiceTest::ReadFile(const std::string& name) const {
-  std::ifstream in(folder / name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadBytes((folder / name).string());
 }
 
 std::vector<std::string> ServiceTest::OutputFiles() const {
@@ -68,11 +66,8 @@ std::vector<std::string> ServiceTest::OutputFiles() const {
 }
 
 void ServiceTest::SetSupply(double paper, double ink) {
-  std::lock_guard<std::mutex> guard(Service().lock);
+  platform::MutexLock lock(&Service().lock);
   Service().supply = Supply{paper, ink};
 }
 
-Supply ServiceTest::CurrentSupply() {
-  std::lock_guard<std::mutex> guard(Service().lock);
-  return Service().supply;
-}
+Supply ServiceTest::CurrentSupply() { return PrinterLevels(); }
