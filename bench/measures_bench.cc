@@ -19,6 +19,7 @@
 #include "service/job_queue.h"
 #include "service/measures.h"
 #include "service/print_worker.h"
+#include "service/printed_output.h"
 #include "service/state.h"
 #include "service/text_scan.h"
 #include "tests/fake_env.h"
@@ -97,22 +98,17 @@ std::int64_t AdmissionPass(const char* path) {
   return scan.ink() + scan.lines();
 }
 
-// Each line's printed form through a buffered stream, without the worker's
-// charges and stamps.
+// Each line's printed form into an output as the worker writes it, without
+// the worker's charges and stamps.
 size_t PrintedFormCopy(const char* path) {
   std::FILE* in = std::fopen(path, "r");
-  std::FILE* out = std::fopen("/dev/null", "w");
+  PrintedOutput out(std::fopen("/dev/null", "w"));
   LineReader reader(in);
   const char* line = nullptr;
   int length = 0;
   size_t ink = 0;
-  while (reader.Next(line, length)) {
-    const PrintedLine printed = PrintedForm(line, length);
-    std::fwrite(line, 1, static_cast<size_t>(printed.copied), out);
-    if (printed.addsNewline) std::fputc('\n', out);
-    ink += static_cast<size_t>(printed.ink);
-  }
-  std::fclose(out);
+  while (reader.Next(line, length)) ink += static_cast<size_t>(out.PrintLine(line, length));
+  out.Close();
   std::fclose(in);
   return ink;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (optimised, no sanitizers) and prints their figures:
-# the measures against a plain read pass on a 100 MB generated file, the stop
-# latency, and whole runs of printsim (wall, CPU, peak memory).
+# a job's passes against a plain chunk read of a 100 MB file generated afresh,
+# the stop latency, and whole runs of printsim (wall, CPU, peak memory).
 # Usage: scripts/bench.sh [whole runs, default 3]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +9,7 @@ runs=${1:-3}
 scripts/setup.sh cmake make g++ libgtest-dev libbenchmark-dev
 scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DPRINTSIM_BENCH=ON -DPRINTSIM_TESTS=OFF
 
-echo "== document measures (100 MB file)"
+echo "== a job's passes over a 100 MB file"
 build-bench/bench/measures_bench --benchmark_counters_tabular=true
 echo "== stop raised during a page pause, to the worker's end"
 build-bench/bench/stop_latency_bench

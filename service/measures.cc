@@ -1,6 +1,7 @@
 #include "service/measures.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,9 +10,22 @@
 #include "service/state.h"
 #include "service/text_scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kPageBytes = 4096;
+
+// The number of bits set, spelled out: the builtin is a library call on
+// processors without a population-count instruction.
+int CountBits32(std::uint32_t bits) {
+  bits -= (bits >> 1) & 0x55555555;
+  bits = (bits & 0x33333333) + ((bits >> 2) & 0x33333333);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F;
+  return static_cast<int>((bits * 0x01010101) >> 24);
+}
 
 // The measures of the file at `path`; false when it cannot be read.
 bool MeasureFile(const char* path, TextMeasures& measures) {
@@ -25,35 +39,42 @@ bool MeasureFile(const char* path, TextMeasures& measures) {
 }  // namespace
 
 ReadBuffer::ReadBuffer()
-    : data_(static_cast<char*>(::operator new (kBytes, std::align_val_t{kPageBytes}))) {}
+    : data_(static_cast<char*>(
+          ::operator new (kLeadBytes + kBytes + kSlackBytes, std::align_val_t{kPageBytes}))) {
+  static_assert(kLeadBytes % kPageBytes == 0, "the read area starts a page");
+  // Zeroed once, so that reading past the bytes read reads defined bytes.
+  std::memset(data_.get(), 0, kLeadBytes + kBytes + kSlackBytes);
+}
 
 void ReadBuffer::Free::operator()(char* data) const {
   ::operator delete (data, std::align_val_t{kPageBytes});
 }
 
-LineReader::LineReader(std::FILE* file) : file_(file) {}
+LineReader::LineReader(std::FILE* file)
+    : file_(file), begin_(buffer_.data()), end_(buffer_.data()) {}
 
+// The unread part of a line moves in front of the read area, so that every
+// read fills the whole page-aligned area.
 bool LineReader::Fill() {
   if (eof_) return false;
-  if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-  }
-  const size_t got = std::fread(buffer_.data() + end_, 1, ReadBuffer::kBytes - end_, file_);
+  const size_t left = static_cast<size_t>(end_ - begin_);  // under a line: fits the lead
+  char* const area = buffer_.data();
+  std::memmove(area - left, begin_, left);
+  const size_t got = std::fread(area, 1, ReadBuffer::kBytes, file_);
   if (got == 0) {
     eof_ = true;
     failed_ = std::ferror(file_) != 0;
   }
-  end_ += got;
+  begin_ = area - left;
+  end_ = area + got;
   return got > 0;
 }
 
 bool LineReader::Next(const char*& line, int& length) {
   for (;;) {
-    const size_t available = end_ - begin_;
+    const size_t available = static_cast<size_t>(end_ - begin_);
     const size_t window = available < kLineBytes ? available : kLineBytes;
-    const char* start = buffer_.data() + begin_;
+    const char* start = begin_;
     const void* newline = std::memchr(start, '\n', window);
     if (newline != nullptr || available >= kLineBytes || (eof_ && available > 0 && !failed_)) {
       const size_t size =
@@ -79,14 +100,23 @@ PrintedLine PrintedForm(const char* line, int length) {
     printed.copied = length;
     printed.addsNewline = !endsLine;
   }
-  // Counted over a fixed-size window so that the loop vectorises; the zero
-  // fill past the copied bytes holds no spaces.
-  char window[32] = {};
-  static_assert(sizeof window >= kPrintWidth, "the window holds a printed line");
-  std::memcpy(window, line, static_cast<size_t>(printed.copied));
-  int spaces = 0;
-  for (char byte : window) spaces += byte == ' ';
-  printed.ink = printed.copied - spaces;
+  // One bit per space among the first 32 bytes, the copied ones kept:
+  // without branches on the length, which is as good as random.
+  static_assert(kPrintedFormReadBytes == 32 && kPrintWidth < 32, "a 32-bit mask holds a line");
+  std::uint32_t spaces = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16));
+  spaces = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, space))) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, space))) << 16;
+#else
+  for (int i = 0; i < kPrintedFormReadBytes; ++i) {
+    spaces |= static_cast<std::uint32_t>(line[i] == ' ') << i;
+  }
+#endif
+  spaces &= (std::uint32_t{1} << printed.copied) - 1;
+  printed.ink = printed.copied - CountBits32(spaces);
   return printed;
 }
 

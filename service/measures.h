@@ -14,12 +14,16 @@ constexpr int kPrintWidth = 30;  // bytes of a line that are printed
 constexpr int kLinesPerPage = 10;
 
 /// A read buffer aligned to a memory page: reads into a buffer that starts a
-/// few bytes past a page boundary run several times slower.
+/// few bytes past a page boundary run several times slower. The page before
+/// it is writable too, for the part of a line that a read left over.
 class ReadBuffer {
  public:
   static constexpr size_t kBytes = size_t{64} * 1024;
+  static constexpr size_t kLeadBytes = 4096;  // writable before data()
+  static constexpr size_t kSlackBytes = 64;   // readable after data() + kBytes
   ReadBuffer();
-  char* data() { return data_.get(); }
+  /// The page-aligned area that reads fill.
+  char* data() { return data_.get() + kLeadBytes; }
 
  private:
   struct Free {
@@ -35,7 +39,8 @@ class LineReader {
   explicit LineReader(std::FILE* file);
 
   /// Points `line` at the next line's bytes, valid until the next call, and
-  /// sets `length`; false at the end of the stream or on a read error.
+  /// sets `length`; false at the end of the stream or on a read error. At
+  /// least kPrintedFormReadBytes bytes can be read at `line`.
   bool Next(const char*& line, int& length);
   /// True when the stream ended by a read error rather than its end.
   bool ReadFailed() const { return failed_; }
@@ -45,8 +50,8 @@ class LineReader {
 
   std::FILE* file_;
   ReadBuffer buffer_;
-  size_t begin_ = 0;  // first unread byte
-  size_t end_ = 0;    // one past the last byte read
+  const char* begin_;  // first unread byte
+  const char* end_;    // one past the last byte read
   bool eof_ = false;
   bool failed_ = false;
 };
@@ -59,6 +64,12 @@ struct PrintedLine {
   int ink;           // units the line uses: the copied bytes that are not spaces
 };
 
+/// Bytes that PrintedForm reads at a line, whatever its length.
+constexpr int kPrintedFormReadBytes = 32;
+
+/// The printed form of the line of `length` bytes at `line`. Reads
+/// kPrintedFormReadBytes bytes at `line`, also past a shorter line: a line
+/// from LineReader has them.
 PrintedLine PrintedForm(const char* line, int length);
 
 /// What a whole text needs: ink units, lines, and pages of 10 lines.

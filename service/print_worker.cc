@@ -8,6 +8,7 @@
 #include "platform/env.h"
 #include "platform/file.h"
 #include "service/measures.h"
+#include "service/printed_output.h"
 #include "service/state.h"
 
 using platform::LineOutput;
@@ -31,34 +32,23 @@ void ReportShortage(bool inkEnough, bool paperEnough) {
   if (!inkEnough && !paperEnough) LineOutput("%s", kInkAndPaperShortMessage);
 }
 
-// An output file being written; `ok` turns false at the first write that
-// fails and stays so.
-struct Output {
-  std::FILE* file = nullptr;
-  std::string name;
-  bool ok = true;
-
-  void Write(const char* bytes, size_t size) {
-    ok = ok && std::fwrite(bytes, 1, size, file) == size;
-  }
-  void Flush() { ok = ok && std::fflush(file) == 0; }
-};
-
 // Creates a new output file under the first name for `t` that no file holds
-// yet; never replaces a file. False when none can be created.
-bool CreateOutput(const std::tm& t, Output& out) {
+// yet, and sets `name` to it; never replaces a file. Null when none can be
+// created.
+std::FILE* CreateOutput(const std::tm& t, std::string& name) {
   for (int suffix = 0; suffix <= kMaxNameSuffix; ++suffix) {
-    out.name = OutputFileName(t, suffix);
-    switch (platform::CreateNewFile(out.name.c_str(), out.file)) {
+    name = OutputFileName(t, suffix);
+    std::FILE* file = nullptr;
+    switch (platform::CreateNewFile(name.c_str(), file)) {
       case platform::CreateResult::kCreated:
-        return true;
+        return file;
       case platform::CreateResult::kNameTaken:
         continue;
       case platform::CreateResult::kFailed:
-        return false;
+        return nullptr;
     }
   }
-  return false;
+  return nullptr;
 }
 
 // The worker's latest clock reading: it names the next output file and is
@@ -69,43 +59,40 @@ enum class PrintEnd { kPrinted, kReadFailed, kWriteFailed };
 
 // Ends a page: one sheet, a fresh clock reading, and its stamp, which takes
 // the page to the file at once, so that an interrupted run keeps it.
-void StampPage(Output& out, WorkerTime& time, Supply& consumed) {
+void StampPage(PrintedOutput& out, WorkerTime& time, Supply& consumed) {
   ChargeSheet();
   consumed.paper += 1;
   platform::Env& env = platform::CurrentEnv();
   time = env.LocalTime(env.Now());
-  const std::string stamp = PageStamp(time) + "\n";
-  out.Write(stamp.data(), stamp.size());
+  out.Write(PageStamp(time) + "\n");
   out.Flush();
 }
 
 // Copies up to `lines` lines of `in` to `out`, adding to `consumed` what it
 // uses, until a stop. An input that ends early ends the job there, its last
 // printed line stamped.
-PrintEnd PrintLines(std::FILE* in, Output& out, std::int64_t lines, WorkerTime& time,
+PrintEnd PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, WorkerTime& time,
                     Supply& consumed) {
   if (StopSignal() != 0) return PrintEnd::kPrinted;
   LineReader reader(in);
   bool stopped = false;
-  for (std::int64_t i = 1; i <= lines && !stopped && out.ok; ++i) {
+  for (std::int64_t i = 1; i <= lines && !stopped && out.ok(); ++i) {
     const char* line = nullptr;
     int length = 0;
     if (!reader.Next(line, length)) {
       if ((i - 1) % kLinesPerPage != 0) StampPage(out, time, consumed);
-      if (reader.ReadFailed()) return out.ok ? PrintEnd::kReadFailed : PrintEnd::kWriteFailed;
+      if (reader.ReadFailed()) return out.ok() ? PrintEnd::kReadFailed : PrintEnd::kWriteFailed;
       break;
     }
-    const PrintedLine printed = PrintedForm(line, length);
-    out.Write(line, static_cast<size_t>(printed.copied));
-    if (printed.addsNewline) out.Write("\n", 1);
-    stopped = ChargeLine(printed.ink);
-    consumed.ink += printed.ink;
+    const int ink = out.PrintLine(line, length);
+    stopped = ChargeLine(ink);
+    consumed.ink += ink;
     if (i % kLinesPerPage == 0 || i == lines) {
       StampPage(out, time, consumed);
-      if (i < lines && !stopped && out.ok) stopped = PauseUnlessStopped(kPagePauseMs);
+      if (i < lines && !stopped && out.ok()) stopped = PauseUnlessStopped(kPagePauseMs);
     }
   }
-  return out.ok ? PrintEnd::kPrinted : PrintEnd::kWriteFailed;
+  return out.ok() ? PrintEnd::kPrinted : PrintEnd::kWriteFailed;
 }
 
 // Prints `in`, already measured, into a new output file. A job whose output
@@ -113,17 +100,19 @@ PrintEnd PrintLines(std::FILE* in, Output& out, std::int64_t lines, WorkerTime& 
 // consumed, as if it had never been printed.
 void PrintAdmitted(std::FILE* in, const TextMeasures& measures, WorkerTime& time) {
   AdmitJob();
-  Output out;
-  if (!CreateOutput(time, out)) {
+  std::string name;
+  std::FILE* file = CreateOutput(time, name);
+  if (file == nullptr) {
     LineOutput("%s", kCannotCreateOutputMessage);
     return;
   }
+  PrintedOutput out(file);
   Supply consumed{0, 0};
   PrintEnd end = PrintEnd::kReadFailed;
   if (std::fseek(in, 0, SEEK_SET) == 0) end = PrintLines(in, out, measures.lines, time, consumed);
-  if (std::fclose(out.file) != 0 && end == PrintEnd::kPrinted) end = PrintEnd::kWriteFailed;
+  if (!out.Close()) end = PrintEnd::kWriteFailed;
   if (end == PrintEnd::kWriteFailed) {
-    std::remove(out.name.c_str());
+    std::remove(name.c_str());
     GiveBack(consumed);
     LineOutput("%s", kCannotWriteOutputMessage);
   }

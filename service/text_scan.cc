@@ -30,11 +30,12 @@ struct BlockBits {
   std::uint64_t spaces;
 };
 
-// Bits 0 to count - 1.
-std::uint64_t LowBits(int count) {
-  if (count <= 0) return 0;
-  if (count >= kBlockBytes) return ~std::uint64_t{0};
-  return (std::uint64_t{1} << count) - 1;
+// Bits 0 to count - 1, for any count. Without branches: the counts come
+// from the data, and a mispredicted branch costs more than the block.
+inline std::uint64_t LowBitsPortably(int count) {
+  const int clamped = std::min(std::max(count, 0), kBlockBytes - 1);
+  const std::uint64_t below = (std::uint64_t{1} << clamped) - 1;
+  return count >= kBlockBytes ? ~std::uint64_t{0} : below;
 }
 
 // The number of bits set. Spelled out because the builtin is a library call
@@ -87,10 +88,13 @@ std::uint64_t AfterNewlines(std::uint64_t newlines) {
 struct PortableKernel {
   static BlockBits ScanBlock(const char* data) { return ScanBlockPortably(data); }
   static int CountBits(std::uint64_t bits) { return CountBitsPortably(bits); }
+  static std::uint64_t LowBits(int count) { return LowBitsPortably(count); }
+  static int TrailingZeros(std::uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
+  static int LeadingZeros(std::uint64_t bits) { return __builtin_clzll(bits); }  // bits != 0
 };
 
 #if defined(PRINTSIM_HAS_AVX2_KERNEL)
-#define PRINTSIM_AVX2 __attribute__((target("avx2,bmi,lzcnt,popcnt")))
+#define PRINTSIM_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
 struct Avx2Kernel {
   PRINTSIM_AVX2 static BlockBits ScanBlock(const char* data) {
     const __m256i newline = _mm256_set1_epi8('\n');
@@ -109,6 +113,16 @@ struct Avx2Kernel {
   PRINTSIM_AVX2 static int CountBits(std::uint64_t bits) {
     return static_cast<int>(_mm_popcnt_u64(bits));
   }
+  PRINTSIM_AVX2 static int TrailingZeros(std::uint64_t bits) {
+    return static_cast<int>(_tzcnt_u64(bits));
+  }
+  PRINTSIM_AVX2 static int LeadingZeros(std::uint64_t bits) {
+    return static_cast<int>(_lzcnt_u64(bits));
+  }
+  // BZHI keeps every bit from 64 on.
+  PRINTSIM_AVX2 static std::uint64_t LowBits(int count) {
+    return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(std::max(count, 0)));
+  }
 };
 #endif
 
@@ -124,7 +138,7 @@ __attribute__((always_inline)) inline void CountBlock(const char* data, int size
     std::memcpy(padded, data, static_cast<size_t>(size));
     bits = Kernel::ScanBlock(padded);
   }
-  const std::uint64_t valid = LowBits(size);
+  const std::uint64_t valid = Kernel::LowBits(size);
   const std::uint64_t newlines = bits.newlines & valid;
 
   // The leading bytes, up to and including the first newline, continue the
@@ -132,19 +146,22 @@ __attribute__((always_inline)) inline void CountBlock(const char* data, int size
   // without branches on the data: whether a block holds a newline is as good
   // as random.
   const bool hasNewline = newlines != 0;
-  const int first = hasNewline ? __builtin_ctzll(newlines) : size;
-  const int leading = hasNewline ? first + 1 : size;
+  const int firstAt = Kernel::TrailingZeros(newlines);  // 64 without a newline
+  const int first = std::min(firstAt, size);
+  const int leading = std::min(firstAt + 1, size);
   const int newLineAt = kLineBytes - counts.column;
   const bool lineFills = newLineAt <= first;
-  std::uint64_t inked = LowBits(std::min(kPrintWidth - counts.column, leading));
+  std::uint64_t inked = Kernel::LowBits(std::min(kPrintWidth - counts.column, leading));
   if (lineFills) {
-    inked |= LowBits(std::min(newLineAt + kPrintWidth, leading)) & ~LowBits(newLineAt);
+    inked |=
+        Kernel::LowBits(std::min(newLineAt + kPrintWidth, leading)) & ~Kernel::LowBits(newLineAt);
   }
   inked |= AfterNewlines(newlines) & valid;
 
-  const int last = kBlockBytes - 1 - __builtin_clzll(newlines | 1);
+  const int last = kBlockBytes - 1 - Kernel::LeadingZeros(newlines | 1);
   const int continued = counts.column + size - (lineFills ? kLineBytes : 0);
-  counts.column = hasNewline ? size - 1 - last : continued;
+  const int afterLast = size - 1 - last;
+  counts.column = continued + ((afterLast - continued) & -static_cast<int>(hasNewline));
   counts.lines += Kernel::CountBits(newlines) + (lineFills ? 1 : 0);
   counts.ink += Kernel::CountBits(inked & ~bits.spaces);
 }
@@ -178,7 +195,7 @@ PRINTSIM_AVX2 void FeedWithAvx2(const char* data, size_t size, TextScan::Counts&
 bool TextScan::Avx2Available() {
 #if defined(PRINTSIM_HAS_AVX2_KERNEL)
   static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("popcnt");
+                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
   return available;
 #else
   return false;

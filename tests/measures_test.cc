@@ -80,7 +80,8 @@ TEST(PrintedFormTest, CutsAtThirtyBytesAndEndsEveryLine) {
       {"\n", 1, false, 1},
   };
   for (const auto& test : cases) {
-    const PrintedLine printed = PrintedForm(test.line.data(), static_cast<int>(test.line.size()));
+    const std::string readable = test.line + std::string(kPrintedFormReadBytes, ' ');
+    const PrintedLine printed = PrintedForm(readable.data(), static_cast<int>(test.line.size()));
     EXPECT_EQ(printed.copied, test.copied) << test.line;
     EXPECT_EQ(printed.addsNewline, test.addsNewline) << test.line;
     EXPECT_EQ(printed.ink, test.ink) << test.line;

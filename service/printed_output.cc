@@ -1,0 +1,55 @@
+#include "service/printed_output.h"
+
+#include <cstring>
+
+#include "service/measures.h"
+
+namespace {
+
+constexpr size_t kBufferBytes = size_t{64} * 1024;
+constexpr size_t kLongestPrintedLine = kPrintWidth + 1;  // a cut line and its added newline
+
+}  // namespace
+
+PrintedOutput::PrintedOutput(std::FILE* file) : file_(file), buffer_(kBufferBytes) {}
+
+PrintedOutput::~PrintedOutput() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void PrintedOutput::Drain() {
+  ok_ = ok_ && std::fwrite(buffer_.data(), 1, used_, file_) == used_;
+  used_ = 0;
+}
+
+int PrintedOutput::PrintLine(const char* line, int length) {
+  if (buffer_.size() - used_ < kLongestPrintedLine) Drain();
+  const PrintedLine printed = PrintedForm(line, length);
+  std::memcpy(buffer_.data() + used_, line, static_cast<size_t>(printed.copied));
+  used_ += static_cast<size_t>(printed.copied);
+  if (printed.addsNewline) buffer_[used_++] = '\n';
+  return printed.ink;
+}
+
+void PrintedOutput::Write(const std::string& text) {
+  if (buffer_.size() - used_ < text.size()) Drain();
+  if (text.size() > buffer_.size()) {
+    ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+    return;
+  }
+  std::memcpy(buffer_.data() + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void PrintedOutput::Flush() {
+  Drain();
+  ok_ = ok_ && std::fflush(file_) == 0;
+}
+
+bool PrintedOutput::Close() {
+  Drain();
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  ok_ = ok_ && closed;
+  return ok_;
+}

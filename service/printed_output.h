@@ -1,0 +1,37 @@
+// An output file being printed: printed lines and page stamps gather in a
+// buffer of its own and reach the file in large writes, and a page at once
+// when it is flushed. The first write that fails is remembered; nothing
+// written after it counts.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class PrintedOutput {
+ public:
+  /// Writes to `file`, which it closes.
+  explicit PrintedOutput(std::FILE* file);
+  ~PrintedOutput();
+  PrintedOutput(const PrintedOutput&) = delete;
+  PrintedOutput& operator=(const PrintedOutput&) = delete;
+
+  /// Appends the printed form of a line (PrintedForm); returns its ink.
+  int PrintLine(const char* line, int length);
+  /// Appends `text` as it is.
+  void Write(const std::string& text);
+  /// Takes everything appended so far to the file and the file to the system.
+  void Flush();
+  /// Flushes and closes the file; false when any write failed.
+  bool Close();
+
+  bool ok() const { return ok_; }
+
+ private:
+  void Drain();
+
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+  bool ok_ = true;
+};
