@@ -10,12 +10,12 @@ using platform::PlainOutput;
 namespace {
 
 constexpr char kUserListHeader[] = "-UserList-\n";
-constexpr char kNoUsersMessage[] = "등록 유저가 없습니다\n";
+constexpr char kEmptyRegistryMessage[] = "등록 유저가 없습니다\n";
 constexpr char kAlreadyRegisteredMessage[] = "이미 등록된 id 입니다\n";
-constexpr char kRegisteredMessage[] = "유저 %s를 등록했습니다\n";
+constexpr char kUserRegisteredMessage[] = "유저 %s를 등록했습니다\n";
 constexpr char kRegistryFullMessage[] = "더 이상 유저를 등록할 수 없습니다 (최대 100명)\n";
-constexpr char kNotRegisteredMessage[] = "등록된 유저가 아닙니다\n";
-constexpr char kDeletedMessage[] = "유저 %s 를 지웠습니다\n";
+constexpr char kUnknownIdToDeleteMessage[] = "등록된 유저가 아닙니다\n";
+constexpr char kUserDeletedMessage[] = "유저 %s 를 지웠습니다\n";
 
 // Rows are kUserNameSize bytes; a longer text is cut rather than written past
 // the row.
@@ -33,7 +33,7 @@ bool IsRegisteredUser(const UserEntries& list, const char* name, int count) {
 void ShowUserList(const UserEntries& list, int count) {
   PlainOutput("%s", kUserListHeader);
   if (count == 0) {
-    PlainOutput("%s", kNoUsersMessage);
+    PlainOutput("%s", kEmptyRegistryMessage);
     return;
   }
   for (int i = 0; i < count; ++i) PlainOutput("%s\n", list[i]);
@@ -52,19 +52,19 @@ void RegisterUser(UserEntries& list, const char* id, int& count) {
     PlainOutput("%s", kRegistryFullMessage);
     return;
   }
-  PlainOutput(kRegisteredMessage, id);
+  PlainOutput(kUserRegisteredMessage, id);
   CopyIntoRow(list[count], id);
   ++count;
 }
 
 void DeleteUser(UserEntries& list, const char* id, int& count) {
   if (!IsRegisteredUser(list, id, count)) {
-    PlainOutput("%s", kNotRegisteredMessage);
+    PlainOutput("%s", kUnknownIdToDeleteMessage);
     return;
   }
   for (int j = 0; j < count; ++j) {
     if (std::strcmp(list[j], id) != 0) continue;
-    PlainOutput(kDeletedMessage, id);
+    PlainOutput(kUserDeletedMessage, id);
     for (int k = j; k < count - 1; ++k) CopyIntoRow(list[k], list[k + 1]);
     --count;
   }
