@@ -15,7 +15,11 @@ class SystemEnv final : public Env {
   std::tm LocalTime(std::time_t t) override {
     std::tm local{};
     // The reentrant form: print threads and the runner both read the clock.
+#if defined(_WIN32)
+    localtime_s(&local, &t);
+#else
     localtime_r(&t, &local);
+#endif
     return local;
   }
 
@@ -55,5 +59,15 @@ Env& CurrentEnv() {
 void InstallEnv(Env* env) { installed.store(env, std::memory_order_release); }
 
 Env& RealEnv() { return System(); }
+
+std::tm UtcTime(std::time_t t) {
+  std::tm utc{};
+#if defined(_WIN32)
+  gmtime_s(&utc, &t);
+#else
+  gmtime_r(&t, &utc);
+#endif
+  return utc;
+}
 
 }  // namespace platform

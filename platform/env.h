@@ -40,4 +40,7 @@ void InstallEnv(Env* env);
 /// The Env that talks to the operating system, for fakes that forward to it.
 Env& RealEnv();
 
+/// Broken-down UTC time of `t`, for fakes whose local time is UTC.
+std::tm UtcTime(std::time_t t);
+
 }  // namespace platform

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 scripts/setup.sh cmake make g++ libgtest-dev libbenchmark-dev
-scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DPRINTSIM_BENCH=ON -DPRINTSIM_TESTS=OFF
+scripts/build.sh bench
 
 echo "== a job's passes over a 100 MB file"
 build-bench/bench/measures_bench --benchmark_counters_tabular=true

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder.
-# Usage: scripts/build.sh <folder> [cmake options...]
+# Configures and builds one of the builds of CMakePresets.json.
+# Usage: scripts/build.sh <preset> [cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-folder=$1
+preset=$1
 shift
-cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$folder" -j "$(nproc)" >/dev/null
+cmake --preset "$preset" "$@" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)" >/dev/null

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh cmake make g++
-scripts/build.sh build -DPRINTSIM_TESTS=OFF
+scripts/build.sh program
 folder="runs/$(date +%Y%m%d-%H%M%S)-$$"
 mkdir -p "$folder"
 cp samples/*.txt "$folder"/

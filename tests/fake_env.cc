@@ -4,11 +4,7 @@
 
 std::time_t FakeEnv::Now() { return kStart + static_cast<std::time_t>(elapsedMs_ / 1000); }
 
-std::tm FakeEnv::LocalTime(std::time_t t) {
-  std::tm local{};
-  gmtime_r(&t, &local);
-  return local;
-}
+std::tm FakeEnv::LocalTime(std::time_t t) { return platform::UtcTime(t); }
 
 void FakeEnv::Record(int ms) {
   std::lock_guard<std::mutex> guard(mutex_);

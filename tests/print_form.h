@@ -7,6 +7,8 @@
 
 /// The bytes of the file at `path`; empty when it cannot be read.
 std::string ReadBytes(const std::string& path);
+/// The file at `path` read in the platform's text mode.
+std::string ReadText(const std::string& path);
 
 /// The lines of `text`, each without its newline; a last line without a
 /// newline is kept too.

@@ -4,10 +4,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "platform/console.h"
-#include "service/print_request.h"
+#include "service/job_queue.h"
+#include "service/print_worker.h"
 #include "tests/print_form.h"
+
+std::string NumberedLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "L" + std::to_string(i) + "\n";
+  return text;
+}
+
+void PrintQueued(const std::vector<std::string>& files) {
+  {
+    platform::MutexLock lock(&Service().lock);
+    for (const std::string& file : files) EnqueueJob("userA", file);
+  }
+  platform::StartConsoleCapture();
+  PrintQueuedJobsForTesting();
+}
+
+namespace {
+
+// A new empty folder under the system's temporary folder.
+std::filesystem::path MakeScratchFolder() {
+  std::random_device random;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (;;) {
+    std::filesystem::path candidate = base / ("printsim-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) return candidate;
+  }
+}
+
+}  // namespace
 
 void ServiceTest::SetUp() {
   ResetServiceState();
@@ -16,9 +47,7 @@ void ServiceTest::SetUp() {
   platform::StartConsoleCapture();
 
   previousFolder_ = std::filesystem::current_path();
-  std::string pattern = (std::filesystem::temp_directory_path() / "printsim-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  folder = pattern;
+  folder = MakeScratchFolder();
   std::filesystem::current_path(folder);
 }
 
@@ -52,7 +81,7 @@ void ServiceTest::WriteFile(const std::string& name, const std::string& content)
 }
 
 std::string ServiceTest::ReadFile(const std::string& name) const {
-  return ReadBytes((folder / name).string());
+  return ReadText((folder / name).string());
 }
 
 std::vector<std::string> ServiceTest::OutputFiles() const {

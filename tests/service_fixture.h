@@ -11,6 +11,20 @@
 #include "service/state.h"
 #include "tests/fake_env.h"
 
+// The fake clock's start, as a page stamp and as the first output file name.
+constexpr char kStamp0[] = "2026-03-04 05:06:07\n";
+constexpr char kStamp1[] = "2026-03-04 05:06:08\n";
+constexpr char kFirstOutput[] = "20260304050607.txt";
+
+/// "L1\n" to "L<count>\n".
+std::string NumberedLines(int count);
+
+/// Queues the jobs for userA and runs the worker on this thread, as a print
+/// thread would, capturing only what the worker prints. Not a member: UBSan
+/// could not check a test object's type while a test runs out of
+/// descriptors.
+void PrintQueued(const std::vector<std::string>& files);
+
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -24,9 +38,10 @@ class ServiceTest : public ::testing::Test {
   /// The console text written so far.
   std::string Console() const;
 
-  /// Writes `content` to `name` in the working folder.
+  /// Writes `content` byte for byte to `name` in the working folder.
   void WriteFile(const std::string& name, const std::string& content) const;
-  /// The bytes of `name` in the working folder.
+  /// The text of `name` in the working folder, read in the platform's text
+  /// mode, as the printer writes it (on Windows a CRLF reads as a newline).
   std::string ReadFile(const std::string& name) const;
   /// Names of the files in the working folder, sorted, except those written
   /// by WriteFile.

@@ -1,0 +1,30 @@
+// The POSIX half of the console's input and standard streams.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console.h"
+
+namespace platform {
+
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open takes the lowest free descriptor, which is `fd`: the ones below
+    // it are open by now.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened != fd && opened != -1) close(opened);
+  }
+}
+
+void DiscardConsoleInput() {
+  // A process outside the terminal's foreground group that flushes its input
+  // is stopped by SIGTTOU: a run started with & would never end.
+  if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  }
+}
+
+}  // namespace platform

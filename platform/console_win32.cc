@@ -1,0 +1,31 @@
+// The Windows half of the console's input and standard streams.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "platform/console.h"
+
+namespace platform {
+
+void OpenClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) != -1) continue;
+    const int opened = _open("NUL", _O_RDWR);
+    if (opened == -1) continue;
+    if (opened != fd) {
+      _dup2(opened, fd);
+      _close(opened);
+    }
+  }
+}
+
+void DiscardConsoleInput() {
+  // Only a console has typed-ahead input; a pipe or a file is left alone.
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) {
+    FlushConsoleInputBuffer(input);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+// Faults that only POSIX systems can make: a FIFO, descriptor and file size
+// limits, a removed working folder, an input changed or removed while it
+// prints.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "service/measures.h"
+#include "service/state.h"
+#include "tests/print_form.h"
+#include "tests/service_fixture.h"
+
+namespace {
+
+using PrintWorkerFaultTest = ServiceTest;
+
+TEST_F(PrintWorkerFaultTest, AnUnwritableFolderDropsTheJobConsumingNothing) {
+  WriteFile("in.txt", "ab\n");
+  const std::string input = (folder / "in.txt").string();
+  // A removed working folder refuses new files even to root.
+  std::filesystem::create_directory(folder / "gone");
+  std::filesystem::current_path(folder / "gone");
+  std::filesystem::remove(folder / "gone");
+  PrintQueued({input});
+  std::filesystem::current_path(folder);
+  EXPECT_EQ(Console(), "출력 파일을 만들 수 없습니다.\n\n");
+  EXPECT_EQ(CurrentSupply().paper, 100);
+  EXPECT_EQ(CurrentSupply().ink, 300000);
+  EXPECT_EQ(StopSignal(), 0);
+}
+
+// Only a regular file is printed: opening a directory succeeds on Linux and
+// a FIFO waits for a writer that never comes.
+TEST_F(PrintWorkerFaultTest, ADirectoryOrAFifoIsNoFileToPrint) {
+  ASSERT_EQ(mkdir("dir.txt", 0700), 0);
+  ASSERT_EQ(mkfifo("fifo.txt", 0600), 0);
+  PrintQueued({"dir.txt", "fifo.txt"});
+  EXPECT_EQ(Console(), "없는 파일입니다.\n\n없는 파일입니다.\n\n");
+  EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"dir.txt", "fifo.txt"}));
+  EXPECT_EQ(CurrentSupply().paper, 100);
+  EXPECT_EQ(CurrentSupply().ink, 300000);
+}
+
+// Sets a resource limit for the lifetime of the object.
+class ScopedLimit {
+ public:
+  ScopedLimit(int resource, rlim_t value) : resource_(resource) {
+    getrlimit(resource_, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = value;
+    setrlimit(resource_, &lowered);
+  }
+  ~ScopedLimit() { setrlimit(resource_, &saved_); }
+  ScopedLimit(const ScopedLimit&) = delete;
+  ScopedLimit& operator=(const ScopedLimit&) = delete;
+
+ private:
+  int resource_;
+  rlimit saved_{};
+};
+
+TEST_F(PrintWorkerFaultTest, AnInputThatCannotBeOpenedIsNotAdmitted) {
+  WriteFile("in.txt", "ab\n");
+  const int lowestFree = open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  // UBSan checks the type of a polymorphic object through a pipe the first
+  // time it meets it: a first job lets it do so while descriptors are free.
+  PrintQueued({"missing.txt"});
+  {
+    const ScopedLimit noDescriptors(RLIMIT_NOFILE, static_cast<rlim_t>(lowestFree));
+    PrintQueued({"in.txt"});
+  }
+  EXPECT_EQ(Console(), "없는 파일입니다.\n\n");
+  EXPECT_TRUE(OutputFiles().empty());
+  EXPECT_EQ(CurrentSupply().paper, 100);
+  EXPECT_EQ(CurrentSupply().ink, 300000);
+}
+
+// A file size limit fails writes as a full disk does, without root.
+TEST_F(PrintWorkerFaultTest, AnOutputThatCannotBeWrittenIsRemovedAndGivesBackItsSupply) {
+  WriteFile("in.txt", NumberedLines(25));
+  WriteFile("next.txt", "next\n");
+  std::signal(SIGXFSZ, SIG_IGN);
+  {
+    const ScopedLimit smallFiles(RLIMIT_FSIZE, 64);  // the first page and part of the second
+    PrintQueued({"in.txt"});
+  }
+  EXPECT_EQ(Console(), "출력 파일에 쓸 수 없습니다.\n\n");
+  EXPECT_TRUE(OutputFiles().empty());
+  EXPECT_EQ(CurrentSupply().paper, 100);
+  EXPECT_EQ(CurrentSupply().ink, 300000);
+
+  // The printer goes on with the next job once files can be written again.
+  PrintQueued({"next.txt"});
+  EXPECT_EQ(Console(), "");
+  EXPECT_EQ(ReadFile("20260304050608.txt"), std::string("next\n") + kStamp1);
+}
+
+// The input shrinks while the worker pauses after its first page: the job
+// ends at the input's real end, its last printed line stamped.
+TEST_F(PrintWorkerFaultTest, AnInputThatShrinksEndsTheJobAtItsRealEnd) {
+  const std::string content = NumberedLines(30000);  // more than one read chunk
+  WriteFile("in.txt", content);
+  SetSupply(1e6, 1e9);
+  bool truncated = false;
+  env->OnPause([&] {
+    if (!truncated) truncate((folder / "in.txt").c_str(), 0);
+    truncated = true;
+  });
+  PrintQueued({"in.txt"});
+
+  PrintedPages out = ReadPrint(ReadFile(kFirstOutput));
+  // The last line may be cut where the input ended; the printer ends it.
+  ASSERT_FALSE(out.lines.empty());
+  out.lines.pop_back();
+  EXPECT_LT(out.lines.size(), content.size());
+  EXPECT_EQ(content.substr(0, out.lines.size()), out.lines);
+  EXPECT_TRUE(out.endsWithStamp) << "the last printed line has its stamp";
+  EXPECT_EQ(CurrentSupply().paper, 1e6 - out.stamps);
+}
+
+// The open input keeps its data when the file is removed mid-job.
+TEST_F(PrintWorkerFaultTest, AnInputRemovedWhilePrintingStillPrintsWhole) {
+  WriteFile("in.txt", NumberedLines(12));
+  const std::int64_t need = CountInk("in.txt");
+  env->OnPause([&] { std::filesystem::remove(folder / "in.txt"); });
+  PrintQueued({"in.txt"});
+  EXPECT_EQ(ReadFile(kFirstOutput), NumberedLines(10) + kStamp0 + "L11\nL12\n" + kStamp1);
+  EXPECT_EQ(CurrentSupply().ink, 300000 - need);
+  EXPECT_EQ(CurrentSupply().paper, 98);
+}
+
+}  // namespace
