@@ -98,8 +98,9 @@ PrintEnd PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Worke
 // Prints `in`, already measured, into a new output file. A job whose output
 // could not be written leaves no cut file behind and gives back what it
 // consumed, as if it had never been printed.
-void PrintAdmitted(std::FILE* in, const TextMeasures& measures, WorkerTime& time) {
-  AdmitJob();
+void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures,
+                   WorkerTime& time) {
+  AdmitJob(path, measures.pages);
   std::string name;
   std::FILE* file = CreateOutput(time, name);
   if (file == nullptr) {
@@ -132,7 +133,7 @@ void PrintJob(const char* path, WorkerTime& time) {
   const bool inkEnough = InkEnough(measures.ink);
   const bool paperEnough = PaperEnough(measures.pages);
   if (inkEnough && paperEnough) {
-    PrintAdmitted(in, measures, time);
+    PrintAdmitted(path, in, measures, time);
   } else {
     ReportShortage(inkEnough, paperEnough);
   }

@@ -100,6 +100,16 @@ PrinterStatus ReadPrinterStatus() {
   return PrinterStatus{Service().printing != 0, Service().STOP_SIGNAL != 0};
 }
 
+PrinterSnapshot ReadPrinterSnapshot() {
+  MutexLock lock(&Service().lock);
+  PrinterSnapshot snapshot{
+      Service().supply, {}, Service().jobFile, Service().jobPages, Service().jobPage};
+  for (int i = 0; i < Service().queueCount; ++i) {
+    snapshot.queue.push_back(PrintRequest{Service().queueUser[i], Service().queueFile[i]});
+  }
+  return snapshot;
+}
+
 bool TakeNextJob(std::string& file) {
   {
     MutexLock lock(&Service().lock);
@@ -117,12 +127,18 @@ bool TakeNextJob(std::string& file) {
 
 void FinishJob() {
   MutexLock lock(&Service().lock);
+  Service().jobFile.clear();
+  Service().jobPages = 0;
+  Service().jobPage = 0;
   AdvanceQueue();
 }
 
-void AdmitJob() {
+void AdmitJob(const std::string& file, std::int64_t pages) {
   MutexLock lock(&Service().lock);
   Service().printing = 1;
+  Service().jobFile = file;
+  Service().jobPages = pages;
+  Service().jobPage = pages > 0 ? 1 : 0;
 }
 
 bool ChargeLine(int ink) {
@@ -134,6 +150,7 @@ bool ChargeLine(int ink) {
 void ChargeSheet() {
   MutexLock lock(&Service().lock);
   Service().supply.paper -= 1;
+  if (Service().jobPage < Service().jobPages) ++Service().jobPage;
 }
 
 bool PauseUnlessStopped(int ms) {
@@ -179,6 +196,9 @@ void ResetServiceState() {
   s.STOP_SIGNAL = 0;
   s.workerRunning = false;
   s.printThreads = 0;
+  s.jobFile.clear();
+  s.jobPages = 0;
+  s.jobPage = 0;
 }
 
 bool BecomeWorkerForTesting() {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/mutex.h"
 
@@ -53,6 +55,11 @@ struct ServiceState {
   unsigned char STOP_SIGNAL GUARDED_BY(lock) = 0;  // 1 asks the print worker to stop
   bool workerRunning GUARDED_BY(lock) = false;     // a print thread is running PrintJobs
   int printThreads GUARDED_BY(lock) = 0;           // print threads started and not yet ended
+
+  /* The job being printed, for the status display. */
+  std::string jobFile GUARDED_BY(lock);  // empty while no job prints
+  std::int64_t jobPages GUARDED_BY(lock) = 0;
+  std::int64_t jobPage GUARDED_BY(lock) = 0;  // the page it is on, 1 to jobPages
 };
 
 /// The process's single service state.
@@ -104,6 +111,16 @@ struct PrinterStatus {
 };
 PrinterStatus ReadPrinterStatus() EXCLUDES(Service().lock);
 
+/// The printer as an operator sees it, all read at one moment.
+struct PrinterSnapshot {
+  Supply supply;
+  std::vector<PrintRequest> queue;  // head first
+  std::string jobFile;              // the job being printed; empty when none is
+  std::int64_t jobPages;
+  std::int64_t jobPage;  // the page it is on
+};
+PrinterSnapshot ReadPrinterSnapshot() EXCLUDES(Service().lock);
+
 /* The print worker. */
 
 /// The file of the queue's head job; false, when the queue is empty, after
@@ -112,11 +129,12 @@ PrinterStatus ReadPrinterStatus() EXCLUDES(Service().lock);
 bool TakeNextJob(std::string& file) EXCLUDES(Service().lock);
 /// Drops the head job and loads the next into the current request.
 void FinishJob() EXCLUDES(Service().lock);
-/// Marks the printer printing: a job passed its checks.
-void AdmitJob() EXCLUDES(Service().lock);
+/// Marks the printer printing: the job of `file`, `pages` long, passed its
+/// checks and is on its first page.
+void AdmitJob(const std::string& file, std::int64_t pages) EXCLUDES(Service().lock);
 /// Charges the ink of a printed line; true when a stop has been raised.
 bool ChargeLine(int ink) EXCLUDES(Service().lock);
-/// Charges the sheet of a finished page.
+/// Charges the sheet of a finished page; the job goes on to its next page.
 void ChargeSheet() EXCLUDES(Service().lock);
 /// The pause after a page, cut short by a stop; true when stopped.
 bool PauseUnlessStopped(int ms) EXCLUDES(Service().lock);

@@ -58,6 +58,20 @@ double InkOf(const std::string& lines) {
   return ink;
 }
 
+bool IsOutputName(const std::string& name) {
+  auto digits = [&](size_t from, size_t to) {
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+  };
+  if (name.size() < 18 || name.compare(name.size() - 4, 4, ".txt") != 0 || !digits(0, 14)) {
+    return false;
+  }
+  return name.size() == 18 || (name[14] == '-' && digits(15, name.size() - 4));
+}
+
 bool IsPrefixAtLineBoundary(const std::string& output, const std::string& expected) {
   if (!output.empty() && output.back() != '\n') return false;
   const std::vector<std::string> got = SplitLines(output);

@@ -17,6 +17,10 @@ std::vector<std::string> SplitLines(const std::string& text);
 /// True for a "YYYY-MM-DD hh:mm:ss" page stamp.
 bool IsPageStamp(const std::string& line);
 
+/// True for an output file's name: "YYYYMMDDhhmmss.txt" or
+/// "YYYYMMDDhhmmss-N.txt".
+bool IsOutputName(const std::string& name);
+
 /// An output file taken apart.
 struct PrintedPages {
   std::string lines;  // the printed lines, each ended by its newline

@@ -82,21 +82,6 @@ bool IsPrintPathMessage(const std::string& line) {
   return false;
 }
 
-// "YYYYMMDDhhmmss.txt" or "YYYYMMDDhhmmss-N.txt".
-bool IsOutputName(const std::string& name) {
-  auto digits = [&](size_t from, size_t to) {
-    if (from >= to) return false;
-    for (size_t i = from; i < to; ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
-    }
-    return true;
-  };
-  if (name.size() < 18 || name.compare(name.size() - 4, 4, ".txt") != 0 || !digits(0, 14)) {
-    return false;
-  }
-  return name.size() == 18 || (name[14] == '-' && digits(15, name.size() - 4));
-}
-
 // Orders output names by time, then by their "-N" suffix.
 bool EarlierOutput(const std::string& a, const std::string& b) {
   auto key = [](const std::string& name) {

@@ -1,0 +1,19 @@
+// The console's own texts, in one place: its greeting, prompt, help, status
+// lines and refusals. Everything else it shows is the service's own.
+#pragma once
+
+namespace console_texts {
+
+extern const char kUsage[];
+extern const char kGreeting[];
+extern const char kPrompt[];
+extern const char kHelp[];
+extern const char kPrintUsage[];
+extern const char kLineTooLong[];  // %d: the longest line, in bytes
+extern const char kLevels[];       // %f sheets, %f ink units
+extern const char kQueueEmpty[];
+extern const char kQueueHeader[];  // %d jobs
+extern const char kQueueEntry[];   // %d place, %s user, %s file
+extern const char kJobProgress[];  // %s file, %lld pages, %lld the page it is on
+
+}  // namespace console_texts

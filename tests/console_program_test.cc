@@ -1,0 +1,219 @@
+// Drives printsim-console through a pipe, and once on a pseudo-terminal, in
+// a scratch folder with small input files, and checks its transcript and
+// the files it prints. Also the command-line options of both programs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/print_form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+class ConsoleProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "printsim-console-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    std::ofstream(folder_ / "two.txt") << Lines(12);   // two pages
+    std::ofstream(folder_ / "long.txt") << Lines(50);  // five pages, about 4 s
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  struct Result {
+    std::string output;
+    int status = -1;
+  };
+
+  // Runs `program` in the folder with `input` on its standard input.
+  Result Run(const std::string& input, const char* program = PRINTSIM_CONSOLE_EXECUTABLE,
+             const std::string& arguments = "") {
+    std::ofstream(folder_ / "commands.in", std::ios::binary) << input;
+    const std::string command =
+        "cd '" + folder_.string() + "' && exec '" + program + "' " + arguments + " <commands.in";
+    Result result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      result.output.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+  }
+
+  // The output files, oldest first.
+  std::vector<std::string> Outputs() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      if (IsOutputName(name)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string Printed(const std::string& name) const {
+    return ReadBytes((folder_ / name).string());
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(ConsoleProgramTest, RegistersDeletesAndListsUsersUntilFive) {
+  const Result result =
+      Run("Admin Reg userD\nAdmin Del userB\nAdmin Show UserList\n\nAdmin Reg userA\n5\n"
+          "Admin Show UserList\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            "유저 userD를 등록했습니다\n"
+            "유저 userB 를 지웠습니다\n"
+            "-UserList-\nuserA\nuserC\nuserD\n"
+            "이미 등록된 id 입니다\n");
+}
+
+TEST_F(ConsoleProgramTest, RefusesWhatItCannotDo) {
+  const Result result =
+      Run("Admin A4 10\nprint userZ two.txt\nprint userA\nprint userA two.txt extra\n" +
+          std::string(300, 'x') + "\nAdmin Del userA\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            "*******충전 가능양을 초과했습니다*******\n"
+            "종이 충전 가능 양 : 0.000000\n"
+            "잉크 충전 가능 양 : -297000.000000\n"
+            "****************************************\n"
+            "없는 사용자입니다.\n"
+            "사용법: print 사용자 파일\n"
+            "사용법: print 사용자 파일\n"
+            "입력이 너무 깁니다: 한 줄은 255바이트까지입니다\n"
+            "유저 userA 를 지웠습니다\n");
+  EXPECT_TRUE(Outputs().empty());
+}
+
+// Printing takes real time: each request pauses 2 s, each page 1 s.
+TEST_F(ConsoleProgramTest, PrintsAFileAndShowsThePageItIsOn) {
+  const Result result = Run("print userA long.txt\nstatus\n");
+  EXPECT_EQ(result.status, 0);
+  // The status comes 2 s in, about when page 3 prints: the page it is on
+  // and the levels agree, whichever side of that moment it falls.
+  const std::vector<std::string> lines = SplitLines(result.output);
+  ASSERT_EQ(lines.size(), 9u) << result.output;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+            (std::vector<std::string>{"userA", "long.txt", "1", "userA long.txt", "출력중"}));
+  EXPECT_EQ(lines[6], "대기열: 1건");
+  EXPECT_EQ(lines[7], "  1. userA long.txt");
+  const struct {
+    const char* progress;
+    const char* levels;
+  } moments[] = {
+      {"인쇄 중: long.txt (5쪽 중 2쪽)", "종이: 99.000000장, 잉크: 299939.000000"},
+      {"인쇄 중: long.txt (5쪽 중 3쪽)", "종이: 98.000000장, 잉크: 299869.000000"},
+      {"인쇄 중: long.txt (5쪽 중 4쪽)", "종이: 97.000000장, 잉크: 299799.000000"},
+  };
+  bool matched = false;
+  for (const auto& moment : moments)
+    matched |= lines[8] == moment.progress && lines[5] == moment.levels;
+  EXPECT_TRUE(matched) << lines[5] << "\n" << lines[8];
+  // The end of input waited for the job: its file is whole and closed.
+  const std::vector<std::string> outputs = Outputs();
+  ASSERT_EQ(outputs.size(), 1u);
+  const PrintedPages pages = ReadPrint(Printed(outputs[0]));
+  EXPECT_EQ(pages.lines, Lines(50));
+  EXPECT_EQ(pages.stamps, 5);
+}
+
+TEST_F(ConsoleProgramTest, AStopEndsTheJobAndEmptiesTheQueue) {
+  const Result result = Run("print userA long.txt\nprint userB two.txt\nstop\nstatus\ncancel\n");
+  EXPECT_EQ(result.status, 0);
+  const std::string tail = "대기열: 비어 있음\n취소";
+  ASSERT_GE(result.output.size(), tail.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  EXPECT_NE(result.output.find("대기 1번입니다\nuserB\ntwo.txt\n2\n"), std::string::npos);
+  EXPECT_EQ(result.output.find("중지!"), std::string::npos) << "the flag is cleared after";
+
+  const std::vector<std::string> outputs = Outputs();
+  ASSERT_EQ(outputs.size(), 2u);
+  const PrintedPages stopped = ReadPrint(Printed(outputs[0]));
+  EXPECT_LT(stopped.stamps, 5);
+  EXPECT_EQ(Lines(50).compare(0, stopped.lines.size(), stopped.lines), 0);
+  EXPECT_EQ(Printed(outputs[1]), "") << "the queued job is admitted but prints nothing";
+}
+
+TEST_F(ConsoleProgramTest, BothProgramsTakeOnlyHelp) {
+  for (const char* program : {PRINTSIM_CONSOLE_EXECUTABLE, PRINTSIM_EXECUTABLE}) {
+    const Result help = Run("", program, "--help");
+    EXPECT_EQ(help.status, 0) << program;
+    EXPECT_NE(help.output.find("사용법: printsim"), std::string::npos) << program;
+    const Result wrong = Run("", program, "--bogus 2>&1");
+    EXPECT_EQ(wrong.status, 2) << program;
+    EXPECT_EQ(wrong.output, help.output) << program;
+  }
+  EXPECT_TRUE(Outputs().empty()) << "no run started";
+}
+
+// On a terminal: a greeting that names help, and a prompt before each command.
+TEST_F(ConsoleProgramTest, OnATerminalItGreetsAndPrompts) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slaveName = ptsname(master);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    const int slave = open(slaveName.c_str(), O_RDWR);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    if (chdir(folder_.c_str()) == 0) {
+      execl(PRINTSIM_CONSOLE_EXECUTABLE, PRINTSIM_CONSOLE_EXECUTABLE, nullptr);
+    }
+    _exit(127);
+  }
+  std::string seen;
+  auto readUntil = [&](const std::string& text) {
+    char buffer[1024];
+    for (int i = 0; i < 500 && seen.find(text) == std::string::npos; ++i) {
+      pollfd poll_fd{master, POLLIN, 0};
+      if (poll(&poll_fd, 1, 10) > 0) {
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        seen.append(buffer, static_cast<size_t>(got));
+      }
+    }
+    return seen.find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(readUntil("프린터> ")) << seen;
+  EXPECT_NE(seen.find("printsim 프린터 콘솔입니다. 명령어는 help 로 볼 수 있습니다."),
+            std::string::npos)
+      << seen;
+  const char commands[] = "Admin Show UserList\n5\n";
+  ASSERT_EQ(write(master, commands, sizeof commands - 1),
+            static_cast<ssize_t>(sizeof commands - 1));
+  EXPECT_TRUE(readUntil("userC")) << seen;
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Drives printsim-console.exe under Wine through a pipe, in a scratch folder
+# with a two-page file, and checks its transcript on its code page 949 bytes
+# and the output file it prints (CRLF line ends, two stamps).
+# Usage: windows_console_session.sh <printsim-console.exe>
+set -euo pipefail
+exe=$1
+folder=$(mktemp -d)
+console=$(mktemp)
+trap 'rm -rf "$folder" "$console"' EXIT
+for i in $(seq 1 12); do echo "line $i"; done >"$folder/two.txt"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+printf 'Admin Reg userD\nAdmin Show UserList\nprint userZ two.txt\nprint userA\nprint userA two.txt\n5\nAdmin Show UserList\n' |
+  (cd "$folder" && wine "$exe" >"$console") || fail "exit status $?"
+[ -s "$console" ] || fail "printed nothing (is Wine's 32-bit part installed?)"
+if LC_ALL=C grep -qP '[\xEA-\xED][\x80-\xBF][\x80-\xBF]' "$console"; then
+  fail "UTF-8 text in the console output"
+fi
+expected='유저 userD를 등록했습니다
+-UserList-
+userA
+userB
+userC
+userD
+없는 사용자입니다.
+사용법: print 사용자 파일
+userA
+two.txt
+1
+userA two.txt'
+got=$(iconv -f CP949 -t UTF-8 "$console" | tr -d '\r') || fail "not code page 949"
+[ "$got" = "$expected" ] || fail "transcript differs:
+$got"
+
+mapfile -t outputs < <(cd "$folder" && ls | grep -E '^[0-9]{14}(-[0-9]+)?\.txt$')
+[ ${#outputs[@]} -eq 1 ] || fail "output files: ${outputs[*]}"
+file=$folder/${outputs[0]}
+[ "$(grep -c $'\r$' "$file")" -eq 14 ] || fail "${outputs[0]}: not 14 CRLF lines"
+[ "$(grep -cE $'^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\r$' "$file")" -eq 2 ] ||
+  fail "${outputs[0]}: not two stamps"
+echo "windows console session: transcript in CP949 and a two-page print with CRLF: good"
