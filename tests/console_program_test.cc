@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/print_form.h"
+#include "tests/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -37,27 +38,11 @@ class ConsoleProgramTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  struct Result {
-    std::string output;
-    int status = -1;
-  };
-
   // Runs `program` in the folder with `input` on its standard input.
-  Result Run(const std::string& input, const char* program = PRINTSIM_CONSOLE_EXECUTABLE,
-             const std::string& arguments = "") {
+  ProgramRun Run(const std::string& input, const char* program = PRINTSIM_CONSOLE_EXECUTABLE,
+                 const std::string& arguments = "") {
     std::ofstream(folder_ / "commands.in", std::ios::binary) << input;
-    const std::string command =
-        "cd '" + folder_.string() + "' && exec '" + program + "' " + arguments + " <commands.in";
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-      result.output.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    return result;
+    return RunProgramIn(folder_, program, arguments, "commands.in");
   }
 
   // The output files, oldest first.
@@ -79,7 +64,7 @@ class ConsoleProgramTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleProgramTest, RegistersDeletesAndListsUsersUntilFive) {
-  const Result result =
+  const ProgramRun result =
       Run("Admin Reg userD\nAdmin Del userB\nAdmin Show UserList\n\nAdmin Reg userA\n5\n"
           "Admin Show UserList\n");
   EXPECT_EQ(result.status, 0);
@@ -91,7 +76,7 @@ TEST_F(ConsoleProgramTest, RegistersDeletesAndListsUsersUntilFive) {
 }
 
 TEST_F(ConsoleProgramTest, RefusesWhatItCannotDo) {
-  const Result result =
+  const ProgramRun result =
       Run("Admin A4 10\nprint userZ two.txt\nprint userA\nprint userA two.txt extra\n" +
           std::string(300, 'x') + "\nAdmin Del userA\n");
   EXPECT_EQ(result.status, 0);
@@ -110,7 +95,7 @@ TEST_F(ConsoleProgramTest, RefusesWhatItCannotDo) {
 
 // Printing takes real time: each request pauses 2 s, each page 1 s.
 TEST_F(ConsoleProgramTest, PrintsAFileAndShowsThePageItIsOn) {
-  const Result result = Run("print userA long.txt\nstatus\n");
+  const ProgramRun result = Run("print userA long.txt\nstatus\n");
   EXPECT_EQ(result.status, 0);
   // The status comes 2 s in, about when page 3 prints: the page it is on
   // and the levels agree, whichever side of that moment it falls.
@@ -141,7 +126,8 @@ TEST_F(ConsoleProgramTest, PrintsAFileAndShowsThePageItIsOn) {
 }
 
 TEST_F(ConsoleProgramTest, AStopEndsTheJobAndEmptiesTheQueue) {
-  const Result result = Run("print userA long.txt\nprint userB two.txt\nstop\nstatus\ncancel\n");
+  const ProgramRun result =
+      Run("print userA long.txt\nprint userB two.txt\nstop\nstatus\ncancel\n");
   EXPECT_EQ(result.status, 0);
   const std::string tail = "대기열: 비어 있음\n취소";
   ASSERT_GE(result.output.size(), tail.size());
@@ -159,10 +145,10 @@ TEST_F(ConsoleProgramTest, AStopEndsTheJobAndEmptiesTheQueue) {
 
 TEST_F(ConsoleProgramTest, BothProgramsTakeOnlyHelp) {
   for (const char* program : {PRINTSIM_CONSOLE_EXECUTABLE, PRINTSIM_EXECUTABLE}) {
-    const Result help = Run("", program, "--help");
+    const ProgramRun help = Run("", program, "--help");
     EXPECT_EQ(help.status, 0) << program;
     EXPECT_NE(help.output.find("사용법: printsim"), std::string::npos) << program;
-    const Result wrong = Run("", program, "--bogus 2>&1");
+    const ProgramRun wrong = Run("", program, "--bogus 2>&1");
     EXPECT_EQ(wrong.status, 2) << program;
     EXPECT_EQ(wrong.output, help.output) << program;
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/print_form.h"
+#include "tests/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -126,32 +127,16 @@ class RunFolder {
   std::string abc;  // the content of abc.txt
 };
 
-struct RunResult {
-  std::string output;  // what the shell's standard output received
-  int status = -1;     // the exit status, or -1 when the program did not exit
-};
-
-// Runs printsim in `folder` with no input, through the shell so that
-// `redirects` can rearrange its standard streams.
-RunResult RunProgram(const fs::path& folder, const std::string& redirects) {
-  const std::string command =
-      "cd '" + folder.string() + "' && exec '" + PRINTSIM_EXECUTABLE + "' </dev/null " + redirects;
-  RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    result.output.append(buffer, got);
-  }
-  const int status = pclose(pipe);
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  return result;
+// Runs printsim in `folder` with no input; `redirects` rearrange its
+// standard streams.
+ProgramRun RunProgram(const fs::path& folder, const std::string& redirects) {
+  return RunProgramIn(folder, PRINTSIM_EXECUTABLE, "", "/dev/null", redirects);
 }
 
 TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
   const RunFolder run;
   const std::string abc = run.abc;
-  const RunResult result = RunProgram(run.path, "");
+  const ProgramRun result = RunProgram(run.path, "");
   ASSERT_EQ(result.status, 0);
   const std::string& output = result.output;
 
@@ -201,7 +186,7 @@ TEST(WholeRunTest, WithStandardOutputClosedThePrintFilesHoldOnlyPrints) {
 
 TEST(WholeRunTest, AnUnwritableStandardOutputIsReportedOnceAndFailsTheRun) {
   const RunFolder run;
-  const RunResult result = RunProgram(run.path, "2>&1 >/dev/full");
+  const ProgramRun result = RunProgram(run.path, "2>&1 >/dev/full");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "printsim: 표준 출력에 쓸 수 없습니다: No space left on device\n");
   EXPECT_EQ(run.Outputs().size(), 3u);
