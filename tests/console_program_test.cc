@@ -158,7 +158,7 @@ TEST_F(ConsoleProgramTest, BothProgramsTakeOnlyHelp) {
 // On a terminal: a greeting that names help, and a prompt before each command.
 TEST_F(ConsoleProgramTest, OnATerminalItGreetsAndPrompts) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   const std::string slaveName = ptsname(master);

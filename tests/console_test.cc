@@ -72,6 +72,7 @@ int DiscardInSession(const Terminal& terminal, bool inForeground) {
 
 TEST(DiscardConsoleInputTest, AForegroundProcessDropsTypedInput) {
   const Terminal terminal;
+  if (terminal.master < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
   ASSERT_GE(terminal.slave, 0);
   EXPECT_EQ(DiscardInSession(terminal, true), 0);
   EXPECT_EQ(terminal.Unread(), "");
@@ -80,6 +81,7 @@ TEST(DiscardConsoleInputTest, AForegroundProcessDropsTypedInput) {
 // Started with &, the program must neither stop nor take its shell's input.
 TEST(DiscardConsoleInputTest, ABackgroundProcessLeavesTheTerminalAlone) {
   const Terminal terminal;
+  if (terminal.master < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
   ASSERT_GE(terminal.slave, 0);
   EXPECT_EQ(DiscardInSession(terminal, false), 0) << "stopped by the terminal";
   EXPECT_EQ(terminal.Unread(), "typed ahead\n");
