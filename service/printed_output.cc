@@ -7,7 +7,10 @@
 namespace {
 
 constexpr size_t kBufferBytes = size_t{64} * 1024;
-constexpr size_t kLongestPrintedLine = kPrintWidth + 1;  // a cut line and its added newline
+// Room a printed line takes in the buffer: the bytes PrintedForm reads are
+// copied whole, and only the line's own count kept.
+constexpr size_t kPrintedLineRoom = kPrintedFormReadBytes;
+static_assert(kPrintedLineRoom >= kPrintWidth + 1, "a cut line and its added newline fit");
 
 }  // namespace
 
@@ -23,9 +26,11 @@ void PrintedOutput::Drain() {
 }
 
 int PrintedOutput::PrintLine(const char* line, int length) {
-  if (buffer_.size() - used_ < kLongestPrintedLine) Drain();
+  if (buffer_.size() - used_ < kPrintedLineRoom) Drain();
   const PrintedLine printed = PrintedForm(line, length);
-  std::memcpy(buffer_.data() + used_, line, static_cast<size_t>(printed.copied));
+  // A fixed-size copy is two moves; a copy of the line's own length would
+  // be a call.
+  std::memcpy(buffer_.data() + used_, line, kPrintedLineRoom);
   used_ += static_cast<size_t>(printed.copied);
   if (printed.addsNewline) buffer_[used_++] = '\n';
   return printed.ink;
