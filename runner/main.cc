@@ -12,7 +12,7 @@ constexpr char kUsage[] =
     "사용법: printsim [--help]\n"
     "프린터 서비스의 단위 테스트를 실행하고 테스트마다 결과를 한 줄씩 출력합니다.\n"
     "현재 폴더의 abc.txt 를 인쇄하여 출력 파일(YYYYMMDDhhmmss.txt)을 현재 폴더에 "
-    "만듭니다. 빈 폴더에서 실행하세요.\n";
+    "만듭니다. 입력 파일만 있는 폴더에서 실행하세요.\n";
 
 }  // namespace
 

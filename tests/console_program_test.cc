@@ -144,13 +144,21 @@ TEST_F(ConsoleProgramTest, AStopEndsTheJobAndEmptiesTheQueue) {
 }
 
 TEST_F(ConsoleProgramTest, BothProgramsTakeOnlyHelp) {
-  for (const char* program : {PRINTSIM_CONSOLE_EXECUTABLE, PRINTSIM_EXECUTABLE}) {
-    const ProgramRun help = Run("", program, "--help");
-    EXPECT_EQ(help.status, 0) << program;
-    EXPECT_NE(help.output.find("사용법: printsim"), std::string::npos) << program;
-    const ProgramRun wrong = Run("", program, "--bogus 2>&1");
-    EXPECT_EQ(wrong.status, 2) << program;
-    EXPECT_EQ(wrong.output, help.output) << program;
+  const struct {
+    const char* program;
+    const char* usage;  // the first line of its help
+  } programs[] = {
+      {PRINTSIM_CONSOLE_EXECUTABLE, "사용법: printsim-console [--help]"},
+      {PRINTSIM_EXECUTABLE, "사용법: printsim [--help]"},
+  };
+  for (const auto& test : programs) {
+    const ProgramRun help = Run("", test.program, "--help");
+    EXPECT_EQ(help.status, 0) << test.program;
+    ASSERT_FALSE(SplitLines(help.output).empty()) << test.program;
+    EXPECT_EQ(SplitLines(help.output)[0], test.usage);
+    const ProgramRun wrong = Run("", test.program, "--bogus 2>&1 >/dev/null");
+    EXPECT_EQ(wrong.status, 2) << test.program;
+    EXPECT_EQ(wrong.output, help.output) << "the usage, on standard error";
   }
   EXPECT_TRUE(Outputs().empty()) << "no run started";
 }
