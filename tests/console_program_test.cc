@@ -33,8 +33,9 @@ class ConsoleProgramTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "printsim-console-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
-    std::ofstream(folder_ / "two.txt") << Lines(12);   // two pages
-    std::ofstream(folder_ / "long.txt") << Lines(50);  // five pages, about 4 s
+    std::ofstream(folder_ / "two.txt") << Lines(12);      // two pages
+    std::ofstream(folder_ / "long.txt") << Lines(50);     // five pages, about 4 s
+    std::ofstream(folder_ / "longer.txt") << Lines(100);  // ten pages, about 9 s
   }
   void TearDown() override { fs::remove_all(folder_); }
 
@@ -126,8 +127,9 @@ TEST_F(ConsoleProgramTest, PrintsAFileAndShowsThePageItIsOn) {
 }
 
 TEST_F(ConsoleProgramTest, AStopEndsTheJobAndEmptiesTheQueue) {
+  // The stop comes 4 s in, halfway through the first job.
   const ProgramRun result =
-      Run("print userA long.txt\nprint userB two.txt\nstop\nstatus\ncancel\n");
+      Run("print userA longer.txt\nprint userB two.txt\nstop\nstatus\ncancel\n");
   EXPECT_EQ(result.status, 0);
   const std::string tail = "대기열: 비어 있음\n취소";
   ASSERT_GE(result.output.size(), tail.size());
@@ -138,8 +140,8 @@ TEST_F(ConsoleProgramTest, AStopEndsTheJobAndEmptiesTheQueue) {
   const std::vector<std::string> outputs = Outputs();
   ASSERT_EQ(outputs.size(), 2u);
   const PrintedPages stopped = ReadPrint(Printed(outputs[0]));
-  EXPECT_LT(stopped.stamps, 5);
-  EXPECT_EQ(Lines(50).compare(0, stopped.lines.size(), stopped.lines), 0);
+  EXPECT_LT(stopped.stamps, 10);
+  EXPECT_EQ(Lines(100).compare(0, stopped.lines.size(), stopped.lines), 0);
   EXPECT_EQ(Printed(outputs[1]), "") << "the queued job is admitted but prints nothing";
 }
 
