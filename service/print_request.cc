@@ -59,7 +59,7 @@ void PrintThread(const std::string& user, const std::string& file) {
 }
 
 void PrintStatus() {
-  const PrinterStatus status = ReadPrinterStatus();
+  const PrinterSnapshot status = ReadPrinterSnapshot();
   if (!status.printing) return;
   LineOutput("%s", status.stopped ? kStoppedStatus : kPrintingStatus);
 }

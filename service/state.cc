@@ -95,15 +95,15 @@ bool WaitForPrintThreads(int ms) {
   });
 }
 
-PrinterStatus ReadPrinterStatus() {
-  MutexLock lock(&Service().lock);
-  return PrinterStatus{Service().printing != 0, Service().STOP_SIGNAL != 0};
-}
-
 PrinterSnapshot ReadPrinterSnapshot() {
   MutexLock lock(&Service().lock);
-  PrinterSnapshot snapshot{
-      Service().supply, {}, Service().jobFile, Service().jobPages, Service().jobPage};
+  PrinterSnapshot snapshot{};
+  snapshot.printing = Service().printing != 0;
+  snapshot.stopped = Service().STOP_SIGNAL != 0;
+  snapshot.supply = Service().supply;
+  snapshot.jobFile = Service().jobFile;
+  snapshot.jobPages = Service().jobPages;
+  snapshot.jobPage = Service().jobPage;
   for (int i = 0; i < Service().queueCount; ++i) {
     snapshot.queue.push_back(PrintRequest{Service().queueUser[i], Service().queueFile[i]});
   }

@@ -104,15 +104,10 @@ void CountPrintThreadEnd() EXCLUDES(Service().lock);
 /// when none does.
 bool WaitForPrintThreads(int ms) EXCLUDES(Service().lock);
 
-/// What the status display shows.
-struct PrinterStatus {
-  bool printing;
-  bool stopped;
-};
-PrinterStatus ReadPrinterStatus() EXCLUDES(Service().lock);
-
-/// The printer as an operator sees it, all read at one moment.
+/// The printer as the status displays show it, all read at one moment.
 struct PrinterSnapshot {
+  bool printing;
+  bool stopped;  // STOP_SIGNAL is raised
   Supply supply;
   std::vector<PrintRequest> queue;  // head first
   std::string jobFile;              // the job being printed; empty when none is

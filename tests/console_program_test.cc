@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 
 #include "tests/print_form.h"
 #include "tests/program_run.h"
+#include "tests/service_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +30,7 @@ std::string Lines(int count) {
 class ConsoleProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "printsim-console-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    folder_ = MakeScratchFolder();
     std::ofstream(folder_ / "two.txt") << Lines(12);      // two pages
     std::ofstream(folder_ / "long.txt") << Lines(50);     // five pages, about 4 s
     std::ofstream(folder_ / "longer.txt") << Lines(100);  // ten pages, about 9 s
@@ -47,15 +45,7 @@ class ConsoleProgramTest : public ::testing::Test {
   }
 
   // The output files, oldest first.
-  std::vector<std::string> Outputs() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      const std::string name = entry.path().filename().string();
-      if (IsOutputName(name)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Outputs() const { return OutputFilesIn(folder_.string()); }
 
   std::string Printed(const std::string& name) const {
     return ReadBytes((folder_ / name).string());

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/print_form.h"
+
 namespace {
 
 // A pseudo-terminal whose slave holds a typed line nobody has read.
@@ -110,17 +112,6 @@ class RedirectedStream {
   int saved_;
 };
 
-std::string ReadText(const std::string& path) {
-  std::string text;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return text;
-  char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-    text.append(buffer, got);
-  std::fclose(file);
-  return text;
-}
-
 std::string TempPath(const char* name) {
   const char* dir = std::getenv("TMPDIR");
   return std::string(dir != nullptr ? dir : "/tmp") + "/printsim-" + name + "-" +
@@ -135,7 +126,7 @@ TEST(ConsoleOutputTest, EachLineReachesStandardOutputAtOnce) {
     const RedirectedStream out(STDOUT_FILENO, path.c_str());
     platform::PlainOutput("%s", "취소");
     platform::LineOutput("%d번", 3);
-    seen = ReadText(path);
+    seen = ReadBytes(path);
   }
   std::remove(path.c_str());
   EXPECT_EQ(seen, "취소3번\n");
@@ -152,7 +143,7 @@ TEST(ConsoleOutputTest, AFailedWriteIsReportedOnceOnStandardError) {
     platform::FlushConsole();
   }
   EXPECT_TRUE(platform::ConsoleOutputFailed());
-  EXPECT_EQ(ReadText(errors), "printsim: 표준 출력에 쓸 수 없습니다: No space left on device\n");
+  EXPECT_EQ(ReadBytes(errors), "printsim: 표준 출력에 쓸 수 없습니다: No space left on device\n");
   std::remove(errors.c_str());
 }
 

@@ -1,6 +1,9 @@
 #include "tests/print_form.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -37,6 +40,22 @@ bool IsPageStamp(const std::string& line) {
     if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
   }
   return true;
+}
+
+std::vector<std::string> OutputFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (IsOutputName(name)) names.push_back(name);
+  }
+  auto key = [](const std::string& name) {
+    const size_t dash = name.find('-');
+    const int suffix = dash == std::string::npos ? 0 : std::atoi(name.c_str() + dash + 1);
+    return std::make_pair(name.substr(0, 14), suffix);
+  };
+  std::sort(names.begin(), names.end(),
+            [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+  return names;
 }
 
 PrintedPages ReadPrint(const std::string& output) {

@@ -21,6 +21,10 @@ bool IsPageStamp(const std::string& line);
 /// "YYYYMMDDhhmmss-N.txt".
 bool IsOutputName(const std::string& name);
 
+/// The output files in `folder`, earliest first: by time, then by their
+/// "-N" suffix.
+std::vector<std::string> OutputFilesIn(const std::string& folder);
+
 /// An output file taken apart.
 struct PrintedPages {
   std::string lines;  // the printed lines, each ended by its newline

@@ -26,9 +26,6 @@ void PrintQueued(const std::vector<std::string>& files) {
   PrintQueuedJobsForTesting();
 }
 
-namespace {
-
-// A new empty folder under the system's temporary folder.
 std::filesystem::path MakeScratchFolder() {
   std::random_device random;
   const std::filesystem::path base = std::filesystem::temp_directory_path();
@@ -37,8 +34,6 @@ std::filesystem::path MakeScratchFolder() {
     if (std::filesystem::create_directory(candidate)) return candidate;
   }
 }
-
-}  // namespace
 
 void ServiceTest::SetUp() {
   ResetServiceState();

@@ -16,6 +16,9 @@ constexpr char kStamp0[] = "2026-03-04 05:06:07\n";
 constexpr char kStamp1[] = "2026-03-04 05:06:08\n";
 constexpr char kFirstOutput[] = "20260304050607.txt";
 
+/// A new empty folder under the system's temporary folder.
+std::filesystem::path MakeScratchFolder();
+
 /// "L1\n" to "L<count>\n".
 std::string NumberedLines(int count);
 

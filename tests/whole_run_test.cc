@@ -10,25 +10,19 @@
 #include <cctype>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/print_form.h"
 #include "tests/program_run.h"
+#include "tests/service_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Id(const char* suite, int number) {
   char id[32];
@@ -83,22 +77,11 @@ bool IsPrintPathMessage(const std::string& line) {
   return false;
 }
 
-// Orders output names by time, then by their "-N" suffix.
-bool EarlierOutput(const std::string& a, const std::string& b) {
-  auto key = [](const std::string& name) {
-    const size_t dash = name.find('-');
-    const int suffix = dash == std::string::npos ? 0 : std::atoi(name.c_str() + dash + 1);
-    return std::make_pair(name.substr(0, 14), suffix);
-  };
-  return key(a) < key(b);
-}
-
 // A scratch folder holding the run's input files.
 class RunFolder {
  public:
   RunFolder() {
-    std::string pattern = (fs::temp_directory_path() / "printsim-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    path = MakeScratchFolder();
     for (int i = 1; i <= 23; ++i) abc += "line " + std::to_string(i) + "\n";
     abc.insert(0, std::string(40, '#') + "\n한국어 줄\n\n");
     std::ofstream(path / "abc.txt", std::ios::binary) << abc;
@@ -113,15 +96,9 @@ class RunFolder {
   RunFolder& operator=(const RunFolder&) = delete;
 
   // The output files, earliest first.
-  std::vector<std::string> Outputs() const {
-    std::vector<std::string> outputs;
-    for (const auto& entry : fs::directory_iterator(path)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "abc.txt" && name != "nts.txt" && name != "asdf.txt") outputs.push_back(name);
-    }
-    std::sort(outputs.begin(), outputs.end(), EarlierOutput);
-    return outputs;
-  }
+  std::vector<std::string> Outputs() const { return OutputFilesIn(path.string()); }
+  // The bytes of the file `name` in the folder.
+  std::string Read(const std::string& name) const { return ReadBytes((path / name).string()); }
 
   fs::path path;
   std::string abc;  // the content of abc.txt
@@ -167,9 +144,9 @@ TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
   ASSERT_EQ(outputs.size(), 3u);
   for (const std::string& name : outputs) {
     EXPECT_TRUE(IsOutputName(name)) << name;
-    EXPECT_TRUE(IsPrefixAtLineBoundary(ReadAll(run.path / name), fullPrint)) << name;
+    EXPECT_TRUE(IsPrefixAtLineBoundary(run.Read(name), fullPrint)) << name;
   }
-  EXPECT_EQ(SplitLines(ReadAll(run.path / outputs[0])).size(), SplitLines(fullPrint).size());
+  EXPECT_EQ(SplitLines(run.Read(outputs[0])).size(), SplitLines(fullPrint).size());
 }
 
 // With standard output closed, an output file would take its descriptor and
@@ -180,7 +157,7 @@ TEST(WholeRunTest, WithStandardOutputClosedThePrintFilesHoldOnlyPrints) {
   const std::vector<std::string> outputs = run.Outputs();
   ASSERT_EQ(outputs.size(), 3u);
   for (const std::string& name : outputs) {
-    EXPECT_TRUE(IsPrefixAtLineBoundary(ReadAll(run.path / name), FullPrint(run.abc))) << name;
+    EXPECT_TRUE(IsPrefixAtLineBoundary(run.Read(name), FullPrint(run.abc))) << name;
   }
 }
 
@@ -223,7 +200,7 @@ TEST(WholeRunTest, AnInterruptedRunKeepsItsPagesAndItsTranscript) {
   });
   const bool stamped = waitFor([&] {
     const std::vector<std::string> outputs = run.Outputs();
-    return !outputs.empty() && ReadAll(run.path / outputs[0]).find("\n20") != std::string::npos;
+    return !outputs.empty() && run.Read(outputs[0]).find("\n20") != std::string::npos;
   });
   kill(pid, SIGTERM);
   int status = 0;
@@ -233,7 +210,7 @@ TEST(WholeRunTest, AnInterruptedRunKeepsItsPagesAndItsTranscript) {
   ASSERT_TRUE(stamped);
   EXPECT_TRUE(WIFSIGNALED(status));
 
-  const std::string printed = ReadAll(run.path / run.Outputs()[0]);
+  const std::string printed = run.Read(run.Outputs()[0]);
   EXPECT_TRUE(IsPrefixAtLineBoundary(printed, FullPrint(run.abc))) << printed;
   ASSERT_GE(SplitLines(printed).size(), 11u);
   EXPECT_TRUE(IsPageStamp(SplitLines(printed).back())) << printed;
