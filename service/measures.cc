@@ -18,15 +18,6 @@ namespace {
 
 constexpr size_t kPageBytes = 4096;
 
-// The number of bits set, spelled out: the builtin is a library call on
-// processors without a population-count instruction.
-int CountBits32(std::uint32_t bits) {
-  bits -= (bits >> 1) & 0x55555555;
-  bits = (bits & 0x33333333) + ((bits >> 2) & 0x33333333);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F;
-  return static_cast<int>((bits * 0x01010101) >> 24);
-}
-
 // The measures of the file at `path`; false when it cannot be read.
 bool MeasureFile(const char* path, TextMeasures& measures) {
   std::FILE* file = platform::OpenRegularFile(path);
@@ -116,7 +107,7 @@ PrintedLine PrintedForm(const char* line, int length) {
   }
 #endif
   spaces &= (std::uint32_t{1} << printed.copied) - 1;
-  printed.ink = printed.copied - CountBits32(spaces);
+  printed.ink = printed.copied - CountSetBits(spaces);
   return printed;
 }
 

@@ -38,15 +38,6 @@ inline std::uint64_t LowBitsPortably(int count) {
   return count >= kBlockBytes ? ~std::uint64_t{0} : below;
 }
 
-// The number of bits set. Spelled out because the builtin is a library call
-// on processors without a population-count instruction.
-inline int CountBitsPortably(std::uint64_t bits) {
-  bits -= (bits >> 1) & 0x5555555555555555;
-  bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
-  return static_cast<int>((bits * 0x0101010101010101) >> 56);
-}
-
 // Requires: 64 readable bytes at `data`.
 inline BlockBits ScanBlockPortably(const char* data) {
   BlockBits bits{0, 0};
@@ -87,7 +78,7 @@ std::uint64_t AfterNewlines(std::uint64_t newlines) {
 // instructions that come with it, picked at run time.
 struct PortableKernel {
   static BlockBits ScanBlock(const char* data) { return ScanBlockPortably(data); }
-  static int CountBits(std::uint64_t bits) { return CountBitsPortably(bits); }
+  static int CountBits(std::uint64_t bits) { return CountSetBits(bits); }
   static std::uint64_t LowBits(int count) { return LowBitsPortably(count); }
   static int TrailingZeros(std::uint64_t bits) { return bits != 0 ? __builtin_ctzll(bits) : 64; }
   static int LeadingZeros(std::uint64_t bits) { return __builtin_clzll(bits); }  // bits != 0

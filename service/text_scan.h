@@ -7,6 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
+/// The number of bits set. Spelled out because the builtin is a library
+/// call on processors without a population-count instruction.
+inline int CountSetBits(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555;
+  bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int>((bits * 0x0101010101010101) >> 56);
+}
+
 class TextScan {
  public:
   /// Counts with the fastest kernel this processor runs.
