@@ -1,9 +1,8 @@
 #include "platform/env.h"
 
 #include <atomic>
-#include <chrono>
-#include <system_error>
-#include <thread>
+
+#include "platform/thread.h"
 
 namespace platform {
 namespace {
@@ -23,7 +22,7 @@ class SystemEnv final : public Env {
     return local;
   }
 
-  void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void SleepMs(int ms) override { SleepThread(ms); }
 
   void WaitMs(Mutex& mutex, CondVar& cv, int ms, const std::function<bool()>& done)
       REQUIRES(mutex) override {
@@ -31,12 +30,7 @@ class SystemEnv final : public Env {
   }
 
   bool StartDetachedThread(std::function<void()> body) override {
-    try {
-      std::thread(std::move(body)).detach();
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
+    return StartThread(std::move(body));
   }
 };
 

@@ -1,10 +1,13 @@
 // A mutex, its scoped lock and a condition variable that the thread-safety
-// analysis understands. Thin wrappers over the standard ones.
+// analysis understands. On Linux they wrap the standard library's; on
+// Windows the system's own SRWLOCK and CONDITION_VARIABLE (mutex_win32.cc).
 #pragma once
 
+#if !defined(_WIN32)
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#endif
 
 #include "platform/thread_annotations.h"
 
@@ -16,15 +19,24 @@ class CAPABILITY("mutex") Mutex {
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
+#if defined(_WIN32)
+  void Lock() ACQUIRE();
+  void Unlock() RELEASE();
+#else
   void Lock() ACQUIRE() { mutex_.lock(); }
   void Unlock() RELEASE() { mutex_.unlock(); }
+#endif
   /// Tells the analysis that the caller holds the lock, where it cannot see
   /// it (a predicate run by a wait).
   void AssertHeld() const ASSERT_CAPABILITY(this) {}
 
  private:
   friend class CondVar;
+#if defined(_WIN32)
+  void* srwlock_ = nullptr;  // an SRWLOCK: one pointer, all zero when free
+#else
   std::mutex mutex_;
+#endif
 };
 
 /// Holds `mutex` for the lifetime of the object.
@@ -42,20 +54,48 @@ class SCOPED_CAPABILITY MutexLock {
 /// A condition variable, waited on with a Mutex held.
 class CondVar {
  public:
+  CondVar() = default;
+  CondVar(const CondVar&) = delete;
+  CondVar& operator=(const CondVar&) = delete;
+
   /// Waits until `done()` holds or `ms` milliseconds have passed, releasing
   /// `mutex` meanwhile; true when `done()` holds. `done` runs with `mutex`
-  /// held.
+  /// held, and again after every wake-up, spurious ones included.
   template <typename Predicate>
   bool WaitFor(Mutex& mutex, int ms, Predicate done) REQUIRES(mutex) {
+#if defined(_WIN32)
+    const long long deadline = MonotonicMs() + (ms < 0 ? 0 : ms);
+    while (!done()) {
+      const long long left = deadline - MonotonicMs();
+      if (left <= 0) return false;
+      WaitOnce(mutex, left);
+    }
+    return true;
+#else
     std::unique_lock<std::mutex> lock(mutex.mutex_, std::adopt_lock);
     const bool met = cv_.wait_for(lock, std::chrono::milliseconds(ms), done);
     lock.release();  // still held, by the caller
     return met;
+#endif
   }
+
+#if defined(_WIN32)
+  void NotifyAll();
+#else
   void NotifyAll() { cv_.notify_all(); }
+#endif
 
  private:
+#if defined(_WIN32)
+  /// Milliseconds of a clock that never goes back.
+  static long long MonotonicMs();
+  /// One wait of at most `ms`, which may end early for no reason.
+  void WaitOnce(Mutex& mutex, long long ms) REQUIRES(mutex);
+
+  void* condition_ = nullptr;  // a CONDITION_VARIABLE: one pointer, all zero at start
+#else
   std::condition_variable cv_;
+#endif
 };
 
 }  // namespace platform

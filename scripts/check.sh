@@ -2,12 +2,12 @@
 # Builds and runs every check, each stage in its own build folder, stopping at
 # the first that fails.
 # Usage: scripts/check.sh [stage...]
-#   stages: lint locks test asan tsan fuzz windows (default: all)
+#   stages: lint locks test asan tsan fuzz windows winstress (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(lint locks test asan tsan fuzz windows)
+[ ${#stages[@]} -gt 0 ] || stages=(lint locks test asan tsan fuzz windows winstress)
 fuzz_runs=${FUZZ_RUNS:-50000}
 
 scripts/setup.sh
@@ -104,6 +104,15 @@ stage_windows() {
   scripts/setup.sh g++-mingw-w64-i686-posix googletest wine wine32
   scripts/build.sh windows
   run_tests build-windows
+}
+
+# The thread-heavy Windows tests, many runs side by side under Wine with
+# every core busy: sized to show a loss of one run in fifty.
+stage_winstress() {
+  scripts/setup.sh g++-mingw-w64-i686-posix googletest wine wine32
+  scripts/build.sh windows
+  bash tests/windows_stress.sh build-windows/tests/printsim_tests.exe "${STRESS_RUNS:-64}" 8 |
+    sed 's/^/    /'
 }
 
 for stage in "${stages[@]}"; do

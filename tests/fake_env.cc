@@ -7,7 +7,7 @@ std::time_t FakeEnv::Now() { return kStart + static_cast<std::time_t>(elapsedMs_
 std::tm FakeEnv::LocalTime(std::time_t t) { return platform::UtcTime(t); }
 
 void FakeEnv::Record(int ms) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  platform::MutexLock guard(&mutex_);
   sleeps_.push_back(ms);
 }
 
@@ -20,7 +20,7 @@ void FakeEnv::WaitMs(platform::Mutex& mutex, platform::CondVar&, int ms,
                      const std::function<bool()>& done) {
   std::function<void()> hook;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    platform::MutexLock guard(&mutex_);
     hook = pauseHook_;
   }
   if (hook) {
@@ -42,7 +42,7 @@ bool FakeEnv::StartDetachedThread(std::function<void()> body) {
 }
 
 std::vector<int> FakeEnv::Sleeps() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  platform::MutexLock guard(&mutex_);
   return sleeps_;
 }
 
@@ -52,12 +52,12 @@ int FakeEnv::TotalSleepMs() {
 }
 
 void FakeEnv::OnPause(std::function<void()> hook) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  platform::MutexLock guard(&mutex_);
   pauseHook_ = std::move(hook);
 }
 
 void FakeEnv::Reset() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  platform::MutexLock guard(&mutex_);
   sleeps_.clear();
   elapsedMs_ = 0;
 }

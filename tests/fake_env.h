@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "platform/env.h"
@@ -37,11 +36,11 @@ class FakeEnv final : public platform::Env {
   void Reset();
 
  private:
-  void Record(int ms);
+  void Record(int ms) EXCLUDES(mutex_);
 
-  std::mutex mutex_;
-  std::vector<int> sleeps_;          // guarded by mutex_
-  std::function<void()> pauseHook_;  // guarded by mutex_
+  platform::Mutex mutex_;
+  std::vector<int> sleeps_ GUARDED_BY(mutex_);
+  std::function<void()> pauseHook_ GUARDED_BY(mutex_);
   std::atomic<long long> elapsedMs_{0};
   std::atomic<bool> failThreads_{false};
 };

@@ -1,24 +1,22 @@
-// Thousands of requests from several threads against one worker, in
-// simulated time and with a supply that runs out: every accepted job is
-// printed once (whole, stopped or empty), refused for a full queue or for the
-// supply, each with its message, and the supply accounts for exactly what was
-// written.
+// Requests from several threads against one worker, in simulated time and
+// with a supply that runs out: every accepted job is printed once (whole,
+// stopped or empty), refused for a full queue or for the supply, each with
+// its message, and the supply accounts for exactly what was written.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cctype>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/thread.h"
 #include "service/print_request.h"
 #include "service/print_worker.h"
 #include "tests/print_form.h"
 #include "tests/service_fixture.h"
 
 namespace {
-
-using JobConservationTest = ServiceTest;
 
 size_t Occurrences(const std::string& text, const std::string& what) {
   size_t count = 0;
@@ -37,89 +35,142 @@ bool IsNumber(const std::string& line) {
   return true;
 }
 
+class JobConservationTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    std::string job;
+    for (int i = 1; i <= 11; ++i) job += "line " + std::to_string(i) + " of the job\n";
+    WriteFile("job.txt", job);
+    fullPrint_ = FullPrint(job);
+    // Checked at every page pause, while the worker holds a job.
+    env->OnPause([this] {
+      if (pausing_.fetch_add(1) != 0) invariantsHeld_ = false;  // a second worker
+      {
+        ServiceState& s = Service();
+        platform::MutexLock lock(&s.lock);
+        if (s.queueCount < 1 || s.queueCount > kQueueSlots || !s.workerRunning ||
+            s.supply.paper < 0 || s.supply.ink < 0) {
+          invariantsHeld_ = false;
+        }
+      }
+      pausing_.fetch_sub(1);
+    });
+  }
+
+  /// Runs `submit(thread, i)` for i below `each` on `threads` threads at once
+  /// and waits for every print thread they started.
+  void Submit(int threads, int each, const std::function<void(int, int)>& submit) {
+    std::vector<platform::JoinableThread> submitters;
+    for (int t = 0; t < threads; ++t) {
+      submitters.emplace_back([&submit, t, each] {
+        for (int i = 0; i < each; ++i) submit(t, i);
+      });
+    }
+    for (platform::JoinableThread& submitter : submitters) submitter.Join();
+    ASSERT_TRUE(WaitForPrintThreads(120000));
+  }
+
+  /// Checks that each of `accepted` requests was printed or refused with its
+  /// message, that the supply, `paper` and `ink` at the start plus what was
+  /// added, went down by exactly what the output files hold, and that the
+  /// printer ended idle.
+  void ExpectEveryJobAccountedFor(int accepted, double paper, double ink) {
+    const std::string console = Console();
+    const size_t queueFull = Occurrences(console, "대기열 초과입니다.");
+    const size_t shortOfSupply =
+        Occurrences(console, "잉크가 부족합니다...관리자에게 문의하세요\n") +
+        Occurrences(console, "종이가가 부족합니다...관리자에게 문의하세요\n") +
+        Occurrences(console, "잉크와 종이가 부족합니다...관리자에게 문의하세요\n");
+    const std::vector<std::string> outputs = OutputFiles();
+    printed_ = outputs.size();
+    shortages_ = shortOfSupply;
+    EXPECT_EQ(outputs.size() + queueFull + shortOfSupply, static_cast<size_t>(accepted));
+    EXPECT_EQ(Occurrences(console, "대기열 초과!"), 0u);
+    EXPECT_TRUE(invariantsHeld_);
+    for (const std::string& line : SplitLines(console)) {
+      if (IsNumber(line)) {
+        EXPECT_LE(std::stoi(line), kQueueSlots) << "a queue count echoed";
+      }
+    }
+
+    int stamps = 0;
+    double used = 0;
+    for (const std::string& name : outputs) {
+      const std::string out = ReadFile(name);
+      EXPECT_TRUE(IsPrefixAtLineBoundary(out, fullPrint_)) << name << ":\n" << out;
+      const PrintedPages pages = ReadPrint(out);
+      stamps += pages.stamps;
+      used += InkOf(pages.lines);
+    }
+    const Supply left = CurrentSupply();
+    EXPECT_EQ(left.paper, paper - stamps);
+    EXPECT_EQ(left.ink, ink - used);
+    EXPECT_GE(left.paper, 0);
+    EXPECT_GE(left.ink, 0);
+    platform::MutexLock lock(&Service().lock);
+    EXPECT_EQ(Service().queueCount, 0);
+    EXPECT_EQ(Service().printing, 0);
+    EXPECT_EQ(Service().STOP_SIGNAL, 0);
+    EXPECT_FALSE(Service().workerRunning);
+  }
+
+  size_t printed_ = 0;    // output files, after the check
+  size_t shortages_ = 0;  // jobs refused for the supply
+
+ private:
+  std::string fullPrint_;
+  std::atomic<int> pausing_{0};
+  std::atomic<bool> invariantsHeld_{true};
+};
+
 TEST_F(JobConservationTest, EveryRequestIsPrintedStoppedOrRefused) {
-  constexpr int kSubmitters = 4;
-  constexpr int kRequestsEach = 1000;
   constexpr int kStopEvery = 37;  // now and then a submitter stops the printer
   constexpr double kPaper = 100;  // sheets: runs out after about 50 jobs of 2 pages
   constexpr double kInk = 2000;   // units: runs out after about 10 jobs
-
-  std::string job;
-  for (int i = 1; i <= 11; ++i) job += "line " + std::to_string(i) + " of the job\n";
-  WriteFile("job.txt", job);
-  const std::string fullPrint = FullPrint(job);
   SetSupply(kPaper, kInk);
 
-  // Checked at every page pause, while the worker holds a job.
-  std::atomic<int> pausing{0};
-  std::atomic<bool> invariantsHeld{true};
-  env->OnPause([&] {
-    if (pausing.fetch_add(1) != 0) invariantsHeld = false;  // a second worker
-    {
-      ServiceState& s = Service();
-      platform::MutexLock lock(&s.lock);
-      if (s.queueCount < 1 || s.queueCount > kQueueSlots || !s.workerRunning ||
-          s.supply.paper < 0 || s.supply.ink < 0) {
-        invariantsHeld = false;
-      }
+  std::atomic<int> accepted{0};
+  Submit(4, 1000, [&](int t, int i) {
+    if (t == 0 && i % kStopEvery == kStopEvery - 1) {
+      Print("stop", "print");
+    } else {
+      Print("userB", "job.txt");
+      ++accepted;
     }
-    pausing.fetch_sub(1);
   });
+  ExpectEveryJobAccountedFor(accepted, kPaper, kInk);
+  // The run reached both ends of the supply rule.
+  EXPECT_GT(printed_, 5u);
+  EXPECT_GT(shortages_, 0u);
+}
 
-  std::atomic<int> submitted{0};
-  std::vector<std::thread> submitters;
-  for (int t = 0; t < kSubmitters; ++t) {
-    submitters.emplace_back([&, t] {
-      for (int i = 0; i < kRequestsEach; ++i) {
-        if (t == 0 && i % kStopEvery == kStopEvery - 1) {
-          Print("stop", "print");
-        } else {
-          Print("userB", "job.txt");
-          ++submitted;
-        }
-      }
-    });
-  }
-  for (std::thread& submitter : submitters) submitter.join();
-  ASSERT_TRUE(WaitForPrintThreads(120000));
+// Many threads at once, each a short burst of requests, stops and refills:
+// a refill lands while jobs are measured and printed, and none is lost.
+TEST_F(JobConservationTest, BurstsOfRequestsStopsAndRefillsFromManyThreads) {
+  constexpr int kThreads = 16;
+  constexpr int kEach = 60;
+  constexpr double kPaper = 20;
+  constexpr double kInk = 500;
+  constexpr double kRefillPaper = 2;
+  constexpr double kRefillInk = 100;
+  SetSupply(kPaper, kInk);
 
-  const std::string console = Console();
-  const size_t queueFull = Occurrences(console, "대기열 초과입니다.");
-  const size_t shortOfSupply =
-      Occurrences(console, "잉크가 부족합니다...관리자에게 문의하세요\n") +
-      Occurrences(console, "종이가가 부족합니다...관리자에게 문의하세요\n") +
-      Occurrences(console, "잉크와 종이가 부족합니다...관리자에게 문의하세요\n");
-  const std::vector<std::string> outputs = OutputFiles();
-  EXPECT_GT(outputs.size(), 5u);
-  EXPECT_GT(shortOfSupply, 0u) << outputs.size() << " printed, " << queueFull << " refused";
-  EXPECT_EQ(outputs.size() + queueFull + shortOfSupply, static_cast<size_t>(submitted.load()));
-  EXPECT_EQ(Occurrences(console, "대기열 초과!"), 0u);
-  EXPECT_TRUE(invariantsHeld);
-  for (const std::string& line : SplitLines(console)) {
-    if (IsNumber(line)) {
-      EXPECT_LE(std::stoi(line), kQueueSlots) << "a queue count echoed";
+  std::atomic<int> accepted{0};
+  std::atomic<int> refills{0};
+  Submit(kThreads, kEach, [&](int t, int i) {
+    if (t % 4 == 1 && i % 10 == 9) {
+      Print("stop", "print");
+    } else if (t % 4 == 2 && i % 10 == 5) {
+      AddToPrinterSupply(kRefillPaper, kRefillInk);
+      ++refills;
+    } else {
+      Print(t % 2 == 0 ? "userA" : "userC", "job.txt");
+      ++accepted;
     }
-  }
-
-  int stamps = 0;
-  double ink = 0;
-  for (const std::string& name : outputs) {
-    const std::string out = ReadFile(name);
-    EXPECT_TRUE(IsPrefixAtLineBoundary(out, fullPrint)) << name << ":\n" << out;
-    const PrintedPages pages = ReadPrint(out);
-    stamps += pages.stamps;
-    ink += InkOf(pages.lines);
-  }
-  const Supply left = CurrentSupply();
-  EXPECT_EQ(left.paper, kPaper - stamps);
-  EXPECT_EQ(left.ink, kInk - ink);
-  EXPECT_GE(left.paper, 0);
-  EXPECT_GE(left.ink, 0);
-  platform::MutexLock lock(&Service().lock);
-  EXPECT_EQ(Service().queueCount, 0);
-  EXPECT_EQ(Service().printing, 0);
-  EXPECT_EQ(Service().STOP_SIGNAL, 0);
-  EXPECT_FALSE(Service().workerRunning);
+  });
+  ExpectEveryJobAccountedFor(accepted, kPaper + refills * kRefillPaper,
+                             kInk + refills * kRefillInk);
 }
 
 }  // namespace

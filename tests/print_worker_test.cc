@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/thread.h"
 #include "service/job_queue.h"
 #include "service/measures.h"
 #include "service/state.h"
@@ -200,12 +200,12 @@ TEST_F(PrintWorkerTest, AStopFromAnotherThreadEndsAtALineBoundary) {
   WriteFile("big.txt", content);
   WriteFile("small.txt", "small\n");
   SetSupply(1e6, 1e9);
-  std::thread stopper([this] {
-    while (CurrentSupply().paper > 1e6 - 3) std::this_thread::yield();  // a few pages in
+  platform::JoinableThread stopper([this] {
+    while (CurrentSupply().paper > 1e6 - 3) platform::YieldThread();  // a few pages in
     SetStopSignal(1);
   });
   PrintQueued({"big.txt", "small.txt", "small.txt", "small.txt"});
-  stopper.join();
+  stopper.Join();
 
   const std::vector<std::string> outputs = OutputFiles();
   ASSERT_EQ(outputs.size(), 4u);

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/thread.h"
 #include "tests/service_fixture.h"
 
 namespace {
@@ -54,7 +54,7 @@ TEST_F(RechargeTest, RaisesLevelsInPacedSteps) {
 TEST_F(RechargeTest, RaisesThePrintersOwnSupplyUnderItsLock) {
   SetSupply(0, 0);
   std::atomic<bool> done{false};
-  std::thread reader([&] {
+  platform::JoinableThread reader([&] {
     while (!done) EXPECT_LE(PrinterLevels().paper, 20);
   });
   Supply request{20, 0};
@@ -62,7 +62,7 @@ TEST_F(RechargeTest, RaisesThePrintersOwnSupplyUnderItsLock) {
   request = Supply{0, 150};
   Refill(PrinterSupplyRecord(), request);
   done = true;
-  reader.join();
+  reader.Join();
   EXPECT_EQ(CurrentSupply().paper, 20);
   EXPECT_EQ(CurrentSupply().ink, 150);
 }

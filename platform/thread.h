@@ -1,0 +1,43 @@
+// Starting threads, sleeping and yielding: the program's only route to the
+// system's threads. Linux uses the standard library's; Windows uses the C
+// runtime's thread start and the system's own sleep (see DEVELOPERS.md).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+/// Runs `body` on a new detached thread; false when no thread could start.
+bool StartThread(std::function<void()> body);
+
+/// Blocks the calling thread for `ms` milliseconds.
+void SleepThread(int ms);
+
+/// Offers the processor to another ready thread.
+void YieldThread();
+
+// For testing.
+
+/// A thread that the one who started it joins, for tests that drive the
+/// service from several threads at once.
+class JoinableThread {
+ public:
+  /// Starts `body`; a thread that cannot start aborts the program.
+  explicit JoinableThread(std::function<void()> body);
+  /// Joins the thread if it was not joined yet.
+  ~JoinableThread();
+  JoinableThread(JoinableThread&& other) noexcept;
+  JoinableThread& operator=(JoinableThread&&) = delete;
+  JoinableThread(const JoinableThread&) = delete;
+  JoinableThread& operator=(const JoinableThread&) = delete;
+
+  /// Waits until the thread has ended.
+  void Join();
+
+ private:
+  struct Native;
+  std::unique_ptr<Native> native_;
+};
+
+}  // namespace platform
