@@ -1,26 +1,95 @@
 // printsim-console: drives the print service by hand, one command a line.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/session.h"
 #include "console/texts.h"
 #include "platform/console.h"
 #include "platform/line_input.h"
 #include "service/print_request.h"
+#include "service/state.h"
+
+namespace {
+
+constexpr char kProgram[] = "printsim-console";
+constexpr char kStdoutClosedMessage[] = "printsim-console: 표준 출력이 열려 있지 않습니다\n";
+constexpr int kWaitSliceMs = 1000;
+
+void PrintUsage(std::FILE* stream) {
+  std::fputs(console_texts::kUsage, stream);
+  std::fputs(console_texts::kHelp, stream);
+  std::fputs(console_texts::kUsageEnd, stream);
+}
+
+// A start level: a whole or decimal number, at least 0.
+bool ParseLevel(const char* text, double& level) {
+  char* end = nullptr;
+  level = std::strtod(text, &end);
+  return end != text && *end == '\0' && level >= 0 && level <= 1e15;
+}
+
+enum class Parsed { kRun, kExit, kWrong };
+
+Parsed ParseArguments(int argc, char** argv, Supply& start) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      PrintUsage(stdout);
+      return Parsed::kExit;
+    }
+    if (argument == "--version") {
+      std::printf("%s %s\n", kProgram, PRINTSIM_VERSION);
+      return Parsed::kExit;
+    }
+    if ((argument == "--paper" || argument == "--ink") && i + 1 < argc) {
+      double& level = argument == "--paper" ? start.paper : start.ink;
+      if (!ParseLevel(argv[++i], level)) {
+        std::fprintf(stderr, console_texts::kBadAmount, argument.c_str(), argv[i]);
+        return Parsed::kWrong;
+      }
+      continue;
+    }
+    std::fprintf(stderr, console_texts::kBadOption, argument.c_str());
+    PrintUsage(stderr);
+    return Parsed::kWrong;
+  }
+  return Parsed::kRun;
+}
+
+// What the session accepted is printed before the program ends, however
+// long it takes; Ctrl-C ends the wait as it ends the program, keeping every
+// page printed so far.
+void WaitForAcceptedJobs() {
+  if (WaitForPrintThreads(0)) return;
+  platform::FlushConsole();
+  std::fputs(console_texts::kWaiting, stderr);
+  while (!WaitForPrintThreads(kWaitSliceMs)) {
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  platform::OpenClosedStandardStreams();
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(console_texts::kUsage, stdout);
-    return 0;
+  platform::SetProgramName(kProgram);
+  const bool outputOpen = platform::OpenClosedStandardStreams();
+  Supply start{kStartPaper, kStartInk};
+  switch (ParseArguments(argc, argv, start)) {
+    case Parsed::kExit:
+      return 0;
+    case Parsed::kWrong:
+      return 2;
+    case Parsed::kRun:
+      break;
   }
-  if (argc > 1) {
-    std::fputs(console_texts::kUsage, stderr);
-    return 2;
+  if (!outputOpen) {
+    std::fputs(kStdoutClosedMessage, stderr);
+    return 1;
   }
+  SetPrinterLevels(start);
   RunSession(platform::StandardInputIsTerminal());
-  // The worker finishes and closes its files before the program ends.
-  DrainPrintThreads();
+  WaitForAcceptedJobs();
   platform::FlushConsole();
-  return platform::ConsoleOutputFailed() ? 1 : 0;
+  return platform::RunFailed() ? 1 : 0;
 }

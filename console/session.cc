@@ -25,6 +25,9 @@ void SetUpRegistry() {
   for (int i = 0; i < kMaxUsers; ++i) Service().UserList[i] = registryRows[i];
 }
 
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr char kBlanks[] = " \t";
+
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream stream(line);
   std::vector<std::string> words;
@@ -32,13 +35,37 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-void PrintFile(const std::vector<std::string>& words) {
-  if (words.size() != 3) {
+// The start of the word after the one at or after `from`; npos when there
+// is none.
+size_t NextWordStart(const std::string& line, size_t from) {
+  const size_t wordStart = line.find_first_not_of(kBlanks, from);
+  const size_t wordEnd = line.find_first_of(kBlanks, wordStart);
+  return wordEnd == std::string::npos ? wordEnd : line.find_first_not_of(kBlanks, wordEnd);
+}
+
+// "print USER FILE": the file is the rest of the line after the user, so
+// that a name may hold spaces; blanks around it are not part of it.
+void PrintFile(const std::string& line) {
+  const size_t userStart = NextWordStart(line, 0);
+  const size_t fileStart =
+      userStart == std::string::npos ? userStart : NextWordStart(line, userStart);
+  if (fileStart == std::string::npos) {
     PlainOutput("%s", console_texts::kPrintUsage);
     return;
   }
-  SetCurrentRequest(words[1].c_str(), words[2].c_str());
-  Print(words[1].c_str(), words[2].c_str());
+  const std::string user =
+      line.substr(userStart, line.find_first_of(kBlanks, userStart) - userStart);
+  const std::string file = line.substr(fileStart, line.find_last_not_of(kBlanks) + 1 - fileStart);
+  SetCurrentRequest(user.c_str(), file.c_str());
+  Print(user.c_str(), file.c_str());
+}
+
+// "Admin Reg " with no id would register an empty name, which can never
+// print and shows as a blank line.
+bool IsRegistrationWithoutId(const std::string& line) {
+  const std::string prefix = kRegisterPrefix;
+  return line.compare(0, prefix.size(), prefix) == 0 &&
+         line.find_first_not_of(kBlanks, prefix.size()) == std::string::npos;
 }
 
 void ShowStatus() {
@@ -67,7 +94,7 @@ bool RunCommand(const std::string& line) {
   if (words.empty()) return true;
   const std::string& command = words.size() == 1 ? words[0] : std::string();
   if (words[0] == "print") {
-    PrintFile(words);
+    PrintFile(line);
   } else if (command == "stop") {
     Print("stop", "print");
   } else if (command == "cancel") {
@@ -76,6 +103,8 @@ bool RunCommand(const std::string& line) {
     ShowStatus();
   } else if (command == "help") {
     PlainOutput("%s", console_texts::kHelp);
+  } else if (IsRegistrationWithoutId(line)) {
+    PlainOutput("%s", console_texts::kEmptyId);
   } else {
     return AdminCommand(line.c_str(), Service().UserList, PrinterSupplyRecord(),
                         Service().userCount) != 0;
@@ -90,13 +119,19 @@ void RunSession(bool interactive) {
   if (interactive) PlainOutput("%s", console_texts::kGreeting);
   const char* prompt = interactive ? console_texts::kPrompt : nullptr;
   std::string line;
-  for (;;) {
+  for (bool first = true;; first = false) {
     const platform::LineRead read = platform::ReadInputLine(prompt, kMaxLineBytes, line);
     if (read == platform::LineRead::kEnd) return;
     if (read == platform::LineRead::kTooLong) {
       PlainOutput(console_texts::kLineTooLong, kMaxLineBytes);
       continue;
     }
-    if (!RunCommand(line)) return;
+    // A script saved by an editor that marks UTF-8 starts with its mark.
+    if (first && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+    const bool goOn = RunCommand(line);
+    // Some of the service's answers do not end their line; the next
+    // command's output starts on a line of its own.
+    platform::EndLine();
+    if (!goOn) return;
   }
 }

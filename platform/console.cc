@@ -10,7 +10,8 @@
 namespace platform {
 namespace {
 
-constexpr char kStdoutFailedMessage[] = "printsim: 표준 출력에 쓸 수 없습니다: %s\n";
+constexpr char kStdoutFailedMessage[] = "%s: 표준 출력에 쓸 수 없습니다: %s\n";
+constexpr char kFailureMessage[] = "%s: %s: %s\n";
 
 // Lock order: the service lock may be held when this lock is taken (the
 // queue echo prints under it), never the reverse: nothing here calls back
@@ -20,6 +21,9 @@ struct Console {
   bool capturing GUARDED_BY(lock) = false;
   std::string captured GUARDED_BY(lock);
   bool outputFailed GUARDED_BY(lock) = false;
+  bool failureReported GUARDED_BY(lock) = false;
+  bool lineOpen GUARDED_BY(lock) = false;  // the last text written ended mid-line
+  std::string programName GUARDED_BY(lock) = "printsim";
 };
 
 // Never destroyed, like the service state: a print thread may write while
@@ -32,8 +36,7 @@ Console& TheConsole() {
 void NoteOutputFailure(Console& console, int error) REQUIRES(console.lock) {
   if (console.outputFailed) return;
   console.outputFailed = true;
-  std::fprintf(stderr, kStdoutFailedMessage,
-               std::error_code(error, std::generic_category()).message().c_str());
+  std::fprintf(stderr, kStdoutFailedMessage, console.programName.c_str(), ErrorText(error).c_str());
 }
 
 // A text that ends a line goes out at once, so that a pipe or a file sees
@@ -45,6 +48,17 @@ void WriteToStdout(Console& console, const std::string& text) REQUIRES(console.l
   if (!written) {
     NoteOutputFailure(console, errno != 0 ? errno : EIO);
     std::clearerr(stdout);
+  }
+}
+
+// Writes `text` where console output goes now.
+void Emit(Console& console, const std::string& text) REQUIRES(console.lock) {
+  if (text.empty()) return;
+  console.lineOpen = text.back() != '\n';
+  if (console.capturing) {
+    console.captured += text;
+  } else {
+    WriteToStdout(console, text);
   }
 }
 
@@ -61,11 +75,7 @@ void WriteFormatted(const char* format, va_list args, bool newline) {
 
   Console& console = TheConsole();
   MutexLock guard(&console.lock);
-  if (console.capturing) {
-    console.captured += text;
-  } else {
-    WriteToStdout(console, text);
-  }
+  Emit(console, text);
 }
 
 }  // namespace
@@ -89,6 +99,39 @@ void FlushConsole() {
   MutexLock guard(&console.lock);
   errno = 0;
   if (std::fflush(stdout) != 0) NoteOutputFailure(console, errno != 0 ? errno : EIO);
+}
+
+void EndLine() {
+  Console& console = TheConsole();
+  MutexLock guard(&console.lock);
+  if (console.lineOpen) Emit(console, "\n");
+}
+
+void SetProgramName(const char* name) {
+  Console& console = TheConsole();
+  MutexLock guard(&console.lock);
+  console.programName = name;
+}
+
+void ReportFailure(const std::string& subject, const std::string& reason) {
+  Console& console = TheConsole();
+  MutexLock guard(&console.lock);
+  console.failureReported = true;
+  // The transcript so far first, so that the message lands after the line
+  // it explains when both streams go to one place.
+  std::fflush(stdout);
+  std::fprintf(stderr, kFailureMessage, console.programName.c_str(), subject.c_str(),
+               reason.c_str());
+}
+
+std::string ErrorText(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+bool RunFailed() {
+  Console& console = TheConsole();
+  MutexLock guard(&console.lock);
+  return console.failureReported || console.outputFailed;
 }
 
 bool ConsoleOutputFailed() {

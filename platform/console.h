@@ -16,14 +16,29 @@ void LineOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Writes out anything standard output still buffers.
 void FlushConsole();
 
+/// Ends the line when the last text written did not end one, so that what
+/// comes next starts on a line of its own.
+void EndLine();
+
+/// The name that the program's messages on standard error start with.
+void SetProgramName(const char* name);
+
 /// True once a write to standard output failed (a full disk, /dev/full, a
 /// closed pipe); the first failure is reported once on standard error.
 bool ConsoleOutputFailed();
 
+/// Says on standard error "<program>: <subject>: <reason>" and remembers
+/// that the run failed.
+void ReportFailure(const std::string& subject, const std::string& reason);
+/// The system's text for the error number `error`.
+std::string ErrorText(int error);
+/// True once a failure was reported or standard output failed.
+bool RunFailed();
+
 /// Opens /dev/null on each of standard input, output and error that is
 /// closed, so that no file the program opens later takes their place. Call
-/// first thing in main.
-void OpenClosedStandardStreams();
+/// first thing in main. True when standard output was open.
+bool OpenClosedStandardStreams();
 
 /// Drops console input that was typed but not read. Only a terminal has such
 /// input, and only a process in the terminal's foreground may drop it: a pipe

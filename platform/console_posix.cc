@@ -9,14 +9,17 @@
 
 namespace platform {
 
-void OpenClosedStandardStreams() {
+bool OpenClosedStandardStreams() {
+  bool outputOpen = true;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) outputOpen = false;
     // open takes the lowest free descriptor, which is `fd`: the ones below
     // it are open by now.
     const int opened = open("/dev/null", O_RDWR);
     if (opened != fd && opened != -1) close(opened);
   }
+  return outputOpen;
 }
 
 void DiscardConsoleInput() {

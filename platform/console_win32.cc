@@ -7,9 +7,11 @@
 
 namespace platform {
 
-void OpenClosedStandardStreams() {
+bool OpenClosedStandardStreams() {
+  bool outputOpen = true;
   for (int fd = 0; fd <= 2; ++fd) {
     if (_get_osfhandle(fd) != -1) continue;
+    if (fd == 1) outputOpen = false;
     const int opened = _open("NUL", _O_RDWR);
     if (opened == -1) continue;
     if (opened != fd) {
@@ -17,6 +19,7 @@ void OpenClosedStandardStreams() {
       _close(opened);
     }
   }
+  return outputOpen;
 }
 
 void DiscardConsoleInput() {

@@ -14,7 +14,8 @@ std::FILE* OpenRegularFile(const char* path);
 enum class CreateResult { kCreated, kNameTaken, kFailed };
 
 /// Creates the file `path` for writing, only if no file of that name exists:
-/// an existing file is never replaced. `file` is set when created.
+/// an existing file is never replaced. `file` is set when created; errno
+/// tells why when it failed.
 CreateResult CreateNewFile(const char* path, std::FILE*& file);
 
 }  // namespace platform

@@ -30,8 +30,10 @@ CreateResult CreateNewFile(const char* path, std::FILE*& file) {
   if (fd == -1) return errno == EEXIST ? CreateResult::kNameTaken : CreateResult::kFailed;
   file = fdopen(fd, "w");
   if (file == nullptr) {
+    const int error = errno;
     close(fd);
     unlink(path);
+    errno = error;
     return CreateResult::kFailed;
   }
   return CreateResult::kCreated;

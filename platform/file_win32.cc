@@ -31,8 +31,10 @@ CreateResult CreateNewFile(const char* path, std::FILE*& file) {
   if (fd == -1) return errno == EEXIST ? CreateResult::kNameTaken : CreateResult::kFailed;
   file = _fdopen(fd, "w");
   if (file == nullptr) {
+    const int error = errno;
     _close(fd);
     _unlink(path);
+    errno = error;
     return CreateResult::kFailed;
   }
   return CreateResult::kCreated;

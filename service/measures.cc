@@ -1,5 +1,6 @@
 #include "service/measures.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -51,10 +52,12 @@ bool LineReader::Fill() {
   const size_t left = static_cast<size_t>(end_ - begin_);  // under a line: fits the lead
   char* const area = buffer_.data();
   std::memmove(area - left, begin_, left);
+  errno = 0;
   const size_t got = std::fread(area, 1, ReadBuffer::kBytes, file_);
   if (got == 0) {
     eof_ = true;
     failed_ = std::ferror(file_) != 0;
+    if (failed_) error_ = errno != 0 ? errno : EIO;
   }
   begin_ = area - left;
   end_ = area + got;

@@ -44,6 +44,8 @@ class LineReader {
   bool Next(const char*& line, int& length);
   /// True when the stream ended by a read error rather than its end.
   bool ReadFailed() const { return failed_; }
+  /// The system's error number of that read error.
+  int ReadError() const { return error_; }
 
  private:
   bool Fill();
@@ -54,6 +56,7 @@ class LineReader {
   const char* end_;    // one past the last byte read
   bool eof_ = false;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 /// How one line appears on paper.

@@ -1,6 +1,7 @@
 #include "service/print_worker.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -23,6 +24,11 @@ constexpr char kCannotCreateOutputMessage[] = "출력 파일을 만들 수 없�
 constexpr char kCannotWriteOutputMessage[] = "출력 파일에 쓸 수 없습니다.\n";
 constexpr char kCannotReadInputMessage[] = "입력 파일을 읽을 수 없습니다.\n";
 
+// Said on standard error, after the file's name, when a file ends before
+// the lines it was measured with: it was cut or replaced while it printed.
+constexpr char kInputChangedReason[] =
+    "인쇄하는 동안 파일이 바뀌었습니다: %lld줄 중 %lld줄을 인쇄했습니다";
+
 constexpr int kPagePauseMs = 1000;
 constexpr int kMaxNameSuffix = 9999;  // names tried per second before giving up
 
@@ -34,7 +40,7 @@ void ReportShortage(bool inkEnough, bool paperEnough) {
 
 // Creates a new output file under the first name for `t` that no file holds
 // yet, and sets `name` to it; never replaces a file. Null when none can be
-// created.
+// created, said with its reason on standard error.
 std::FILE* CreateOutput(const std::tm& t, std::string& name) {
   for (int suffix = 0; suffix <= kMaxNameSuffix; ++suffix) {
     name = OutputFileName(t, suffix);
@@ -45,10 +51,21 @@ std::FILE* CreateOutput(const std::tm& t, std::string& name) {
       case platform::CreateResult::kNameTaken:
         continue;
       case platform::CreateResult::kFailed:
+        platform::ReportFailure(name, platform::ErrorText(errno));
         return nullptr;
     }
   }
+  platform::ReportFailure(name, platform::ErrorText(EEXIST));
   return nullptr;
+}
+
+// Says on standard error that `path` ended after `printed` of its `lines`
+// measured lines.
+void ReportInputChanged(const char* path, std::int64_t lines, std::int64_t printed) {
+  char reason[256];
+  std::snprintf(reason, sizeof reason, kInputChangedReason, static_cast<long long>(lines),
+                static_cast<long long>(printed));
+  platform::ReportFailure(path, reason);
 }
 
 // The worker's latest clock reading: it names the next output file and is
@@ -56,6 +73,14 @@ std::FILE* CreateOutput(const std::tm& t, std::string& name) {
 using WorkerTime = std::tm;
 
 enum class PrintEnd { kPrinted, kReadFailed, kWriteFailed };
+
+// What a job's copy met: how it ended, and the input's read error or the
+// line the input ended before, when it ended early.
+struct CopyResult {
+  PrintEnd end = PrintEnd::kPrinted;
+  int readError = 0;
+  std::int64_t endedAfter = -1;  // lines printed when the input ended early
+};
 
 // Ends a page: one sheet, a fresh clock reading, and its stamp, which takes
 // the page to the file at once, so that an interrupted run keeps it.
@@ -71,9 +96,10 @@ void StampPage(PrintedOutput& out, WorkerTime& time, Supply& consumed) {
 // Copies up to `lines` lines of `in` to `out`, adding to `consumed` what it
 // uses, until a stop. An input that ends early ends the job there, its last
 // printed line stamped.
-PrintEnd PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, WorkerTime& time,
-                    Supply& consumed) {
-  if (StopSignal() != 0) return PrintEnd::kPrinted;
+CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, WorkerTime& time,
+                      Supply& consumed) {
+  CopyResult result;
+  if (StopSignal() != 0) return result;
   LineReader reader(in);
   bool stopped = false;
   for (std::int64_t i = 1; i <= lines && !stopped && out.ok(); ++i) {
@@ -81,7 +107,12 @@ PrintEnd PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Worke
     int length = 0;
     if (!reader.Next(line, length)) {
       if ((i - 1) % kLinesPerPage != 0) StampPage(out, time, consumed);
-      if (reader.ReadFailed()) return out.ok() ? PrintEnd::kReadFailed : PrintEnd::kWriteFailed;
+      if (reader.ReadFailed()) {
+        result.end = out.ok() ? PrintEnd::kReadFailed : PrintEnd::kWriteFailed;
+        result.readError = reader.ReadError();
+        return result;
+      }
+      result.endedAfter = i - 1;
       break;
     }
     const int ink = out.PrintLine(line, length);
@@ -92,7 +123,8 @@ PrintEnd PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Worke
       if (i < lines && !stopped && out.ok()) stopped = PauseUnlessStopped(kPagePauseMs);
     }
   }
-  return out.ok() ? PrintEnd::kPrinted : PrintEnd::kWriteFailed;
+  if (!out.ok()) result.end = PrintEnd::kWriteFailed;
+  return result;
 }
 
 // Prints `in`, already measured, into a new output file. A job whose output
@@ -109,15 +141,27 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
   }
   PrintedOutput out(file);
   Supply consumed{0, 0};
-  PrintEnd end = PrintEnd::kReadFailed;
-  if (std::fseek(in, 0, SEEK_SET) == 0) end = PrintLines(in, out, measures.lines, time, consumed);
-  if (!out.Close()) end = PrintEnd::kWriteFailed;
-  if (end == PrintEnd::kWriteFailed) {
+  CopyResult copy;
+  if (std::fseek(in, 0, SEEK_SET) == 0) {
+    copy = PrintLines(in, out, measures.lines, time, consumed);
+  } else {
+    copy.end = PrintEnd::kReadFailed;
+    copy.readError = errno;
+  }
+  if (!out.Close()) copy.end = PrintEnd::kWriteFailed;
+  if (copy.end == PrintEnd::kWriteFailed) {
     std::remove(name.c_str());
     GiveBack(consumed);
     LineOutput("%s", kCannotWriteOutputMessage);
+    platform::ReportFailure(name, platform::ErrorText(out.error()));
   }
-  if (end == PrintEnd::kReadFailed) LineOutput("%s", kCannotReadInputMessage);
+  if (copy.end == PrintEnd::kReadFailed) {
+    LineOutput("%s", kCannotReadInputMessage);
+    platform::ReportFailure(path, platform::ErrorText(copy.readError != 0 ? copy.readError : EIO));
+  }
+  if (copy.end == PrintEnd::kPrinted && copy.endedAfter >= 0) {
+    ReportInputChanged(path, measures.lines, copy.endedAfter);
+  }
 }
 
 // Prints the job of file `path`, or reports why it cannot. The file is

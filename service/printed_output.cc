@@ -1,5 +1,6 @@
 #include "service/printed_output.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "service/measures.h"
@@ -20,8 +21,15 @@ PrintedOutput::~PrintedOutput() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
+void PrintedOutput::Note(bool written) {
+  if (written || !ok_) return;
+  ok_ = false;
+  error_ = errno != 0 ? errno : EIO;
+}
+
 void PrintedOutput::Drain() {
-  ok_ = ok_ && std::fwrite(buffer_.data(), 1, used_, file_) == used_;
+  errno = 0;
+  if (ok_) Note(std::fwrite(buffer_.data(), 1, used_, file_) == used_);
   used_ = 0;
 }
 
@@ -39,7 +47,8 @@ int PrintedOutput::PrintLine(const char* line, int length) {
 void PrintedOutput::Write(const std::string& text) {
   if (buffer_.size() - used_ < text.size()) Drain();
   if (text.size() > buffer_.size()) {
-    ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+    errno = 0;
+    if (ok_) Note(std::fwrite(text.data(), 1, text.size(), file_) == text.size());
     return;
   }
   std::memcpy(buffer_.data() + used_, text.data(), text.size());
@@ -48,13 +57,15 @@ void PrintedOutput::Write(const std::string& text) {
 
 void PrintedOutput::Flush() {
   Drain();
-  ok_ = ok_ && std::fflush(file_) == 0;
+  errno = 0;
+  if (ok_) Note(std::fflush(file_) == 0);
 }
 
 bool PrintedOutput::Close() {
   Drain();
+  errno = 0;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  ok_ = ok_ && closed;
+  Note(closed);
   return ok_;
 }

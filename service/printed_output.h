@@ -26,12 +26,17 @@ class PrintedOutput {
   bool Close();
 
   bool ok() const { return ok_; }
+  /// The system's error number of the first write that failed.
+  int error() const { return error_; }
 
  private:
   void Drain();
+  /// Notes the outcome of a write: the first failure and its error number.
+  void Note(bool written);
 
   std::FILE* file_;
   std::vector<char> buffer_;
   size_t used_ = 0;
   bool ok_ = true;
+  int error_ = 0;
 };

@@ -175,6 +175,11 @@ void AddToPrinterSupply(double paper, double ink) {
   Service().supply.ink += ink;
 }
 
+void SetPrinterLevels(const Supply& levels) {
+  MutexLock lock(&Service().lock);
+  Service().supply = levels;
+}
+
 // Only the address escapes here; every access goes through the operations
 // above.
 Supply& PrinterSupplyRecord() NO_THREAD_SAFETY_ANALYSIS { return Service().supply; }

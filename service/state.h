@@ -142,6 +142,8 @@ void GiveBack(const Supply& consumed) EXCLUDES(Service().lock);
 Supply PrinterLevels() EXCLUDES(Service().lock);
 /// Adds to the printer's levels.
 void AddToPrinterSupply(double paper, double ink) EXCLUDES(Service().lock);
+/// Sets the printer's levels, for a front-end that starts it elsewhere.
+void SetPrinterLevels(const Supply& levels) EXCLUDES(Service().lock);
 /// The printer's own record, for callers of Refill and AdminCommand, which
 /// take the lock themselves whenever they touch it.
 Supply& PrinterSupplyRecord();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,8 @@ TEST_F(ConsoleProgramTest, RefusesWhatItCannotDo) {
             "****************************************\n"
             "없는 사용자입니다.\n"
             "사용법: print 사용자 파일\n"
-            "사용법: print 사용자 파일\n"
+            "userA\ntwo.txt extra\n1\nuserA two.txt extra\n"
+            "없는 파일입니다.\n\n"
             "입력이 너무 깁니다: 한 줄은 255바이트까지입니다\n"
             "유저 userA 를 지웠습니다\n");
   EXPECT_TRUE(Outputs().empty());
@@ -121,7 +123,7 @@ TEST_F(ConsoleProgramTest, AStopEndsTheJobAndEmptiesTheQueue) {
   const ProgramRun result =
       Run("print userA longer.txt\nprint userB two.txt\nstop\nstatus\ncancel\n");
   EXPECT_EQ(result.status, 0);
-  const std::string tail = "대기열: 비어 있음\n취소";
+  const std::string tail = "대기열: 비어 있음\n취소\n";
   ASSERT_GE(result.output.size(), tail.size());
   EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
   EXPECT_NE(result.output.find("대기 1번입니다\nuserB\ntwo.txt\n2\n"), std::string::npos);
@@ -135,24 +137,112 @@ TEST_F(ConsoleProgramTest, AStopEndsTheJobAndEmptiesTheQueue) {
   EXPECT_EQ(Printed(outputs[1]), "") << "the queued job is admitted but prints nothing";
 }
 
-TEST_F(ConsoleProgramTest, BothProgramsTakeOnlyHelp) {
+TEST_F(ConsoleProgramTest, BothProgramsTakeHelpAndVersionOnly) {
   const struct {
     const char* program;
-    const char* usage;  // the first line of its help
+    const char* usage;    // the first line of its help
+    const char* version;  // what --version prints
+    const char* wrong;    // what comes before the usage on a wrong argument
   } programs[] = {
-      {PRINTSIM_CONSOLE_EXECUTABLE, "사용법: printsim-console [--help]"},
-      {PRINTSIM_EXECUTABLE, "사용법: printsim [--help]"},
+      {PRINTSIM_CONSOLE_EXECUTABLE,
+       "사용법: printsim-console [--paper 장수] [--ink 양] [-h|--help] [--version]",
+       "printsim-console " PRINTSIM_VERSION "\n",
+       "printsim-console: 알 수 없는 인수입니다: --bogus\n"},
+      {PRINTSIM_EXECUTABLE, "사용법: printsim [-h|--help] [--version]",
+       "printsim " PRINTSIM_VERSION "\n", ""},
   };
   for (const auto& test : programs) {
     const ProgramRun help = Run("", test.program, "--help");
     EXPECT_EQ(help.status, 0) << test.program;
     ASSERT_FALSE(SplitLines(help.output).empty()) << test.program;
     EXPECT_EQ(SplitLines(help.output)[0], test.usage);
+    EXPECT_EQ(Run("", test.program, "-h").output, help.output) << test.program;
+    const ProgramRun version = Run("", test.program, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, test.version);
     const ProgramRun wrong = Run("", test.program, "--bogus 2>&1 >/dev/null");
     EXPECT_EQ(wrong.status, 2) << test.program;
-    EXPECT_EQ(wrong.output, help.output) << "the usage, on standard error";
+    EXPECT_EQ(wrong.output, test.wrong + help.output) << "the usage, on standard error";
   }
+  const ProgramRun badLevel = Run("", PRINTSIM_CONSOLE_EXECUTABLE, "--ink -5 2>&1 >/dev/null");
+  EXPECT_EQ(badLevel.status, 2);
+  EXPECT_EQ(badLevel.output, "printsim-console: --ink 에는 0 이상의 수를 주세요: -5\n");
   EXPECT_TRUE(Outputs().empty()) << "no run started";
+}
+
+// The console's help lists every command with the limits of what it takes.
+TEST_F(ConsoleProgramTest, TheHelpGivesTheLimitsOfLinesIdsAndAmounts) {
+  const std::string help = Run("", PRINTSIM_CONSOLE_EXECUTABLE, "--help").output;
+  for (const char* part : {"255바이트", "9바이트", "4자리", "19바이트", "print 사용자 파일",
+                           "cancel", "status", "Admin Show UserList", "--paper", "--ink"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+}
+
+// What a script feeds the console: a byte order mark, a file name with
+// spaces, an empty id, answers that end without a line end.
+TEST_F(ConsoleProgramTest, TakesScriptsAsAnEditorSavesThemAndKeepsLinesApart) {
+  std::ofstream(folder_ / "my notes.txt") << "hello\n";
+  const ProgramRun result = Run(
+      "\xEF\xBB\xBF"
+      "Admin Reg userD\nAdmin Reg   \ncancel\nprint userD   my notes.txt  \nAdmin Show UserList\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            "유저 userD를 등록했습니다\n"
+            "아이디가 비어 있습니다: Admin Reg 아이디\n"
+            "취소\n"
+            "userD\nmy notes.txt\n1\nuserD my notes.txt\n"
+            "-UserList-\nuserA\nuserB\nuserC\nuserD\n");
+  const std::vector<std::string> outputs = Outputs();
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_EQ(ReadPrint(Printed(outputs[0])).lines, "hello\n");
+}
+
+// Started below the recharge ceilings, the console's printer takes a refill.
+TEST_F(ConsoleProgramTest, StartLevelsBelowTheCeilingsLetRechargesThrough) {
+  const ProgramRun result =
+      Run("Admin A4 10\nstatus\n", PRINTSIM_CONSOLE_EXECUTABLE, "--paper 50 --ink 0");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("현재 종이 양 : 60.000000\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("종이: 60.000000장, 잉크: 0.000000\n"), std::string::npos);
+}
+
+// The end of input comes long before the job's end: the console says once
+// that it waits, then prints the whole job.
+TEST_F(ConsoleProgramTest, AtTheEndOfInputItWaitsForEveryAcceptedJob) {
+  const ProgramRun result =
+      Run("print userA longer.txt\n", PRINTSIM_CONSOLE_EXECUTABLE, "2>&1 >/dev/null");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            "printsim-console: 받아들인 인쇄가 끝나기를 기다립니다 (Ctrl-C 로 멈춤)\n");
+  const std::vector<std::string> outputs = Outputs();
+  ASSERT_EQ(outputs.size(), 1u);
+  const PrintedPages pages = ReadPrint(Printed(outputs[0]));
+  EXPECT_EQ(pages.lines, Lines(100));
+  EXPECT_EQ(pages.stamps, 10);
+}
+
+// Failures that only standard error can tell, each with its exit status.
+TEST_F(ConsoleProgramTest, SaysOnStandardErrorWhatFailedAndWhy) {
+  const ProgramRun closed = Run("status\n", PRINTSIM_CONSOLE_EXECUTABLE, "2>&1 >&-");
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.output, "printsim-console: 표준 출력이 열려 있지 않습니다\n");
+
+  const ProgramRun full = Run("status\n", PRINTSIM_CONSOLE_EXECUTABLE, "2>&1 >/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.output, "printsim-console: 표준 출력에 쓸 수 없습니다: No space left on device\n");
+
+  // No descriptor is left for an output file once the input is open.
+  if (!kDescriptorLimitsHold) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  std::ofstream(folder_ / "commands.in") << "print userA two.txt\n";
+  const ProgramRun noFile =
+      RunProgramIn(folder_, "prlimit", "--nofile=4:4 '" PRINTSIM_CONSOLE_EXECUTABLE "'",
+                   "commands.in", std::string("2>&1 >/dev/null ") + kCloseInherited);
+  EXPECT_EQ(noFile.status, 1);
+  EXPECT_TRUE(std::regex_match(
+      noFile.output, std::regex("printsim-console: [0-9]{14}\\.txt: Too many open files\n")))
+      << noFile.output;
+  EXPECT_TRUE(Outputs().empty());
 }
 
 // On a terminal: a greeting that names help, and a prompt before each command.

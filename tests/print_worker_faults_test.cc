@@ -9,9 +9,11 @@
 
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "service/measures.h"
 #include "service/state.h"
 #include "tests/print_form.h"
@@ -28,7 +30,10 @@ TEST_F(PrintWorkerFaultTest, AnUnwritableFolderDropsTheJobConsumingNothing) {
   std::filesystem::create_directory(folder / "gone");
   std::filesystem::current_path(folder / "gone");
   std::filesystem::remove(folder / "gone");
+  testing::internal::CaptureStderr();
   PrintQueued({input});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "printsim: 20260304050607.txt: No such file or directory\n");
   std::filesystem::current_path(folder);
   EXPECT_EQ(Console(), "출력 파일을 만들 수 없습니다.\n\n");
   EXPECT_EQ(CurrentSupply().paper, 100);
@@ -91,8 +96,12 @@ TEST_F(PrintWorkerFaultTest, AnOutputThatCannotBeWrittenIsRemovedAndGivesBackIts
   std::signal(SIGXFSZ, SIG_IGN);
   {
     const ScopedLimit smallFiles(RLIMIT_FSIZE, 64);  // the first page and part of the second
+    testing::internal::CaptureStderr();
     PrintQueued({"in.txt"});
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "printsim: 20260304050607.txt: File too large\n");
+  EXPECT_TRUE(platform::RunFailed());
   EXPECT_EQ(Console(), "출력 파일에 쓸 수 없습니다.\n\n");
   EXPECT_TRUE(OutputFiles().empty());
   EXPECT_EQ(CurrentSupply().paper, 100);
@@ -105,7 +114,8 @@ TEST_F(PrintWorkerFaultTest, AnOutputThatCannotBeWrittenIsRemovedAndGivesBackIts
 }
 
 // The input shrinks while the worker pauses after its first page: the job
-// ends at the input's real end, its last printed line stamped.
+// ends at the input's real end, its last printed line stamped, and standard
+// error says that the file changed.
 TEST_F(PrintWorkerFaultTest, AnInputThatShrinksEndsTheJobAtItsRealEnd) {
   const std::string content = NumberedLines(30000);  // more than one read chunk
   WriteFile("in.txt", content);
@@ -115,7 +125,13 @@ TEST_F(PrintWorkerFaultTest, AnInputThatShrinksEndsTheJobAtItsRealEnd) {
     if (!truncated) truncate((folder / "in.txt").c_str(), 0);
     truncated = true;
   });
+  testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(std::regex_match(
+      said, std::regex("printsim: in\\.txt: 인쇄하는 동안 파일이 바뀌었습니다: 30000줄 중 "
+                       "[0-9]+줄을 인쇄했습니다\n")))
+      << said;
 
   PrintedPages out = ReadPrint(ReadFile(kFirstOutput));
   // The last line may be cut where the input ended; the printer ends it.

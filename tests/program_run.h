@@ -11,6 +11,19 @@ struct ProgramRun {
   int status = -1;     // the exit status, or -1 when the program did not exit
 };
 
+/// Redirections that close the descriptors above standard error that the
+/// test process may pass on, so that a descriptor limit counts only the
+/// program's own.
+constexpr char kCloseInherited[] = "3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&-";
+
+/// True when a program under a descriptor limit can run as it would: the
+/// sanitizers' runtime needs descriptors of its own.
+#if defined(PRINTSIM_SANITIZED)
+constexpr bool kDescriptorLimitsHold = false;
+#else
+constexpr bool kDescriptorLimitsHold = true;
+#endif
+
 /// Runs `program` with `arguments` in `folder`, its standard input taken
 /// from `input` (a file name relative to the folder, or /dev/null), then
 /// `redirects` (shell redirections).

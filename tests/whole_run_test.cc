@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -149,16 +150,34 @@ TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
   EXPECT_EQ(SplitLines(run.Read(outputs[0])).size(), SplitLines(fullPrint).size());
 }
 
-// With standard output closed, an output file would take its descriptor and
-// receive console text.
-TEST(WholeRunTest, WithStandardOutputClosedThePrintFilesHoldOnlyPrints) {
+// Without standard output the transcript would be lost: the run says so and
+// fails before it prints anything.
+TEST(WholeRunTest, WithStandardOutputClosedTheRunSaysSoAndFails) {
   const RunFolder run;
-  EXPECT_EQ(RunProgram(run.path, ">&-").status, 0);
-  const std::vector<std::string> outputs = run.Outputs();
-  ASSERT_EQ(outputs.size(), 3u);
-  for (const std::string& name : outputs) {
-    EXPECT_TRUE(IsPrefixAtLineBoundary(run.Read(name), FullPrint(run.abc))) << name;
+  const ProgramRun result = RunProgram(run.path, "2>&1 >&-");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "printsim: 표준 출력이 열려 있지 않습니다\n");
+  EXPECT_TRUE(run.Outputs().empty());
+}
+
+// No output file can be created (no descriptor is left for one): each job
+// says so on the transcript, standard error names the file and the reason,
+// and the run fails.
+TEST(WholeRunTest, AnOutputFileThatCannotBeCreatedIsReportedWithItsReason) {
+  if (!kDescriptorLimitsHold) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  const RunFolder run;
+  const ProgramRun result =
+      RunProgramIn(run.path, "prlimit", "--nofile=4:4 '" PRINTSIM_EXECUTABLE "'", "/dev/null",
+                   std::string("2>&1 >/dev/null ") + kCloseInherited);
+  EXPECT_EQ(result.status, 1);
+  const std::vector<std::string> lines = SplitLines(result.output);
+  ASSERT_EQ(lines.size(), 3u) << result.output;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(std::regex_match(line, std::regex("printsim: [0-9]{14}(-[0-9]+)?\\.txt: "
+                                                  "Too many open files")))
+        << line;
   }
+  EXPECT_TRUE(run.Outputs().empty());
 }
 
 TEST(WholeRunTest, AnUnwritableStandardOutputIsReportedOnceAndFailsTheRun) {
