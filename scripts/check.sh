@@ -111,7 +111,11 @@ stage_windows() {
 stage_winstress() {
   scripts/setup.sh g++-mingw-w64-i686-posix googletest wine wine32
   scripts/build.sh windows
-  bash tests/windows_stress.sh build-windows/tests/printsim_tests.exe "${STRESS_RUNS:-64}" 8 |
+  # Eight side by side, but no more than the cores: with more, Wine itself
+  # leaves threads hanging in its own waits on a starved machine.
+  local side=8
+  [ "$(nproc)" -ge 8 ] || side=$(nproc)
+  bash tests/windows_stress.sh build-windows/tests/printsim_tests.exe "${STRESS_RUNS:-64}" "$side" |
     sed 's/^/    /'
 }
 
