@@ -17,11 +17,11 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "service/job_queue.h"
-#include "service/measures.h"
+#include "text/measures.h"
 #include "service/print_worker.h"
-#include "service/printed_output.h"
+#include "text/printed_output.h"
 #include "service/state.h"
-#include "service/text_scan.h"
+#include "text/text_scan.h"
 #include "tests/fake_env.h"
 
 namespace {

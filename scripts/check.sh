@@ -46,7 +46,7 @@ stage_lint() {
   # clang-tidy's findings and errors are all shown when it fails; a clean run
   # only counts its warnings on stderr.
   # The Windows halves of platform/ are linted by no Linux build.
-  if ! git ls-files --cached --others --exclude-standard 'platform/*.cc' 'service/*.cc' \
+  if ! git ls-files --cached --others --exclude-standard 'platform/*.cc' 'text/*.cc' 'service/*.cc' \
     'runner/*.cc' 'console/*.cc' | grep -v '_win32\.cc$' |
     xargs -P "$(nproc)" -n 1 clang-tidy -p build-lint --quiet >"$log" 2>&1; then
     cat "$log"

@@ -2,15 +2,16 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/file.h"
-#include "service/measures.h"
-#include "service/printed_output.h"
 #include "service/state.h"
+#include "text/measures.h"
+#include "text/printed_output.h"
 
 using platform::LineOutput;
 
@@ -200,6 +201,14 @@ std::string PageStamp(const std::tm& t) {
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   return stamp;
+}
+
+bool InkEnough(std::int64_t need) {
+  return static_cast<double>(need) <= std::trunc(PrinterLevels().ink);
+}
+
+bool PaperEnough(std::int64_t need) {
+  return static_cast<double>(need) <= std::trunc(PrinterLevels().paper);
 }
 
 void PrintJobs() {

@@ -4,6 +4,7 @@
 // output file name and the page stamp formats.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -11,6 +12,11 @@
 /// Prints queued jobs until the queue is empty. Runs on the print thread that
 /// became the worker; ends the worker when done.
 void PrintJobs();
+
+/// True when `need` is at most the whole units of the printer's ink.
+bool InkEnough(std::int64_t need);
+/// True when `need` is at most the whole sheets of the printer's paper.
+bool PaperEnough(std::int64_t need);
 
 /// "YYYYMMDDhhmmss.txt" of `t`; a `suffix` above 0 gives "YYYYMMDDhhmmss-N.txt".
 std::string OutputFileName(const std::tm& t, int suffix = 0);

@@ -1,4 +1,4 @@
-#include "service/measures.h"
+#include "text/measures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "service/file_measures.h"
 #include "tests/service_fixture.h"
 
 namespace {
@@ -115,16 +116,6 @@ TEST_F(MeasuresTest, LineReaderSplitsAcrossReadChunks) {
   std::fclose(file);
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected);
-}
-
-TEST_F(MeasuresTest, SufficiencyUsesTheWholeUnitsOfTheSupply) {
-  EXPECT_TRUE(InkEnough(300000));
-  EXPECT_TRUE(PaperEnough(100));
-  EXPECT_FALSE(PaperEnough(101));
-  SetSupply(99.9, 99.9);
-  EXPECT_FALSE(InkEnough(100));
-  EXPECT_TRUE(InkEnough(99));
-  EXPECT_FALSE(PaperEnough(100));
 }
 
 }  // namespace

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "service/measures.h"
+#include "service/file_measures.h"
 #include "service/state.h"
 #include "tests/print_form.h"
 #include "tests/service_fixture.h"
+#include "text/measures.h"
 
 namespace {
 

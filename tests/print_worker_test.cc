@@ -8,11 +8,12 @@
 
 #include "platform/console.h"
 #include "platform/thread.h"
+#include "service/file_measures.h"
 #include "service/job_queue.h"
-#include "service/measures.h"
 #include "service/state.h"
 #include "tests/print_form.h"
 #include "tests/service_fixture.h"
+#include "text/measures.h"
 
 namespace {
 
@@ -215,6 +216,16 @@ TEST_F(PrintWorkerTest, AStopFromAnotherThreadEndsAtALineBoundary) {
   EXPECT_EQ(CurrentSupply().paper, 1e6 - out.stamps);
   EXPECT_EQ(CurrentSupply().ink, 1e9 - InkOf(out.lines));
   EXPECT_EQ(StopSignal(), 0);
+}
+
+TEST_F(PrintWorkerTest, SufficiencyUsesTheWholeUnitsOfTheSupply) {
+  EXPECT_TRUE(InkEnough(300000));
+  EXPECT_TRUE(PaperEnough(100));
+  EXPECT_FALSE(PaperEnough(101));
+  SetSupply(99.9, 99.9);
+  EXPECT_FALSE(InkEnough(100));
+  EXPECT_TRUE(InkEnough(99));
+  EXPECT_FALSE(PaperEnough(100));
 }
 
 TEST(OutputNameTest, FormatsTheLocalTime) {

@@ -1,4 +1,4 @@
-#include "service/text_scan.h"
+#include "text/text_scan.h"
 
 #include <gtest/gtest.h>
 

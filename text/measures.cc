@@ -1,15 +1,12 @@
-#include "service/measures.h"
+#include "text/measures.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "platform/file.h"
-#include "service/state.h"
-#include "service/text_scan.h"
+#include "text/text_scan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,15 +15,6 @@
 namespace {
 
 constexpr size_t kPageBytes = 4096;
-
-// The measures of the file at `path`; false when it cannot be read.
-bool MeasureFile(const char* path, TextMeasures& measures) {
-  std::FILE* file = platform::OpenRegularFile(path);
-  if (file == nullptr) return false;
-  const bool measured = MeasureStream(file, measures);
-  std::fclose(file);
-  return measured;
-}
 
 }  // namespace
 
@@ -127,27 +115,4 @@ bool MeasureStream(std::FILE* file, TextMeasures& measures) {
   measures.lines = scan.lines();
   measures.pages = (scan.lines() + kLinesPerPage - 1) / kLinesPerPage;
   return true;
-}
-
-std::int64_t CountInk(const char* path) {
-  TextMeasures measures;
-  return MeasureFile(path, measures) ? measures.ink : -1;
-}
-
-std::int64_t CountLines(const char* path) {
-  TextMeasures measures;
-  return MeasureFile(path, measures) ? measures.lines : -1;
-}
-
-std::int64_t CountPages(const char* path) {
-  TextMeasures measures;
-  return MeasureFile(path, measures) ? measures.pages : -1;
-}
-
-bool InkEnough(std::int64_t need) {
-  return static_cast<double>(need) <= std::trunc(PrinterLevels().ink);
-}
-
-bool PaperEnough(std::int64_t need) {
-  return static_cast<double>(need) <= std::trunc(PrinterLevels().paper);
 }

@@ -1,9 +1,9 @@
-#include "service/printed_output.h"
+#include "text/printed_output.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "service/measures.h"
+#include "text/measures.h"
 
 namespace {
 

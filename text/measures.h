@@ -1,17 +1,15 @@
-// What a text file needs from the printer. Defines a line as the printer
-// reads it (at most 254 bytes, through a newline or to the end of the file),
-// the printed form of a line (its first 30 bytes), and the ink, line and page
-// counts that the print worker checks against the supply before printing.
-// The counts come from TextScan, which agrees with reading line by line.
+// What a text needs from the printer. Defines a line as the printer reads
+// it (at most 254 bytes, through a newline or to the end of the stream), the
+// printed form of a line (its first 30 bytes), and the ink, line and page
+// counts of a whole stream. The counts come from TextScan, which agrees with
+// reading line by line.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
-constexpr int kLineBytes = 254;  // longest line one read returns
-constexpr int kPrintWidth = 30;  // bytes of a line that are printed
-constexpr int kLinesPerPage = 10;
+#include "text/line_rules.h"
 
 /// A read buffer aligned to a memory page: reads into a buffer that starts a
 /// few bytes past a page boundary run several times slower. The page before
@@ -85,16 +83,3 @@ struct TextMeasures {
 /// Measures `file` from where it stands to its end in one pass; false on a
 /// read error.
 bool MeasureStream(std::FILE* file, TextMeasures& measures);
-
-/// Ink units the file needs; -1 when it cannot be read.
-std::int64_t CountInk(const char* path);
-/// Lines of the file; -1 when it cannot be read.
-std::int64_t CountLines(const char* path);
-/// Pages of the file, 10 lines each, the last one possibly partial; -1 when
-/// it cannot be read.
-std::int64_t CountPages(const char* path);
-
-/// True when `need` is at most the whole units of the printer's ink.
-bool InkEnough(std::int64_t need);
-/// True when `need` is at most the whole sheets of the printer's paper.
-bool PaperEnough(std::int64_t need);

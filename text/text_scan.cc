@@ -1,10 +1,10 @@
-#include "service/text_scan.h"
+#include "text/text_scan.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "service/measures.h"
+#include "text/measures.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
