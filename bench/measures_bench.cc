@@ -17,12 +17,12 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "service/job_queue.h"
-#include "text/measures.h"
 #include "service/print_worker.h"
-#include "text/printed_output.h"
 #include "service/state.h"
-#include "text/text_scan.h"
 #include "tests/fake_env.h"
+#include "text/measures.h"
+#include "text/printed_output.h"
+#include "text/text_scan.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ size_t WholeJob(const char* path) {
   AddToPrinterSupply(1e9, 1e12);
   {
     platform::MutexLock lock(&Service().lock);
-    EnqueueJob("user", path);
+    EnqueueJob(Service().queue, "user", path);
   }
   PrintQueuedJobsForTesting();
   std::error_code ignored;

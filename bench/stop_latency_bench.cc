@@ -57,7 +57,7 @@ void BM_StopDuringPause(benchmark::State& state) {
     env.pausing = false;
     {
       platform::MutexLock lock(&Service().lock);
-      EnqueueJob("user", "in.txt");
+      EnqueueJob(Service().queue, "user", "in.txt");
     }
     std::atomic<std::chrono::steady_clock::time_point> ended{};
     std::thread worker([&] {

@@ -15,13 +15,13 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/console.h"
-#include "service/job_queue.h"
 #include "service/file_measures.h"
-#include "text/measures.h"
+#include "service/job_queue.h"
 #include "service/print_worker.h"
 #include "service/state.h"
 #include "tests/fake_env.h"
 #include "tests/print_form.h"
+#include "text/measures.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::StartConsoleCapture();
   {
     platform::MutexLock lock(&Service().lock);
-    EnqueueJob("user", "in.txt");
+    EnqueueJob(Service().queue, "user", "in.txt");
   }
   PrintQueuedJobsForTesting();
   platform::StopConsoleCapture();

@@ -11,38 +11,39 @@ namespace {
 // Printed in place of the echo; the listing follows on the same line.
 constexpr char kNoFreeSlotEcho[] = "대기열 초과!";
 
+// Removes the head job. Requires: at least one job queued.
+void DequeueJob(JobQueue& queue) {
+  assert(queue.queueCount >= 1);
+  for (int i = 1; i < queue.queueCount; ++i) {
+    queue.queueUser[i - 1] = std::move(queue.queueUser[i]);
+    queue.queueFile[i - 1] = std::move(queue.queueFile[i]);
+  }
+  --queue.queueCount;
+}
+
 }  // namespace
 
-void EnqueueJob(const std::string& user, const std::string& file) {
-  if (Service().queueCount >= kQueueSlots) {
+void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& file) {
+  if (queue.queueCount >= kQueueSlots) {
     PlainOutput("%s", kNoFreeSlotEcho);
   } else {
-    const int n = Service().queueCount;
-    Service().queueUser[n] = user;
-    PlainOutput("%s\n", Service().queueUser[n].c_str());
-    Service().queueFile[n] = file;
-    PlainOutput("%s\n", Service().queueFile[n].c_str());
-    Service().queueCount = n + 1;
-    PlainOutput("%d\n", Service().queueCount);
+    const int n = queue.queueCount;
+    queue.queueUser[n] = user;
+    PlainOutput("%s\n", queue.queueUser[n].c_str());
+    queue.queueFile[n] = file;
+    PlainOutput("%s\n", queue.queueFile[n].c_str());
+    queue.queueCount = n + 1;
+    PlainOutput("%d\n", queue.queueCount);
   }
-  for (int i = 0; i < Service().queueCount; ++i) {
-    PlainOutput("%s %s\n", Service().queueUser[i].c_str(), Service().queueFile[i].c_str());
+  for (int i = 0; i < queue.queueCount; ++i) {
+    PlainOutput("%s %s\n", queue.queueUser[i].c_str(), queue.queueFile[i].c_str());
   }
 }
 
-void DequeueJob() {
-  assert(Service().queueCount >= 1);
-  for (int i = 1; i < Service().queueCount; ++i) {
-    Service().queueUser[i - 1] = std::move(Service().queueUser[i]);
-    Service().queueFile[i - 1] = std::move(Service().queueFile[i]);
-  }
-  --Service().queueCount;
-}
-
-void AdvanceQueue() {
-  DequeueJob();
-  if (Service().queueCount > 0) {
-    Service().currentUser = Service().queueUser[0];
-    Service().currentFile = Service().queueFile[0];
+void AdvanceQueue(JobQueue& queue, std::string& currentUser, std::string& currentFile) {
+  DequeueJob(queue);
+  if (queue.queueCount > 0) {
+    currentUser = queue.queueUser[0];
+    currentFile = queue.queueFile[0];
   }
 }

@@ -1,18 +1,24 @@
-// The five-slot job queue, head first, and its console echo. Every function
-// here requires the service lock held; they print while holding it so that
-// an echo always shows the queue as it was changed.
+// The five-slot job queue, head first, and its console echo. The service
+// state holds the one queue of the printer, guarded by its lock; the
+// operations here print while the caller holds that lock, so that an echo
+// always shows the queue as it was changed.
 #pragma once
 
+#include <array>
 #include <string>
 
-#include "service/state.h"
+constexpr int kQueueSlots = 5;  // job queue slots
+
+struct JobQueue {
+  std::array<std::string, kQueueSlots> queueUser;  // queued jobs' users, head first
+  std::array<std::string, kQueueSlots> queueFile;  // their file names
+  int queueCount = 0;
+};
 
 /// Appends a job when a slot is free, echoing it, then lists the queue.
-void EnqueueJob(const std::string& user, const std::string& file) REQUIRES(Service().lock);
-
-/// Removes the head job. Requires: at least one job queued.
-void DequeueJob() REQUIRES(Service().lock);
+void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& file);
 
 /// Removes the head job and, when jobs remain, makes the new head the current
-/// request. An emptied queue leaves the current request as it was.
-void AdvanceQueue() REQUIRES(Service().lock);
+/// request (`currentUser`, `currentFile`). An emptied queue leaves the current
+/// request as it was. Requires: at least one job queued.
+void AdvanceQueue(JobQueue& queue, std::string& currentUser, std::string& currentFile);

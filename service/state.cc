@@ -2,7 +2,6 @@
 
 #include "platform/console.h"
 #include "platform/env.h"
-#include "service/job_queue.h"
 
 using platform::MutexLock;
 using platform::PlainOutput;
@@ -62,12 +61,12 @@ ThreadRole QueueOrBecomeWorker(const std::string& user, const std::string& file)
   MutexLock lock(&Service().lock);
   if (!Service().workerRunning) {
     Service().workerRunning = true;
-    EnqueueJob(user, file);
+    EnqueueJob(Service().queue, user, file);
     return ThreadRole::kWorker;
   }
-  if (Service().queueCount < kQueueSlots) {
-    PlainOutput(kWaitingMessage, Service().queueCount);
-    EnqueueJob(user, file);
+  if (Service().queue.queueCount < kQueueSlots) {
+    PlainOutput(kWaitingMessage, Service().queue.queueCount);
+    EnqueueJob(Service().queue, user, file);
     return ThreadRole::kQueued;
   }
   PlainOutput("%s", kQueueFullMessage);
@@ -104,8 +103,9 @@ PrinterSnapshot ReadPrinterSnapshot() {
   snapshot.jobFile = Service().jobFile;
   snapshot.jobPages = Service().jobPages;
   snapshot.jobPage = Service().jobPage;
-  for (int i = 0; i < Service().queueCount; ++i) {
-    snapshot.queue.push_back(PrintRequest{Service().queueUser[i], Service().queueFile[i]});
+  for (int i = 0; i < Service().queue.queueCount; ++i) {
+    snapshot.queue.push_back(
+        PrintRequest{Service().queue.queueUser[i], Service().queue.queueFile[i]});
   }
   return snapshot;
 }
@@ -113,8 +113,8 @@ PrinterSnapshot ReadPrinterSnapshot() {
 bool TakeNextJob(std::string& file) {
   {
     MutexLock lock(&Service().lock);
-    if (Service().queueCount > 0) {
-      file = Service().queueFile[0];
+    if (Service().queue.queueCount > 0) {
+      file = Service().queue.queueFile[0];
       return true;
     }
     Service().printing = 0;
@@ -130,7 +130,7 @@ void FinishJob() {
   Service().jobFile.clear();
   Service().jobPages = 0;
   Service().jobPage = 0;
-  AdvanceQueue();
+  AdvanceQueue(Service().queue, Service().currentUser, Service().currentFile);
 }
 
 void AdmitJob(const std::string& file, std::int64_t pages) {
@@ -192,9 +192,7 @@ void ResetServiceState() {
   s.userCount = kStartUserCount;
   MutexLock lock(&s.lock);
   s.supply = Supply{kStartPaper, kStartInk};
-  s.queueUser.fill(std::string());
-  s.queueFile.fill(std::string());
-  s.queueCount = 0;
+  s.queue = JobQueue();
   s.currentUser.clear();
   s.currentFile.clear();
   s.printing = 0;

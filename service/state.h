@@ -2,7 +2,7 @@
 // start values on first use and never destroyed, and the named operations
 // that change its shared part. The registry belongs to the runner's thread;
 // everything else is guarded by `lock`, which only the operations here take
-// (the job queue's functions run under it, called from here).
+// (the job queue's operations run under it, called from here).
 //
 // Lock order: the service lock, then the console's lock (the queue echo and
 // the print thread's messages print under the service lock).
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/mutex.h"
+#include "service/job_queue.h"
 
 constexpr int kMaxUsers = 100;        // registry entries
 constexpr int kUserNameSize = 10;     // bytes of a registry row: 9 of name, 1 terminator
-constexpr int kQueueSlots = 5;        // job queue slots
 constexpr double kStartPaper = 100;   // sheets
 constexpr double kStartInk = 300000;  // ink units
 constexpr int kStartUserCount = 3;
@@ -43,10 +43,7 @@ struct ServiceState {
 
   Supply supply GUARDED_BY(lock){kStartPaper, kStartInk};
 
-  std::array<std::string, kQueueSlots> queueUser
-      GUARDED_BY(lock);  // queued jobs' users, head first
-  std::array<std::string, kQueueSlots> queueFile GUARDED_BY(lock);  // their file names
-  int queueCount GUARDED_BY(lock) = 0;
+  JobQueue queue GUARDED_BY(lock);
 
   std::string currentUser GUARDED_BY(lock);  // the current request, set by the runner
   std::string currentFile GUARDED_BY(lock);

@@ -49,7 +49,7 @@ class JobConservationTest : public ServiceTest {
       {
         ServiceState& s = Service();
         platform::MutexLock lock(&s.lock);
-        if (s.queueCount < 1 || s.queueCount > kQueueSlots || !s.workerRunning ||
+        if (s.queue.queueCount < 1 || s.queue.queueCount > kQueueSlots || !s.workerRunning ||
             s.supply.paper < 0 || s.supply.ink < 0) {
           invariantsHeld_ = false;
         }
@@ -109,7 +109,7 @@ class JobConservationTest : public ServiceTest {
     EXPECT_GE(left.paper, 0);
     EXPECT_GE(left.ink, 0);
     platform::MutexLock lock(&Service().lock);
-    EXPECT_EQ(Service().queueCount, 0);
+    EXPECT_EQ(Service().queue.queueCount, 0);
     EXPECT_EQ(Service().printing, 0);
     EXPECT_EQ(Service().STOP_SIGNAL, 0);
     EXPECT_FALSE(Service().workerRunning);

@@ -2,55 +2,54 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "platform/console.h"
 #include "tests/service_fixture.h"
 
 namespace {
 
-using JobQueueTest = ServiceTest;
+// A queue of the test's own: the queue's rules need no printer and no lock.
+class JobQueueTest : public ServiceTest {
+ protected:
+  JobQueue queue;
+};
 
 TEST_F(JobQueueTest, EchoesEachAppendAndTheWholeQueue) {
-  platform::MutexLock lock(&Service().lock);
-  EnqueueJob("userA", "abc.txt");
+  EnqueueJob(queue, "userA", "abc.txt");
   EXPECT_EQ(Console(), "userA\nabc.txt\n1\nuserA abc.txt\n");
-  EnqueueJob("userB", "nts.txt");
+  EnqueueJob(queue, "userB", "nts.txt");
   EXPECT_EQ(Console(),
             "userA\nabc.txt\n1\nuserA abc.txt\n"
             "userB\nnts.txt\n2\nuserA abc.txt\nuserB nts.txt\n");
 }
 
 TEST_F(JobQueueTest, AFullQueueRefusesAndListsOnTheSameLine) {
-  platform::MutexLock lock(&Service().lock);
-  for (const char* file : {"1", "2", "3", "4", "5"}) EnqueueJob("u", file);
+  for (const char* file : {"1", "2", "3", "4", "5"}) EnqueueJob(queue, "u", file);
   platform::StopConsoleCapture();
   platform::StartConsoleCapture();
-  EnqueueJob("late", "6");
+  EnqueueJob(queue, "late", "6");
   EXPECT_EQ(Console(), "대기열 초과!u 1\nu 2\nu 3\nu 4\nu 5\n");
-  EXPECT_EQ(Service().queueCount, 5);
+  EXPECT_EQ(queue.queueCount, 5);
 }
 
 TEST_F(JobQueueTest, AdvanceLoadsTheNewHeadButKeepsTheRequestOfAnEmptiedQueue) {
-  platform::MutexLock lock(&Service().lock);
-  Service().currentUser = "userA";
-  Service().currentFile = "abc.txt";
-  EnqueueJob("userA", "abc.txt");
-  EnqueueJob("userB", "nts.txt");
+  std::string currentUser = "userA";
+  std::string currentFile = "abc.txt";
+  EnqueueJob(queue, "userA", "abc.txt");
+  EnqueueJob(queue, "userB", "nts.txt");
 
-  AdvanceQueue();
-  EXPECT_EQ(Service().queueCount, 1);
-  EXPECT_EQ(Service().queueUser[0], "userB");
-  EXPECT_EQ(Service().queueFile[0], "nts.txt");
-  EXPECT_EQ(Service().currentUser, "userB");
-  EXPECT_EQ(Service().currentFile, "nts.txt");
+  AdvanceQueue(queue, currentUser, currentFile);
+  EXPECT_EQ(queue.queueCount, 1);
+  EXPECT_EQ(queue.queueUser[0], "userB");
+  EXPECT_EQ(queue.queueFile[0], "nts.txt");
+  EXPECT_EQ(currentUser, "userB");
+  EXPECT_EQ(currentFile, "nts.txt");
 
-  Service().currentUser = "abc.txt";
-  Service().currentFile = "userA";
-  AdvanceQueue();
-  EXPECT_EQ(Service().queueCount, 0);
-  EXPECT_EQ(Service().currentUser, "abc.txt");
-  EXPECT_EQ(Service().currentFile, "userA");
+  currentUser = "abc.txt";
+  currentFile = "userA";
+  AdvanceQueue(queue, currentUser, currentFile);
+  EXPECT_EQ(queue.queueCount, 0);
+  EXPECT_EQ(currentUser, "abc.txt");
+  EXPECT_EQ(currentFile, "userA");
 }
 
 }  // namespace

@@ -79,9 +79,9 @@ TEST_F(PrintRequestTest, ARequestBehindARunningWorkerIsToldItsPlace) {
   ASSERT_TRUE(BecomeWorkerForTesting());
   {
     platform::MutexLock lock(&Service().lock);
-    EnqueueJob("userA", "abc.txt");
-    EnqueueJob("userB", "nts.txt");
-    EnqueueJob("userC", "asdf.txt");
+    EnqueueJob(Service().queue, "userA", "abc.txt");
+    EnqueueJob(Service().queue, "userB", "nts.txt");
+    EnqueueJob(Service().queue, "userC", "asdf.txt");
   }
   platform::StartConsoleCapture();
   PrintThread("userA", "x.txt");
@@ -94,7 +94,7 @@ TEST_F(PrintRequestTest, ARequestBehindARunningWorkerIsToldItsPlace) {
   EXPECT_EQ(Console(), "대기열 초과입니다.");
 
   platform::MutexLock lock(&Service().lock);
-  EXPECT_EQ(Service().queueCount, 5);
+  EXPECT_EQ(Service().queue.queueCount, 5);
 }
 
 TEST_F(PrintRequestTest, AThreadThatCannotStartLosesTheRequestQuietly) {
@@ -103,7 +103,7 @@ TEST_F(PrintRequestTest, AThreadThatCannotStartLosesTheRequestQuietly) {
   EXPECT_EQ(Console(), "");
   platform::MutexLock lock(&Service().lock);
   EXPECT_EQ(Service().printThreads, 0);
-  EXPECT_EQ(Service().queueCount, 0);
+  EXPECT_EQ(Service().queue.queueCount, 0);
 }
 
 }  // namespace

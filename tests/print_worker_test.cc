@@ -30,7 +30,7 @@ TEST_F(PrintWorkerTest, PrintsLinesAndAStampConsumingPaperAndInk) {
   EXPECT_EQ(Console(), "");
 
   platform::MutexLock lock(&Service().lock);
-  EXPECT_EQ(Service().queueCount, 0);
+  EXPECT_EQ(Service().queue.queueCount, 0);
   EXPECT_EQ(Service().printing, 0);
   EXPECT_FALSE(Service().workerRunning);
 }

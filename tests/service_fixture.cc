@@ -20,7 +20,7 @@ std::string NumberedLines(int count) {
 void PrintQueued(const std::vector<std::string>& files) {
   {
     platform::MutexLock lock(&Service().lock);
-    for (const std::string& file : files) EnqueueJob("userA", file);
+    for (const std::string& file : files) EnqueueJob(Service().queue, "userA", file);
   }
   platform::StartConsoleCapture();
   PrintQueuedJobsForTesting();
