@@ -68,9 +68,11 @@ bool IsRegistrationWithoutId(const std::string& line) {
          line.find_first_not_of(kBlanks, prefix.size()) == std::string::npos;
 }
 
+// One reading of the printer for the whole display, so that its lines never
+// mix two moments.
 void ShowStatus() {
-  PrintStatus();
   const PrinterSnapshot snapshot = ReadPrinterSnapshot();
+  PrintStatusOf(snapshot);
   PlainOutput(console_texts::kLevels, snapshot.supply.paper, snapshot.supply.ink);
   if (snapshot.queue.empty()) {
     PlainOutput("%s", console_texts::kQueueEmpty);
@@ -106,7 +108,7 @@ bool RunCommand(const std::string& line) {
   } else if (IsRegistrationWithoutId(line)) {
     PlainOutput("%s", console_texts::kEmptyId);
   } else {
-    return AdminCommand(line.c_str(), Service().UserList, PrinterSupplyRecord(),
+    return AdminCommand(line.c_str(), Service().UserList, SupplyTarget::Printer(),
                         Service().userCount) != 0;
   }
   return true;

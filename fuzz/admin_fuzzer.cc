@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       clock.Reset();
       platform::StartConsoleCapture();
 
-      const int result = AdminCommand(command.c_str(), list, supply, count);
+      const int result = AdminCommand(command.c_str(), list, SupplyTarget::Record(supply), count);
 
       platform::StopConsoleCapture();
       FUZZ_CHECK(result == 0 || result == 1);

@@ -64,7 +64,7 @@ Verdict TestRefill(Supply& supply, const Supply& refill) {
 
   int startMinute = 0, startSecond = 0, endMinute = 0, endSecond = 0;
   ReadMinuteSecond(startMinute, startSecond);
-  RaiseSupply(supply, refill);
+  RaiseSupply(SupplyTarget::Record(supply), refill);
   ReadMinuteSecond(endMinute, endSecond);
   const int elapsed = startMinute != endMinute ? 60 : std::abs(startSecond - endSecond);
   platform::PlainOutput("%d", elapsed);

@@ -34,11 +34,11 @@ struct Operand {
   size_t commandLength;
 };
 
-void DeleteCommand(Operand id, UserEntries& list, Supply&, int& count) {
+void DeleteCommand(Operand id, UserEntries& list, SupplyTarget, int& count) {
   DeleteUser(list, id.text, count);
 }
 
-void RegisterCommand(Operand id, UserEntries& list, Supply&, int& count) {
+void RegisterCommand(Operand id, UserEntries& list, SupplyTarget, int& count) {
   RegisterUser(list, id.text, count);
 }
 
@@ -49,21 +49,21 @@ bool AmountFits(Operand amount, size_t maxLength) {
   return false;
 }
 
-void PaperCommand(Operand amount, UserEntries&, Supply& supply, int&) {
+void PaperCommand(Operand amount, UserEntries&, SupplyTarget target, int&) {
   if (!AmountFits(amount, kMaxPaperCommandLength)) return;
   Supply refill{ParseAmount(amount.text), 0};
-  Refill(supply, refill);
+  Refill(target, refill);
 }
 
-void InkCommand(Operand amount, UserEntries&, Supply& supply, int&) {
+void InkCommand(Operand amount, UserEntries&, SupplyTarget target, int&) {
   if (!AmountFits(amount, kMaxInkCommandLength)) return;
   Supply refill{0, ParseAmount(amount.text)};
-  Refill(supply, refill);
+  Refill(target, refill);
 }
 
 struct PrefixRule {
   const char* prefix;  // compared byte for byte, trailing space included
-  void (*run)(Operand operand, UserEntries& list, Supply& supply, int& count);
+  void (*run)(Operand operand, UserEntries& list, SupplyTarget target, int& count);
 };
 
 // In the order they are tried.
@@ -111,7 +111,7 @@ double ParseAmount(const char* text) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-int AdminCommand(const char* command, UserEntries& list, Supply& supply, int& count) {
+int AdminCommand(const char* command, UserEntries& list, SupplyTarget target, int& count) {
   const size_t length = std::strlen(command);
   if (length > kMaxCommandLength) {
     PlainOutput("%s", kCommandTooLongMessage);
@@ -125,7 +125,7 @@ int AdminCommand(const char* command, UserEntries& list, Supply& supply, int& co
   for (const PrefixRule& rule : kPrefixRules) {
     if (!StartsWith(command, rule.prefix)) continue;
     // The length check above keeps an id within 9 bytes.
-    rule.run(Operand{command + std::strlen(rule.prefix), length}, list, supply, count);
+    rule.run(Operand{command + std::strlen(rule.prefix), length}, list, target, count);
     return 1;
   }
   if (std::strcmp(command, kQuitCommand) == 0) return 0;

@@ -3,13 +3,14 @@
 // the first that applies decides.
 #pragma once
 
+#include "service/recharge.h"
 #include "service/state.h"
 
 constexpr int kMaxCommandLength = 19;  // bytes; 20 and more are refused
 
-/// Runs `command` against the registry (`list`, `count`) and `supply`.
-/// Returns 0 for the command "5" and 1 for every other input.
-int AdminCommand(const char* command, UserEntries& list, Supply& supply, int& count);
+/// Runs `command` against the registry (`list`, `count`) and the supply of
+/// `target`. Returns 0 for the command "5" and 1 for every other input.
+int AdminCommand(const char* command, UserEntries& list, SupplyTarget target, int& count);
 
 /// The leading decimal number of `text`: white space skipped, an optional
 /// sign, digits with an optional fraction and exponent. No number gives 0.

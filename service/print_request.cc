@@ -58,8 +58,9 @@ void PrintThread(const std::string& user, const std::string& file) {
   if (QueueOrBecomeWorker(user, file) == ThreadRole::kWorker) PrintJobs();
 }
 
-void PrintStatus() {
-  const PrinterSnapshot status = ReadPrinterSnapshot();
+void PrintStatus() { PrintStatusOf(ReadPrinterSnapshot()); }
+
+void PrintStatusOf(const PrinterSnapshot& status) {
   if (!status.printing) return;
   LineOutput("%s", status.stopped ? kStoppedStatus : kPrintingStatus);
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "service/state.h"
+
 /// The users' entry to the printer. Always pauses 2000 ms before returning.
 void Print(const char* UserName, const char* FileName);
 
@@ -14,6 +16,9 @@ void PrintThread(const std::string& user, const std::string& file);
 
 /// Shows whether the printer is printing or stopped; nothing when idle.
 void PrintStatus();
+/// The same line for a reading already taken, for a display that shows more
+/// of the same moment.
+void PrintStatusOf(const PrinterSnapshot& status);
 
 /// Lets print threads finish before the program ends: waits a few seconds,
 /// then raises STOP_SIGNAL and waits again, so that every output file is

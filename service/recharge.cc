@@ -25,18 +25,16 @@ constexpr int kPaperStep = 10;  // sheets per full step
 constexpr int kInkStep = 100;   // ink units per full step
 constexpr int kStepMs = 1000;   // length of a full step
 
-// The levels of `supply`, read under the printer's lock when it is the
-// printer's own record.
-Supply ReadLevels(const Supply& supply) {
-  return IsPrinterSupply(supply) ? PrinterLevels() : supply;
+Supply ReadLevels(SupplyTarget target) {
+  return target.record == nullptr ? PrinterLevels() : *target.record;
 }
 
-void AddToLevels(Supply& supply, int paper, int ink) {
-  if (IsPrinterSupply(supply)) {
+void AddToLevels(SupplyTarget target, int paper, int ink) {
+  if (target.record == nullptr) {
     AddToPrinterSupply(paper, ink);
   } else {
-    supply.paper += paper;
-    supply.ink += ink;
+    target.record->paper += paper;
+    target.record->ink += ink;
   }
 }
 
@@ -84,15 +82,15 @@ RefillCheck CheckRefill(const Supply& supply, const Supply& refill) {
   return RefillCheck::kAccepted;
 }
 
-void RaiseSupply(Supply& supply, const Supply& refill) {
+void RaiseSupply(SupplyTarget target, const Supply& refill) {
   RaiseInSteps(static_cast<int>(refill.paper), kPaperStep,
-               [&](int sheets) { AddToLevels(supply, sheets, 0); });
+               [&](int sheets) { AddToLevels(target, sheets, 0); });
   RaiseInSteps(static_cast<int>(refill.ink), kInkStep,
-               [&](int units) { AddToLevels(supply, 0, units); });
+               [&](int units) { AddToLevels(target, 0, units); });
 }
 
-void Refill(Supply& supply, Supply& refill) {
-  const Supply before = ReadLevels(supply);
+void Refill(SupplyTarget target, Supply& refill) {
+  const Supply before = ReadLevels(target);
   switch (CheckRefill(before, refill)) {
     case RefillCheck::kWrongAmount:
       PlainOutput("%s", kWrongAmountMessage);
@@ -109,10 +107,10 @@ void Refill(Supply& supply, Supply& refill) {
     case RefillCheck::kAccepted: {
       PlainOutput("%s", kRefillStartLine);
       PrintDateLine();
-      RaiseSupply(supply, refill);
+      RaiseSupply(target, refill);
       PlainOutput("%s", kRefillEndLine);
       PrintDateLine();
-      const Supply after = ReadLevels(supply);
+      const Supply after = ReadLevels(target);
       PlainOutput(kRefillLevelsLines, after.paper, after.ink);
       break;
     }

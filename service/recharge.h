@@ -8,6 +8,16 @@
 constexpr double kPaperCeiling = 100;  // sheets a recharge may fill up to
 constexpr double kInkCeiling = 3000;   // ink units a recharge may fill up to
 
+/// Whose levels a recharge reads and raises: the printer's own, under the
+/// service lock, or a record that belongs to the caller alone (a probe's, a
+/// test's).
+struct SupplyTarget {
+  static SupplyTarget Printer() { return SupplyTarget{nullptr}; }
+  static SupplyTarget Record(Supply& record) { return SupplyTarget{&record}; }
+
+  Supply* record;  // the caller's record; null for the printer's own
+};
+
 enum class RefillCheck {
   kAccepted,
   kWrongAmount,  // negative or not a whole number of the signed 32-bit range
@@ -22,12 +32,10 @@ bool IsWholeAmount(double amount);
 /// Judges `refill` against `supply` without changing either.
 RefillCheck CheckRefill(const Supply& supply, const Supply& refill);
 
-/// Raises `supply` by an accepted `refill` in paced steps: paper 10 sheets per
+/// Raises `target` by an accepted `refill` in paced steps: paper 10 sheets per
 /// 1000 ms and the rest at 100 ms a sheet, then ink 100 units per 1000 ms and
-/// the rest at 10 ms a unit. The printer's own record changes under its lock;
-/// any other record is the caller's alone.
-void RaiseSupply(Supply& supply, const Supply& refill);
+/// the rest at 10 ms a unit.
+void RaiseSupply(SupplyTarget target, const Supply& refill);
 
-/// Recharges `supply` by `refill`, printing the outcome; clears `refill`.
-/// `supply` may be the printer's own record (PrinterSupplyRecord).
-void Refill(Supply& supply, Supply& refill);
+/// Recharges `target` by `refill`, printing the outcome; clears `refill`.
+void Refill(SupplyTarget target, Supply& refill);

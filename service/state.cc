@@ -180,12 +180,6 @@ void SetPrinterLevels(const Supply& levels) {
   Service().supply = levels;
 }
 
-// Only the address escapes here; every access goes through the operations
-// above.
-Supply& PrinterSupplyRecord() NO_THREAD_SAFETY_ANALYSIS { return Service().supply; }
-
-bool IsPrinterSupply(const Supply& supply) { return &supply == &PrinterSupplyRecord(); }
-
 void ResetServiceState() {
   ServiceState& s = Service();
   s.UserList.fill(nullptr);

@@ -141,11 +141,6 @@ Supply PrinterLevels() EXCLUDES(Service().lock);
 void AddToPrinterSupply(double paper, double ink) EXCLUDES(Service().lock);
 /// Sets the printer's levels, for a front-end that starts it elsewhere.
 void SetPrinterLevels(const Supply& levels) EXCLUDES(Service().lock);
-/// The printer's own record, for callers of Refill and AdminCommand, which
-/// take the lock themselves whenever they touch it.
-Supply& PrinterSupplyRecord();
-/// True when `supply` is the printer's own record.
-bool IsPrinterSupply(const Supply& supply);
 
 // For testing.
 

@@ -64,7 +64,8 @@ TEST_F(AdminTest, AppliesTheFirstRuleThatMatches) {
     SetUsers({"userA", "userB", "userC"});
     Supply supply{100, 0};
     platform::StartConsoleCapture();
-    EXPECT_EQ(AdminCommand(test.command, Service().UserList, supply, Service().userCount),
+    EXPECT_EQ(AdminCommand(test.command, Service().UserList, SupplyTarget::Record(supply),
+                           Service().userCount),
               test.result)
         << test.command;
     EXPECT_EQ(Console(), test.console) << '"' << test.command << '"';
@@ -73,10 +74,12 @@ TEST_F(AdminTest, AppliesTheFirstRuleThatMatches) {
 
 TEST_F(AdminTest, DeleteAndRegisterChangeTheRegistry) {
   Supply supply{0, 0};
-  AdminCommand("Admin Del userA", Service().UserList, supply, Service().userCount);
-  AdminCommand("Admin Reg userZ", Service().UserList, supply, Service().userCount);
+  AdminCommand("Admin Del userA", Service().UserList, SupplyTarget::Record(supply),
+               Service().userCount);
+  AdminCommand("Admin Reg userZ", Service().UserList, SupplyTarget::Record(supply),
+               Service().userCount);
   EXPECT_EQ(Users(), (std::vector<std::string>{"userB", "userC", "userZ"}));
-  AdminCommand("Admin Reg ", Service().UserList, supply, Service().userCount);
+  AdminCommand("Admin Reg ", Service().UserList, SupplyTarget::Record(supply), Service().userCount);
   EXPECT_EQ(Service().userCount, 4);  // the empty name is passed on
   EXPECT_STREQ(rows[3], "");
 }
@@ -110,7 +113,9 @@ TEST_F(AdminTest, RechargesPaperAndInkThroughRefill) {
     env->Reset();
     Supply supply = test.before;
     platform::StartConsoleCapture();
-    EXPECT_EQ(AdminCommand(test.command, Service().UserList, supply, Service().userCount), 1);
+    EXPECT_EQ(AdminCommand(test.command, Service().UserList, SupplyTarget::Record(supply),
+                           Service().userCount),
+              1);
     EXPECT_EQ(Console(), test.console) << test.command;
     EXPECT_EQ(supply.paper, test.after.paper) << test.command;
     EXPECT_EQ(supply.ink, test.after.ink) << test.command;

@@ -40,7 +40,7 @@ TEST_F(RechargeTest, RaisesLevelsInPacedSteps) {
     env->Reset();
     Supply supply = test.before;
     Supply request = test.request;
-    Refill(supply, request);
+    Refill(SupplyTarget::Record(supply), request);
     EXPECT_EQ(env->Sleeps(), test.sleeps);
     EXPECT_EQ(supply.paper, test.after.paper);
     EXPECT_EQ(supply.ink, test.after.ink);
@@ -58,9 +58,9 @@ TEST_F(RechargeTest, RaisesThePrintersOwnSupplyUnderItsLock) {
     while (!done) EXPECT_LE(PrinterLevels().paper, 20);
   });
   Supply request{20, 0};
-  Refill(PrinterSupplyRecord(), request);
+  Refill(SupplyTarget::Printer(), request);
   request = Supply{0, 150};
-  Refill(PrinterSupplyRecord(), request);
+  Refill(SupplyTarget::Printer(), request);
   done = true;
   reader.Join();
   EXPECT_EQ(CurrentSupply().paper, 20);
@@ -71,7 +71,7 @@ TEST_F(RechargeTest, PrintsStartAndEndFromTheClock) {
   Supply supply{0, 0};
   Supply request{0, 250};
   env->Advance(55 * 1000);  // 05:07:02 at the start
-  Refill(supply, request);
+  Refill(SupplyTarget::Record(supply), request);
   EXPECT_EQ(Console(),
             "충전 시작 시간\n2026년 3월 4일 5시 7분 2초\n"
             "충전 종료 시간\n2026년 3월 4일 5시 7분 4초\n"
@@ -81,7 +81,7 @@ TEST_F(RechargeTest, PrintsStartAndEndFromTheClock) {
 TEST_F(RechargeTest, ExceededBlockShowsBothRemainingAmounts) {
   Supply supply{0, 2500};
   Supply request{0, 600};
-  Refill(supply, request);
+  Refill(SupplyTarget::Record(supply), request);
   EXPECT_EQ(Console(),
             "*******충전 가능양을 초과했습니다*******\n종이 충전 가능 양 : 100.000000\n"
             "잉크 충전 가능 양 : 500.000000\n****************************************\n");
@@ -105,7 +105,7 @@ TEST_F(RechargeTest, RefusesWrongAmountsAndWrongInput) {
     platform::StartConsoleCapture();
     Supply supply = test.supply;
     Supply request = test.request;
-    Refill(supply, request);
+    Refill(SupplyTarget::Record(supply), request);
     EXPECT_EQ(Console(), test.console);
     EXPECT_EQ(request.paper, 0);
     EXPECT_EQ(request.ink, 0);
