@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "platform/env.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
@@ -119,7 +119,7 @@ size_t WholeJob(const char* path) {
   static FakeEnv* clock = [] {
     auto* env = new FakeEnv;
     platform::InstallEnv(env);
-    platform::StartConsoleCapture();
+    platform::StartOutputCapture();
     return env;
   }();
   char folder[] = "/tmp/printsim-job-XXXXXX";

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "platform/env.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
@@ -51,7 +51,7 @@ void BM_StopDuringPause(benchmark::State& state) {
 
   PauseWatchingEnv env;
   platform::InstallEnv(&env);
-  platform::StartConsoleCapture();
+  platform::StartOutputCapture();
   for (auto _ : state) {
     ResetServiceState();
     env.pausing = false;
@@ -71,7 +71,7 @@ void BM_StopDuringPause(benchmark::State& state) {
     worker.join();
     state.SetIterationTime(std::chrono::duration<double>(ended.load() - raised).count());
   }
-  platform::StopConsoleCapture();
+  platform::StopOutputCapture();
   platform::InstallEnv(nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

@@ -6,7 +6,7 @@
 
 #include "console/session.h"
 #include "console/texts.h"
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "platform/line_input.h"
 #include "service/print_request.h"
 #include "service/state.h"
@@ -63,7 +63,7 @@ Parsed ParseArguments(int argc, char** argv, Supply& start) {
 // page printed so far.
 void WaitForAcceptedJobs() {
   if (WaitForPrintThreads(0)) return;
-  platform::FlushConsole();
+  platform::FlushOutput();
   std::fputs(console_texts::kWaiting, stderr);
   while (!WaitForPrintThreads(kWaitSliceMs)) {
   }
@@ -90,6 +90,6 @@ int main(int argc, char** argv) {
   SetPrinterLevels(start);
   RunSession(platform::StandardInputIsTerminal());
   WaitForAcceptedJobs();
-  platform::FlushConsole();
+  platform::FlushOutput();
   return platform::RunFailed() ? 1 : 0;
 }

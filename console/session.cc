@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/texts.h"
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "platform/line_input.h"
 #include "service/admin.h"
 #include "service/print_request.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "service/admin.h"
 #include "service/recharge.h"
 #include "tests/fake_env.h"
@@ -64,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int count = users;
       Supply supply = start;
       clock.Reset();
-      platform::StartConsoleCapture();
+      platform::StartOutputCapture();
 
       const int result = AdminCommand(command.c_str(), list, SupplyTarget::Record(supply), count);
 
-      platform::StopConsoleCapture();
+      platform::StopOutputCapture();
       FUZZ_CHECK(result == 0 || result == 1);
       CheckRegistry(storage, list, count);
       FUZZ_CHECK(supply.paper >= start.paper && supply.ink >= start.ink);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "service/file_measures.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
@@ -80,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(CountLines("in.txt") == static_cast<std::int64_t>(lines.size()));
 
   clock.Reset();
-  platform::StartConsoleCapture();
+  platform::StartOutputCapture();
   {
     platform::MutexLock lock(&Service().lock);
     EnqueueJob(Service().queue, "user", "in.txt");
   }
   PrintQueuedJobsForTesting();
-  platform::StopConsoleCapture();
+  platform::StopOutputCapture();
 
   const std::string output = ReadBytes(kOutput);
   std::remove(kOutput);

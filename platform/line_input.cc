@@ -16,7 +16,7 @@
 #include <clocale>
 #endif
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 
 namespace platform {
 namespace {
@@ -24,7 +24,7 @@ namespace {
 // Reads a line with stdio, skipping the rest of one longer than `maxBytes`.
 LineRead ReadPlainLine(const char* prompt, size_t maxBytes, std::string& line) {
   if (prompt != nullptr) PlainOutput("%s", prompt);
-  FlushConsole();
+  FlushOutput();
   line.clear();
   bool tooLong = false;
   int c;
@@ -74,7 +74,7 @@ LineRead ReadInputLine(const char* prompt, size_t maxBytes, std::string& line) {
 #if defined(PRINTSIM_HAVE_LIBEDIT)
   if (prompt != nullptr && StandardInputIsTerminal()) {
     UseUtf8CharacterType();
-    FlushConsole();
+    FlushOutput();
     char* edited = readline(prompt);
     if (edited == nullptr) return LineRead::kEnd;
     const size_t length = std::strlen(edited);

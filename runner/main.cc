@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "runner/run_tests.h"
 #include "service/print_request.h"
 
@@ -45,6 +45,6 @@ int main(int argc, char** argv) {
   const int status = RunTests();
   // Print threads finish their files before the process's state goes away.
   DrainPrintThreads();
-  platform::FlushConsole();
+  platform::FlushOutput();
   return platform::RunFailed() ? 1 : status;
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "runner/report.h"
 #include "service/print_request.h"
 #include "service/state.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "platform/env.h"
 #include "service/admin.h"
 #include "service/recharge.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 
 std::string CaseId(const char* suite, int number) {
   char id[50];  // the width of an ID table entry

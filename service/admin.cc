@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "service/recharge.h"
 #include "service/registry.h"
 

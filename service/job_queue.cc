@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 
 using platform::PlainOutput;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "platform/env.h"
 #include "service/print_worker.h"
 #include "service/registry.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "service/state.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "platform/env.h"
 
 using platform::PlainOutput;

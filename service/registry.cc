@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 
 using platform::PlainOutput;
 

@@ -1,6 +1,6 @@
 #include "service/state.h"
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "platform/env.h"
 
 using platform::MutexLock;

@@ -4,7 +4,7 @@
 // everything else is guarded by `lock`, which only the operations here take
 // (the job queue's operations run under it, called from here).
 //
-// Lock order: the service lock, then the console's lock (the queue echo and
+// Lock order: the service lock, then the standard output's lock (the queue echo and
 // the print thread's messages print under the service lock).
 #pragma once
 

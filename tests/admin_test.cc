@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "tests/service_fixture.h"
 
 namespace {
@@ -63,7 +63,7 @@ TEST_F(AdminTest, AppliesTheFirstRuleThatMatches) {
   for (const CommandCase& test : cases) {
     SetUsers({"userA", "userB", "userC"});
     Supply supply{100, 0};
-    platform::StartConsoleCapture();
+    platform::StartOutputCapture();
     EXPECT_EQ(AdminCommand(test.command, Service().UserList, SupplyTarget::Record(supply),
                            Service().userCount),
               test.result)
@@ -112,7 +112,7 @@ TEST_F(AdminTest, RechargesPaperAndInkThroughRefill) {
   for (const RechargeCase& test : cases) {
     env->Reset();
     Supply supply = test.before;
-    platform::StartConsoleCapture();
+    platform::StartOutputCapture();
     EXPECT_EQ(AdminCommand(test.command, Service().UserList, SupplyTarget::Record(supply),
                            Service().userCount),
               1);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "tests/service_fixture.h"
 
 namespace {
@@ -24,8 +24,8 @@ TEST_F(JobQueueTest, EchoesEachAppendAndTheWholeQueue) {
 
 TEST_F(JobQueueTest, AFullQueueRefusesAndListsOnTheSameLine) {
   for (const char* file : {"1", "2", "3", "4", "5"}) EnqueueJob(queue, "u", file);
-  platform::StopConsoleCapture();
-  platform::StartConsoleCapture();
+  platform::StopOutputCapture();
+  platform::StartOutputCapture();
   EnqueueJob(queue, "late", "6");
   EXPECT_EQ(Console(), "대기열 초과!u 1\nu 2\nu 3\nu 4\nu 5\n");
   EXPECT_EQ(queue.queueCount, 5);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "service/job_queue.h"
 #include "tests/print_form.h"
 #include "tests/service_fixture.h"
@@ -49,7 +49,7 @@ TEST_F(PrintRequestTest, RefusedCancelledAndStopRequestsStartNoThread) {
   };
   for (const auto& test : cases) {
     env->Reset();
-    platform::StartConsoleCapture();
+    platform::StartOutputCapture();
     Print(test.user, test.file);
     EXPECT_EQ(Console(), test.console);
     EXPECT_EQ(env->Sleeps(), std::vector<int>{2000});
@@ -83,13 +83,13 @@ TEST_F(PrintRequestTest, ARequestBehindARunningWorkerIsToldItsPlace) {
     EnqueueJob(Service().queue, "userB", "nts.txt");
     EnqueueJob(Service().queue, "userC", "asdf.txt");
   }
-  platform::StartConsoleCapture();
+  platform::StartOutputCapture();
   PrintThread("userA", "x.txt");
   EXPECT_EQ(Console(),
             "대기 3번입니다\nuserA\nx.txt\n4\n"
             "userA abc.txt\nuserB nts.txt\nuserC asdf.txt\nuserA x.txt\n");
   PrintThread("userA", "y.txt");
-  platform::StartConsoleCapture();
+  platform::StartOutputCapture();
   PrintThread("userA", "z.txt");
   EXPECT_EQ(Console(), "대기열 초과입니다.");
 

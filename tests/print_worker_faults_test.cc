@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "service/file_measures.h"
 #include "service/state.h"
 #include "tests/print_form.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "platform/thread.h"
 #include "service/file_measures.h"
 #include "service/job_queue.h"

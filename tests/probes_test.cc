@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "runner/probe_suites.h"
 #include "tests/service_fixture.h"
 
@@ -114,7 +114,7 @@ TEST_F(ProbesTest, RefillProbeComparesElapsedWithExpectedTime) {
   for (const auto& test : cases) {
     env->Reset();
     env->Advance(test.startOffsetSeconds * 1000);
-    platform::StartConsoleCapture();
+    platform::StartOutputCapture();
     Supply supply = test.supply;
     EXPECT_EQ(TestRefill(supply, test.refill), test.verdict);
     EXPECT_EQ(Console(), test.printed);

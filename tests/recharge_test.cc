@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "platform/thread.h"
 #include "tests/service_fixture.h"
 
@@ -102,7 +102,7 @@ TEST_F(RechargeTest, RefusesWrongAmountsAndWrongInput) {
       {{0, kNaN}, {0, 10}, kWrongInput},
   };
   for (const auto& test : cases) {
-    platform::StartConsoleCapture();
+    platform::StartOutputCapture();
     Supply supply = test.supply;
     Supply request = test.request;
     Refill(SupplyTarget::Record(supply), request);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "tests/service_fixture.h"
 
 namespace {
@@ -15,8 +15,8 @@ TEST_F(RegistryTest, ShowsUsersOrTheNoUsersMessage) {
   ShowUserList(Service().UserList, Service().userCount);
   EXPECT_EQ(Console(), "-UserList-\nuserA\nuserB\nuserC\n");
 
-  platform::StopConsoleCapture();
-  platform::StartConsoleCapture();
+  platform::StopOutputCapture();
+  platform::StartOutputCapture();
   ShowUserList(Service().UserList, 0);
   EXPECT_EQ(Console(), "-UserList-\n등록 유저가 없습니다\n");
 }
@@ -53,8 +53,8 @@ TEST_F(RegistryTest, RefusesToRegisterIntoAFullRegistry) {
   EXPECT_EQ(Users(), names);
 
   // A duplicate still gets its own message, not the full one.
-  platform::StopConsoleCapture();
-  platform::StartConsoleCapture();
+  platform::StopOutputCapture();
+  platform::StartOutputCapture();
   RegisterUser(Service().UserList, "u7", Service().userCount);
   EXPECT_EQ(Console(), "이미 등록된 id 입니다\n");
 }

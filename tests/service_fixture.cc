@@ -6,7 +6,7 @@
 #include <fstream>
 #include <random>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
 #include "tests/print_form.h"
@@ -22,7 +22,7 @@ void PrintQueued(const std::vector<std::string>& files) {
     platform::MutexLock lock(&Service().lock);
     for (const std::string& file : files) EnqueueJob(Service().queue, "userA", file);
   }
-  platform::StartConsoleCapture();
+  platform::StartOutputCapture();
   PrintQueuedJobsForTesting();
 }
 
@@ -39,7 +39,7 @@ void ServiceTest::SetUp() {
   ResetServiceState();
   for (int i = 0; i < kMaxUsers; ++i) Service().UserList[i] = rows[i];
   SetUsers({"userA", "userB", "userC"});
-  platform::StartConsoleCapture();
+  platform::StartOutputCapture();
 
   previousFolder_ = std::filesystem::current_path();
   folder = MakeScratchFolder();
@@ -48,7 +48,7 @@ void ServiceTest::SetUp() {
 
 void ServiceTest::TearDown() {
   EXPECT_TRUE(WaitForPrintThreads(10000)) << "a print thread outlived its test";
-  platform::StopConsoleCapture();
+  platform::StopOutputCapture();
   std::filesystem::current_path(previousFolder_);
   std::error_code ignored;
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
@@ -68,7 +68,7 @@ std::vector<std::string> ServiceTest::Users() const {
   return names;
 }
 
-std::string ServiceTest::Console() const { return platform::CapturedConsole(); }
+std::string ServiceTest::Console() const { return platform::CapturedOutput(); }
 
 void ServiceTest::WriteFile(const std::string& name, const std::string& content) const {
   std::ofstream(folder / name, std::ios::binary) << content;

@@ -1,7 +1,8 @@
-// Console output and input of the program. Every message goes through
-// PlainOutput or LineOutput, one whole call at a time even when print threads
-// and the runner write together, and reaches standard output line by line;
-// tests capture the text instead of stdout.
+// The program's standard output and its standard streams. Every message
+// goes through PlainOutput or LineOutput, one whole call at a time even when
+// print threads and the runner write together, and reaches standard output
+// line by line; tests capture the text instead. Failures are said on
+// standard error under the program's name.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ void PlainOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LineOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// Writes out anything standard output still buffers.
-void FlushConsole();
+void FlushOutput();
 
 /// Ends the line when the last text written did not end one, so that what
 /// comes next starts on a line of its own.
@@ -25,7 +26,7 @@ void SetProgramName(const char* name);
 
 /// True once a write to standard output failed (a full disk, /dev/full, a
 /// closed pipe); the first failure is reported once on standard error.
-bool ConsoleOutputFailed();
+bool StandardOutputFailed();
 
 /// Says on standard error "<program>: <subject>: <reason>" and remembers
 /// that the run failed.
@@ -49,10 +50,10 @@ void DiscardConsoleInput();
 // For testing.
 
 /// Sends all later output to a buffer instead of standard output.
-void StartConsoleCapture();
+void StartOutputCapture();
 /// The text captured so far.
-std::string CapturedConsole();
+std::string CapturedOutput();
 /// Ends the capture and returns what it held.
-std::string StopConsoleCapture();
+std::string StopOutputCapture();
 
 }  // namespace platform

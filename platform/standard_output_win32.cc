@@ -3,7 +3,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 
 namespace platform {
 
@@ -27,7 +27,7 @@ void DiscardConsoleInput() {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) {
-    FlushConsoleInputBuffer(input);
+    FlushOutputInputBuffer(input);
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/console.h"
+#include "platform/standard_output.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/standard_output.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -16,7 +16,7 @@ constexpr char kFailureMessage[] = "%s: %s: %s\n";
 // Lock order: the service lock may be held when this lock is taken (the
 // queue echo prints under it), never the reverse: nothing here calls back
 // into the service.
-struct Console {
+struct StandardOutput {
   Mutex lock;
   bool capturing GUARDED_BY(lock) = false;
   std::string captured GUARDED_BY(lock);
@@ -28,12 +28,12 @@ struct Console {
 
 // Never destroyed, like the service state: a print thread may write while
 // the process exits.
-Console& TheConsole() {
-  static Console* console = new Console;
+StandardOutput& TheOutput() {
+  static StandardOutput* console = new StandardOutput;
   return *console;
 }
 
-void NoteOutputFailure(Console& console, int error) REQUIRES(console.lock) {
+void NoteOutputFailure(StandardOutput& console, int error) REQUIRES(console.lock) {
   if (console.outputFailed) return;
   console.outputFailed = true;
   std::fprintf(stderr, kStdoutFailedMessage, console.programName.c_str(), ErrorText(error).c_str());
@@ -41,7 +41,7 @@ void NoteOutputFailure(Console& console, int error) REQUIRES(console.lock) {
 
 // A text that ends a line goes out at once, so that a pipe or a file sees
 // the transcript as it happens and an interrupted run keeps it.
-void WriteToStdout(Console& console, const std::string& text) REQUIRES(console.lock) {
+void WriteToStdout(StandardOutput& console, const std::string& text) REQUIRES(console.lock) {
   errno = 0;
   bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (written && text.find('\n') != std::string::npos) written = std::fflush(stdout) == 0;
@@ -52,7 +52,7 @@ void WriteToStdout(Console& console, const std::string& text) REQUIRES(console.l
 }
 
 // Writes `text` where console output goes now.
-void Emit(Console& console, const std::string& text) REQUIRES(console.lock) {
+void Emit(StandardOutput& console, const std::string& text) REQUIRES(console.lock) {
   if (text.empty()) return;
   console.lineOpen = text.back() != '\n';
   if (console.capturing) {
@@ -73,7 +73,7 @@ void WriteFormatted(const char* format, va_list args, bool newline) {
   std::vsnprintf(text.data(), text.size() + 1, format, args);
   if (newline) text += '\n';
 
-  Console& console = TheConsole();
+  StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   Emit(console, text);
 }
@@ -94,27 +94,27 @@ void LineOutput(const char* format, ...) {
   va_end(args);
 }
 
-void FlushConsole() {
-  Console& console = TheConsole();
+void FlushOutput() {
+  StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   errno = 0;
   if (std::fflush(stdout) != 0) NoteOutputFailure(console, errno != 0 ? errno : EIO);
 }
 
 void EndLine() {
-  Console& console = TheConsole();
+  StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   if (console.lineOpen) Emit(console, "\n");
 }
 
 void SetProgramName(const char* name) {
-  Console& console = TheConsole();
+  StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   console.programName = name;
 }
 
 void ReportFailure(const std::string& subject, const std::string& reason) {
-  Console& console = TheConsole();
+  StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   console.failureReported = true;
   // The transcript so far first, so that the message lands after the line
@@ -129,32 +129,32 @@ std::string ErrorText(int error) {
 }
 
 bool RunFailed() {
-  Console& console = TheConsole();
+  StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   return console.failureReported || console.outputFailed;
 }
 
-bool ConsoleOutputFailed() {
-  Console& console = TheConsole();
+bool StandardOutputFailed() {
+  StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   return console.outputFailed;
 }
 
-void StartConsoleCapture() {
-  Console& console = TheConsole();
+void StartOutputCapture() {
+  StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   console.capturing = true;
   console.captured.clear();
 }
 
-std::string CapturedConsole() {
-  Console& console = TheConsole();
+std::string CapturedOutput() {
+  StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   return console.captured;
 }
 
-std::string StopConsoleCapture() {
-  Console& console = TheConsole();
+std::string StopOutputCapture() {
+  StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   console.capturing = false;
   std::string text;

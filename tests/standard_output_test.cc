@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/standard_output.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -130,7 +130,7 @@ TEST(ConsoleOutputTest, EachLineReachesStandardOutputAtOnce) {
   }
   std::remove(path.c_str());
   EXPECT_EQ(seen, "취소3번\n");
-  EXPECT_FALSE(platform::ConsoleOutputFailed());
+  EXPECT_FALSE(platform::StandardOutputFailed());
 }
 
 TEST(ConsoleOutputTest, AFailedWriteIsReportedOnceOnStandardError) {
@@ -140,9 +140,9 @@ TEST(ConsoleOutputTest, AFailedWriteIsReportedOnceOnStandardError) {
     const RedirectedStream out(STDOUT_FILENO, "/dev/full");
     platform::LineOutput("first");
     platform::LineOutput("second");
-    platform::FlushConsole();
+    platform::FlushOutput();
   }
-  EXPECT_TRUE(platform::ConsoleOutputFailed());
+  EXPECT_TRUE(platform::StandardOutputFailed());
   EXPECT_EQ(ReadBytes(errors), "printsim: 표준 출력에 쓸 수 없습니다: No space left on device\n");
   std::remove(errors.c_str());
 }
