@@ -14,12 +14,12 @@
 #include <random>
 #include <string>
 
-#include "platform/standard_output.h"
 #include "platform/env.h"
+#include "platform/standard_output.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
 #include "service/state.h"
-#include "tests/fake_env.h"
+#include "tests/support/fake_env.h"
 #include "text/measures.h"
 #include "text/printed_output.h"
 #include "text/text_scan.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/standard_output.h"
 #include "platform/env.h"
+#include "platform/standard_output.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
 #include "service/state.h"

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "console/texts.h"
-#include "platform/standard_output.h"
 #include "platform/line_input.h"
+#include "platform/standard_output.h"
 #include "service/admin.h"
 #include "service/print_request.h"
+#include "service/registry.h"
 #include "service/state.h"
 
 using platform::PlainOutput;
@@ -17,13 +18,9 @@ namespace {
 
 constexpr int kMaxLineBytes = 255;  // longer lines are refused, never cut
 
-// The registry's storage, as the runner has it: 100 rows, the first three
-// holding userA, userB and userC. Lives as long as the program.
-char registryRows[kMaxUsers][kUserNameSize] = {"userA", "userB", "userC"};
-
-void SetUpRegistry() {
-  for (int i = 0; i < kMaxUsers; ++i) Service().UserList[i] = registryRows[i];
-}
+// The registry's storage, set up as the runner sets up its own. Lives as
+// long as the program.
+RegistryRows registryRows;
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr char kBlanks[] = " \t";
@@ -117,7 +114,7 @@ bool RunCommand(const std::string& line) {
 }  // namespace
 
 void RunSession(bool interactive) {
-  SetUpRegistry();
+  SetUpStartRegistry(registryRows);
   if (interactive) PlainOutput("%s", console_texts::kGreeting);
   const char* prompt = interactive ? console_texts::kPrompt : nullptr;
   std::string line;

@@ -8,7 +8,7 @@
 #include "platform/standard_output.h"
 #include "service/admin.h"
 #include "service/recharge.h"
-#include "tests/fake_env.h"
+#include "tests/support/fake_env.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "service/job_queue.h"
 #include "service/print_worker.h"
 #include "service/state.h"
-#include "tests/fake_env.h"
-#include "tests/print_form.h"
+#include "tests/support/fake_env.h"
+#include "tests/support/print_form.h"
 #include "text/measures.h"
 
 namespace {

@@ -92,13 +92,7 @@ void PrepareIdCase(const IdCase& test, RunnerData& data) {
 
 char* RunnerData::Text(const char* text) { return texts.emplace_back(text).data(); }
 
-void SetUpRegistry(RunnerData& data) {
-  std::memset(data.sample2, 0, sizeof data.sample2);
-  std::strcpy(data.sample2[0], "userA");
-  std::strcpy(data.sample2[1], "userB");
-  std::strcpy(data.sample2[2], "userC");
-  for (int i = 0; i < kMaxUsers; ++i) Service().UserList[i] = data.sample2[i];
-}
+void SetUpRegistry(RunnerData& data) { SetUpStartRegistry(data.sample2); }
 
 void CommandSuite(RunnerData& data) {
   ServiceState& s = Service();

@@ -6,15 +6,16 @@
 #include <deque>
 #include <string>
 
+#include "service/registry.h"
 #include "service/state.h"
 
 /// What the runner owns for the whole run.
 struct RunnerData {
-  char sample2[kMaxUsers][kUserNameSize] = {};  // the registry's storage
-  Supply sample3{0, 0};                         // supply under test
-  Supply refill{0, 0};                          // recharge request under test
-  char id[kUserNameSize] = {};                  // user id under test
-  std::deque<std::string> texts;                // the texts that set-ups point entries at
+  RegistryRows sample2 = {};      // the registry's storage
+  Supply sample3{0, 0};           // supply under test
+  Supply refill{0, 0};            // recharge request under test
+  char id[kUserNameSize] = {};    // user id under test
+  std::deque<std::string> texts;  // the texts that set-ups point entries at
 
   /// A text of the run that registry entries may refer to.
   char* Text(const char* text);

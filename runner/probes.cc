@@ -3,17 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/standard_output.h"
 #include "platform/env.h"
+#include "platform/standard_output.h"
 #include "service/admin.h"
 #include "service/recharge.h"
 #include "service/registry.h"
 
 namespace {
-
-bool StartsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 // Minute and second of the local time now.
 void ReadMinuteSecond(int& minute, int& second) {

@@ -74,16 +74,16 @@ const PrefixRule kPrefixRules[] = {
     {kInkPrefix, InkCommand},
 };
 
-bool StartsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 size_t SkipDigits(const char* text, size_t at) {
   while (std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
   return at;
 }
 
 }  // namespace
+
+bool StartsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
 
 double ParseAmount(const char* text) {
   // Only plain decimal numbers: strtod alone would also take hexadecimal,

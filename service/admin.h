@@ -12,6 +12,9 @@ constexpr int kMaxCommandLength = 19;  // bytes; 20 and more are refused
 /// `target`. Returns 0 for the command "5" and 1 for every other input.
 int AdminCommand(const char* command, UserEntries& list, SupplyTarget target, int& count);
 
+/// True when `text` begins with `prefix`, byte for byte.
+bool StartsWith(const char* text, const char* prefix);
+
 /// The leading decimal number of `text`: white space skipped, an optional
 /// sign, digits with an optional fraction and exponent. No number gives 0.
 double ParseAmount(const char* text);

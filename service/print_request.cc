@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/standard_output.h"
 #include "platform/env.h"
+#include "platform/standard_output.h"
 #include "service/print_worker.h"
 #include "service/registry.h"
 #include "service/state.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/standard_output.h"
 #include "platform/env.h"
 #include "platform/file.h"
+#include "platform/standard_output.h"
 #include "service/state.h"
 #include "text/measures.h"
 #include "text/printed_output.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/standard_output.h"
 #include "platform/env.h"
+#include "platform/standard_output.h"
 
 using platform::PlainOutput;
 

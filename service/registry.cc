@@ -23,6 +23,16 @@ void CopyIntoRow(char* row, const char* text) { std::snprintf(row, kUserNameSize
 
 }  // namespace
 
+void SetUpStartRegistry(RegistryRows& rows) {
+  static const char* const kStartUsers[kStartUserCount] = {"userA", "userB", "userC"};
+  std::memset(rows, 0, sizeof rows);
+  for (int i = 0; i < kStartUserCount; ++i) {
+    std::snprintf(rows[i], kUserNameSize, "%s", kStartUsers[i]);
+  }
+  for (int i = 0; i < kMaxUsers; ++i) Service().UserList[i] = rows[i];
+  Service().userCount = kStartUserCount;
+}
+
 bool IsRegisteredUser(const UserEntries& list, const char* name, int count) {
   for (int i = 0; i < count; ++i) {
     if (std::strcmp(list[i], name) == 0) return true;

@@ -6,6 +6,15 @@
 
 #include "service/state.h"
 
+/// The storage of a registry's names: rows of kUserNameSize bytes, owned by
+/// whoever sets the registry up (the runner, the console).
+using RegistryRows = char[kMaxUsers][kUserNameSize];
+
+/// Writes the start-up users (userA, userB and userC, the other rows empty)
+/// into `rows` and points the service's registry entries at them, with the
+/// start-up count.
+void SetUpStartRegistry(RegistryRows& rows);
+
 /// True when one of the first `count` entries equals `name`. Prints nothing.
 bool IsRegisteredUser(const UserEntries& list, const char* name, int count);
 

@@ -1,7 +1,7 @@
 #include "service/state.h"
 
-#include "platform/standard_output.h"
 #include "platform/env.h"
+#include "platform/standard_output.h"
 
 using platform::MutexLock;
 using platform::PlainOutput;

@@ -13,8 +13,8 @@
 #include "platform/thread.h"
 #include "service/print_request.h"
 #include "service/print_worker.h"
-#include "tests/print_form.h"
 #include "tests/service_fixture.h"
+#include "tests/support/print_form.h"
 
 namespace {
 

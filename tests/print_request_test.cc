@@ -8,8 +8,8 @@
 
 #include "platform/standard_output.h"
 #include "service/job_queue.h"
-#include "tests/print_form.h"
 #include "tests/service_fixture.h"
+#include "tests/support/print_form.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "platform/standard_output.h"
 #include "service/file_measures.h"
 #include "service/state.h"
-#include "tests/print_form.h"
 #include "tests/service_fixture.h"
+#include "tests/support/print_form.h"
 #include "text/measures.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "service/file_measures.h"
 #include "service/job_queue.h"
 #include "service/state.h"
-#include "tests/print_form.h"
 #include "tests/service_fixture.h"
+#include "tests/support/print_form.h"
 #include "text/measures.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/standard_output.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
-#include "tests/print_form.h"
+#include "tests/support/print_form.h"
 
 std::string NumberedLines(int count) {
   std::string text;

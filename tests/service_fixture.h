@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "service/state.h"
-#include "tests/fake_env.h"
+#include "tests/support/fake_env.h"
 
 // The fake clock's start, as a page stamp and as the first output file name.
 constexpr char kStamp0[] = "2026-03-04 05:06:07\n";

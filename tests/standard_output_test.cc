@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/print_form.h"
+#include "tests/support/print_form.h"
 
 namespace {
 

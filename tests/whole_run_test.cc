@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/print_form.h"
 #include "tests/program_run.h"
 #include "tests/service_fixture.h"
+#include "tests/support/print_form.h"
 
 namespace fs = std::filesystem;
 

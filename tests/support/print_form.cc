@@ -1,4 +1,4 @@
-#include "tests/print_form.h"
+#include "tests/support/print_form.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "tests/fake_env.h"
+#include "tests/support/fake_env.h"
 
 #include <numeric>
 
