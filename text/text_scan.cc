@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "text/measures.h"
+#include "text/line_rules.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
