@@ -27,7 +27,7 @@ void DiscardConsoleInput() {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) {
-    FlushOutputInputBuffer(input);
+    FlushConsoleInputBuffer(input);
   }
 }
 

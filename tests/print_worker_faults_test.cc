@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -129,10 +128,13 @@ TEST_F(PrintWorkerFaultTest, AnInputThatShrinksEndsTheJobAtItsRealEnd) {
   testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(std::regex_match(
-      said, std::regex("printsim: in\\.txt: 인쇄하는 동안 파일이 바뀌었습니다: 30000줄 중 "
-                       "[0-9]+줄을 인쇄했습니다\n")))
-      << said;
+  const std::string head = "printsim: in.txt: 인쇄하는 동안 파일이 바뀌었습니다: 30000줄 중 ";
+  const std::string tail = "줄을 인쇄했습니다\n";
+  ASSERT_GT(said.size(), head.size() + tail.size()) << said;
+  EXPECT_EQ(said.substr(0, head.size()), head) << said;
+  EXPECT_EQ(said.substr(said.size() - tail.size()), tail) << said;
+  const std::string printed = said.substr(head.size(), said.size() - head.size() - tail.size());
+  EXPECT_EQ(printed.find_first_not_of("0123456789"), std::string::npos) << said;
 
   PrintedPages out = ReadPrint(ReadFile(kFirstOutput));
   // The last line may be cut where the input ended; the printer ends it.
