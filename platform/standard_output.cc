@@ -145,6 +145,7 @@ void StartOutputCapture() {
   MutexLock guard(&console.lock);
   console.capturing = true;
   console.captured.clear();
+  console.lineOpen = false;
 }
 
 std::string CapturedOutput() {

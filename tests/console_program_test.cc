@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +221,54 @@ TEST_F(ConsoleProgramTest, AtTheEndOfInputItWaitsForEveryAcceptedJob) {
   const PrintedPages pages = ReadPrint(Printed(outputs[0]));
   EXPECT_EQ(pages.lines, Lines(100));
   EXPECT_EQ(pages.stamps, 10);
+}
+
+// Ctrl-C while the console waits for its jobs ends the program as it always
+// did: the job stops where it was, every stamped page kept.
+TEST_F(ConsoleProgramTest, AnInterruptDuringTheWaitKeepsTheWholePages) {
+  std::ofstream(folder_ / "commands.in") << "print userA longer.txt\n";
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int input = open((folder_ / "commands.in").c_str(), O_RDONLY);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(input, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    close(errors[0]);
+    if (chdir(folder_.c_str()) == 0) {
+      execl(PRINTSIM_CONSOLE_EXECUTABLE, PRINTSIM_CONSOLE_EXECUTABLE, nullptr);
+    }
+    _exit(127);
+  }
+  close(errors[1]);
+  // The wait is announced once the input has ended, 2 s in; a page later
+  // the job is well under way.
+  std::string said;
+  char buffer[256];
+  while (said.find('\n') == std::string::npos) {
+    const ssize_t got = read(errors[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<size_t>(got));
+  }
+  usleep(1500 * 1000);
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(errors[0]);
+  EXPECT_EQ(said, "printsim-console: 받아들인 인쇄가 끝나기를 기다립니다 (Ctrl-C 로 멈춤)\n");
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+
+  const std::vector<std::string> outputs = Outputs();
+  ASSERT_EQ(outputs.size(), 1u);
+  const std::string printed = Printed(outputs[0]);
+  const PrintedPages pages = ReadPrint(printed);
+  EXPECT_GE(pages.stamps, 2);
+  EXPECT_LT(pages.stamps, 10);
+  EXPECT_EQ(pages.lines, Lines(pages.stamps * 10)) << "whole pages, each with its stamp";
+  EXPECT_TRUE(pages.endsWithStamp);
 }
 
 // Failures that only standard error can tell, each with its exit status.
