@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "platform/env.h"
 #include "platform/standard_output.h"
+#include "platform/thread.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
 #include "service/state.h"
@@ -60,15 +60,15 @@ void BM_StopDuringPause(benchmark::State& state) {
       EnqueueJob(Service().queue, "user", "in.txt");
     }
     std::atomic<std::chrono::steady_clock::time_point> ended{};
-    std::thread worker([&] {
+    platform::JoinableThread worker([&] {
       PrintQueuedJobsForTesting();
       ended = std::chrono::steady_clock::now();
     });
-    while (!env.pausing) std::this_thread::yield();
+    while (!env.pausing) platform::YieldThread();
     // Taking the lock waits until the worker is inside its timed wait.
     const auto raised = std::chrono::steady_clock::now();
     SetStopSignal(1);
-    worker.join();
+    worker.Join();
     state.SetIterationTime(std::chrono::duration<double>(ended.load() - raised).count());
   }
   platform::StopOutputCapture();

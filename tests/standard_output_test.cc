@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/thread.h"
 #include "tests/support/print_form.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct Terminal {
     slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     const char typed[] = "typed ahead\n";
     if (write(master, typed, sizeof typed - 1) != sizeof typed - 1) slave = -1;
-    usleep(10000);  // the line discipline queues the line on its own time
+    platform::SleepThread(10);  // the line discipline queues the line on its own time
   }
   ~Terminal() {
     close(slave);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread.h"
 #include "tests/program_run.h"
 #include "tests/service_fixture.h"
 #include "tests/support/print_form.h"
@@ -207,7 +208,7 @@ TEST(WholeRunTest, AnInterruptedRunKeepsItsPagesAndItsTranscript) {
 
   // Waits, in real time since a process is being watched, until `done`.
   auto waitFor = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) usleep(10000);
+    for (int i = 0; i < 1000 && !done(); ++i) platform::SleepThread(10);  // a real process
     return done();
   };
   fcntl(out[0], F_SETFL, O_NONBLOCK);
