@@ -14,7 +14,6 @@
 namespace {
 
 constexpr char kProgram[] = "printsim-console";
-constexpr char kStdoutClosedMessage[] = "printsim-console: 표준 출력이 열려 있지 않습니다\n";
 constexpr int kWaitSliceMs = 1000;
 
 void PrintUsage(std::FILE* stream) {
@@ -84,7 +83,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (!outputOpen) {
-    std::fputs(kStdoutClosedMessage, stderr);
+    platform::ReportClosedStandardOutput();
     return 1;
   }
   SetPrinterLevels(start);

@@ -12,6 +12,7 @@ namespace {
 
 constexpr char kStdoutFailedMessage[] = "%s: 표준 출력에 쓸 수 없습니다: %s\n";
 constexpr char kFailureMessage[] = "%s: %s: %s\n";
+constexpr char kStdoutClosedMessage[] = "%s: 표준 출력이 열려 있지 않습니다\n";
 
 // Lock order: the service lock may be held when this lock is taken (the
 // queue echo prints under it), never the reverse: nothing here calls back
@@ -122,6 +123,12 @@ void ReportFailure(const std::string& subject, const std::string& reason) {
   std::fflush(stdout);
   std::fprintf(stderr, kFailureMessage, console.programName.c_str(), subject.c_str(),
                reason.c_str());
+}
+
+void ReportClosedStandardOutput() {
+  StandardOutput& console = TheOutput();
+  MutexLock guard(&console.lock);
+  std::fprintf(stderr, kStdoutClosedMessage, console.programName.c_str());
 }
 
 std::string ErrorText(int error) {

@@ -40,6 +40,8 @@ bool RunFailed();
 /// closed, so that no file the program opens later takes their place. Call
 /// first thing in main. True when standard output was open.
 bool OpenClosedStandardStreams();
+/// Says on standard error that standard output is not open.
+void ReportClosedStandardOutput();
 
 /// Drops console input that was typed but not read. Only a terminal has such
 /// input, and only a process in the terminal's foreground may drop it: a pipe

@@ -16,7 +16,6 @@ constexpr char kUsage[] =
     "만듭니다. 입력 파일만 있는 폴더에서 실행하세요.\n"
     "끝낸 상태: 0 실행을 마침, 1 출력 파일이나 표준 출력에 쓰지 못함 (표준 오류에 까닭을\n"
     "씀), 2 잘못된 인수.\n";
-constexpr char kStdoutClosedMessage[] = "printsim: 표준 출력이 열려 있지 않습니다\n";
 
 }  // namespace
 
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
   }
   // Without standard output the transcript, the point of a run, is lost.
   if (!outputOpen) {
-    std::fputs(kStdoutClosedMessage, stderr);
+    platform::ReportClosedStandardOutput();
     return 1;
   }
   const int status = RunTests();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread.h"
 #include "tests/program_run.h"
 #include "tests/service_fixture.h"
 #include "tests/support/print_form.h"
@@ -51,6 +52,14 @@ class ConsoleProgramTest : public ::testing::Test {
 
   std::string Printed(const std::string& name) const {
     return ReadBytes((folder_ / name).string());
+  }
+
+  // The pages of the one output file the session printed; a session that
+  // printed none or several fails the test.
+  PrintedPages OnlyPrint() const {
+    const std::vector<std::string> outputs = Outputs();
+    EXPECT_EQ(outputs.size(), 1u);
+    return outputs.size() == 1 ? ReadPrint(Printed(outputs[0])) : PrintedPages{};
   }
 
   fs::path folder_;
@@ -112,9 +121,7 @@ TEST_F(ConsoleProgramTest, PrintsAFileAndShowsThePageItIsOn) {
     matched |= lines[8] == moment.progress && lines[5] == moment.levels;
   EXPECT_TRUE(matched) << lines[5] << "\n" << lines[8];
   // The end of input waited for the job: its file is whole and closed.
-  const std::vector<std::string> outputs = Outputs();
-  ASSERT_EQ(outputs.size(), 1u);
-  const PrintedPages pages = ReadPrint(Printed(outputs[0]));
+  const PrintedPages pages = OnlyPrint();
   EXPECT_EQ(pages.lines, Lines(50));
   EXPECT_EQ(pages.stamps, 5);
 }
@@ -194,9 +201,7 @@ TEST_F(ConsoleProgramTest, TakesScriptsAsAnEditorSavesThemAndKeepsLinesApart) {
             "취소\n"
             "userD\nmy notes.txt\n1\nuserD my notes.txt\n"
             "-UserList-\nuserA\nuserB\nuserC\nuserD\n");
-  const std::vector<std::string> outputs = Outputs();
-  ASSERT_EQ(outputs.size(), 1u);
-  EXPECT_EQ(ReadPrint(Printed(outputs[0])).lines, "hello\n");
+  EXPECT_EQ(OnlyPrint().lines, "hello\n");
 }
 
 // Started below the recharge ceilings, the console's printer takes a refill.
@@ -216,9 +221,7 @@ TEST_F(ConsoleProgramTest, AtTheEndOfInputItWaitsForEveryAcceptedJob) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output,
             "printsim-console: 받아들인 인쇄가 끝나기를 기다립니다 (Ctrl-C 로 멈춤)\n");
-  const std::vector<std::string> outputs = Outputs();
-  ASSERT_EQ(outputs.size(), 1u);
-  const PrintedPages pages = ReadPrint(Printed(outputs[0]));
+  const PrintedPages pages = OnlyPrint();
   EXPECT_EQ(pages.lines, Lines(100));
   EXPECT_EQ(pages.stamps, 10);
 }
@@ -253,7 +256,7 @@ TEST_F(ConsoleProgramTest, AnInterruptDuringTheWaitKeepsTheWholePages) {
     if (got <= 0) break;
     said.append(buffer, static_cast<size_t>(got));
   }
-  usleep(1500 * 1000);
+  platform::SleepThread(1500);  // real time: the console is a process of its own
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -261,10 +264,7 @@ TEST_F(ConsoleProgramTest, AnInterruptDuringTheWaitKeepsTheWholePages) {
   EXPECT_EQ(said, "printsim-console: 받아들인 인쇄가 끝나기를 기다립니다 (Ctrl-C 로 멈춤)\n");
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
 
-  const std::vector<std::string> outputs = Outputs();
-  ASSERT_EQ(outputs.size(), 1u);
-  const std::string printed = Printed(outputs[0]);
-  const PrintedPages pages = ReadPrint(printed);
+  const PrintedPages pages = OnlyPrint();
   EXPECT_GE(pages.stamps, 2);
   EXPECT_LT(pages.stamps, 10);
   EXPECT_EQ(pages.lines, Lines(pages.stamps * 10)) << "whole pages, each with its stamp";

@@ -71,11 +71,17 @@ class JobConservationTest : public ServiceTest {
     ASSERT_TRUE(WaitForPrintThreads(120000));
   }
 
+  /// What became of the requests: printed, or refused for the supply.
+  struct Outcomes {
+    size_t printed = 0;
+    size_t shortages = 0;
+  };
+
   /// Checks that each of `accepted` requests was printed or refused with its
   /// message, that the supply, `paper` and `ink` at the start plus what was
   /// added, went down by exactly what the output files hold, and that the
   /// printer ended idle.
-  void ExpectEveryJobAccountedFor(int accepted, double paper, double ink) {
+  Outcomes ExpectEveryJobAccountedFor(int accepted, double paper, double ink) {
     const std::string console = Console();
     const size_t queueFull = Occurrences(console, "대기열 초과입니다.");
     const size_t shortOfSupply =
@@ -83,8 +89,6 @@ class JobConservationTest : public ServiceTest {
         Occurrences(console, "종이가가 부족합니다...관리자에게 문의하세요\n") +
         Occurrences(console, "잉크와 종이가 부족합니다...관리자에게 문의하세요\n");
     const std::vector<std::string> outputs = OutputFiles();
-    printed_ = outputs.size();
-    shortages_ = shortOfSupply;
     EXPECT_EQ(outputs.size() + queueFull + shortOfSupply, static_cast<size_t>(accepted));
     EXPECT_EQ(Occurrences(console, "대기열 초과!"), 0u);
     EXPECT_TRUE(invariantsHeld_);
@@ -113,10 +117,8 @@ class JobConservationTest : public ServiceTest {
     EXPECT_EQ(Service().printing, 0);
     EXPECT_EQ(Service().STOP_SIGNAL, 0);
     EXPECT_FALSE(Service().workerRunning);
+    return Outcomes{outputs.size(), shortOfSupply};
   }
-
-  size_t printed_ = 0;    // output files, after the check
-  size_t shortages_ = 0;  // jobs refused for the supply
 
  private:
   std::string fullPrint_;
@@ -139,10 +141,10 @@ TEST_F(JobConservationTest, EveryRequestIsPrintedStoppedOrRefused) {
       ++accepted;
     }
   });
-  ExpectEveryJobAccountedFor(accepted, kPaper, kInk);
+  const Outcomes outcomes = ExpectEveryJobAccountedFor(accepted, kPaper, kInk);
   // The run reached both ends of the supply rule.
-  EXPECT_GT(printed_, 5u);
-  EXPECT_GT(shortages_, 0u);
+  EXPECT_GT(outcomes.printed, 5u);
+  EXPECT_GT(outcomes.shortages, 0u) << outcomes.printed << " printed";
 }
 
 // Many threads at once, each a short burst of requests, stops and refills:
