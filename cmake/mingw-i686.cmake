@@ -1,5 +1,6 @@
 # Cross-compiles for 32-bit Windows with Debian's mingw-w64, in its posix
-# threads flavour (std::thread and std::mutex need it).
+# threads flavour, which GoogleTest's std::mutex needs; the program's own
+# threads and locks are the system's (platform/*_win32.cc).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
