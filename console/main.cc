@@ -1,4 +1,5 @@
 // printsim-console: drives the print service by hand, one command a line.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "console/texts.h"
 #include "platform/line_input.h"
 #include "platform/standard_output.h"
+#include "platform/virtual_time.h"
 #include "service/print_request.h"
 #include "service/state.h"
 
@@ -31,7 +33,15 @@ bool ParseLevel(const char* text, double& level) {
 
 enum class Parsed { kRun, kExit, kWrong };
 
-Parsed ParseArguments(int argc, char** argv, Supply& start) {
+// What the command line sets: the start levels, and virtual time.
+struct Options {
+  Supply start{kStartPaper, kStartInk};
+  bool virtualTime = false;
+  std::uint64_t seed = 1;
+  bool seedGiven = false;
+};
+
+Parsed ParseArguments(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -43,14 +53,32 @@ Parsed ParseArguments(int argc, char** argv, Supply& start) {
       return Parsed::kExit;
     }
     if ((argument == "--paper" || argument == "--ink") && i + 1 < argc) {
-      double& level = argument == "--paper" ? start.paper : start.ink;
+      double& level = argument == "--paper" ? options.start.paper : options.start.ink;
       if (!ParseLevel(argv[++i], level)) {
         std::fprintf(stderr, console_texts::kBadAmount, argument.c_str(), argv[i]);
         return Parsed::kWrong;
       }
       continue;
     }
+    if (argument == "--virtual-time") {
+      options.virtualTime = true;
+      continue;
+    }
+    if (argument == "--seed" && i + 1 < argc) {
+      if (!platform::ParseSeed(argv[++i], options.seed)) {
+        std::fprintf(stderr, console_texts::kBadSeed, argv[i]);
+        return Parsed::kWrong;
+      }
+      options.seedGiven = true;
+      continue;
+    }
     std::fprintf(stderr, console_texts::kBadOption, argument.c_str());
+    PrintUsage(stderr);
+    return Parsed::kWrong;
+  }
+  // A seed without virtual time would choose nothing.
+  if (options.seedGiven && !options.virtualTime) {
+    std::fprintf(stderr, console_texts::kBadOption, "--seed");
     PrintUsage(stderr);
     return Parsed::kWrong;
   }
@@ -73,8 +101,8 @@ void WaitForAcceptedJobs() {
 int main(int argc, char** argv) {
   platform::SetProgramName(kProgram);
   const bool outputOpen = platform::OpenClosedStandardStreams();
-  Supply start{kStartPaper, kStartInk};
-  switch (ParseArguments(argc, argv, start)) {
+  Options options;
+  switch (ParseArguments(argc, argv, options)) {
     case Parsed::kExit:
       return 0;
     case Parsed::kWrong:
@@ -86,7 +114,13 @@ int main(int argc, char** argv) {
     platform::ReportClosedStandardOutput();
     return 1;
   }
-  SetPrinterLevels(start);
+  SetPrinterLevels(options.start);
+  if (options.virtualTime) {
+    platform::VirtualTimeOptions simulated;
+    simulated.seed = options.seed;
+    simulated.threadName = "console";
+    platform::StartVirtualTime(simulated);
+  }
   RunSession(platform::StandardInputIsTerminal());
   WaitForAcceptedJobs();
   platform::FlushOutput();

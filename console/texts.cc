@@ -3,7 +3,8 @@
 namespace console_texts {
 
 const char kUsage[] =
-    "사용법: printsim-console [--paper 장수] [--ink 양] [-h|--help] [--version]\n"
+    "사용법: printsim-console [--paper 장수] [--ink 양] [--virtual-time [--seed N]]\n"
+    "                        [-h|--help] [--version]\n"
     "프린터 서비스를 직접 조작합니다: 표준 입력에서 명령을 한 줄에 하나씩 읽습니다.\n"
     "인쇄하는 파일은 현재 폴더에서 읽고, 출력 파일(YYYYMMDDhhmmss.txt)은 현재 폴더에 "
     "만듭니다.\n"
@@ -13,13 +14,19 @@ const char kUsage[] =
     "  --ink 양       처음 잉크 양 (기본 300000)\n"
     "충전은 종이 100장, 잉크 3000까지만 됩니다. 기본값으로 시작하면 잉크가 이미 3000을\n"
     "넘어 모든 충전이 거절됩니다. 충전하려면 --paper 와 --ink 로 적게 시작하세요.\n"
+    "  --virtual-time 가상 시간으로 실행합니다: 기다림(요청마다 2초, 쪽마다 1초, 충전)이\n"
+    "                 실제 시간을 들이지 않고, 스레드는 한 번에 하나씩 돕니다. 입력 줄을\n"
+    "                 기다리는 동안 가상 시계는 멈춰 있고 인쇄도 멈춥니다: 파이프로 명령을\n"
+    "                 주면 실제 시간과 같은 출력이 곧바로 나옵니다.\n"
+    "  --seed N       어느 스레드가 다음에 돌지 고르는 씨앗 (기본 1)\n"
     "\n";
 const char kUsageEnd[] =
     "\n"
     "끝낸 상태: 0 받아들인 인쇄를 모두 마침, 1 출력 파일이나 표준 출력에 쓰지 못함\n"
-    "(표준 오류에 까닭을 씀), 2 잘못된 인수. Ctrl-C 로 끝내면 인쇄 중인 문서는 다 찍은\n"
-    "쪽까지 남습니다.\n";
+    "(표준 오류에 까닭을 씀), 2 잘못된 인수, 3 가상 시간에서 교착 상태. Ctrl-C 로 끝내면\n"
+    "인쇄 중인 문서는 다 찍은 쪽까지 남습니다.\n";
 const char kBadOption[] = "printsim-console: 알 수 없는 인수입니다: %s\n";
+const char kBadSeed[] = "printsim-console: --seed 에는 0 이상의 정수를 주세요: %s\n";
 const char kBadAmount[] = "printsim-console: %s 에는 0 이상의 수를 주세요: %s\n";
 const char kGreeting[] = "printsim 프린터 콘솔입니다. 명령어는 help 로 볼 수 있습니다.\n";
 const char kPrompt[] = "프린터> ";

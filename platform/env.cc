@@ -3,13 +3,14 @@
 #include <atomic>
 
 #include "platform/thread.h"
+#include "platform/virtual_time.h"
 
 namespace platform {
 namespace {
 
 class SystemEnv final : public Env {
  public:
-  std::time_t Now() override { return std::time(nullptr); }
+  std::time_t Now() override { return VirtualTimeRunning() ? VirtualNow() : std::time(nullptr); }
 
   std::tm LocalTime(std::time_t t) override {
     std::tm local{};

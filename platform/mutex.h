@@ -1,6 +1,7 @@
 // A mutex, its scoped lock and a condition variable that the thread-safety
 // analysis understands. On Linux they wrap the standard library's; on
 // Windows the system's own SRWLOCK and CONDITION_VARIABLE (mutex_win32.cc).
+// While a simulation runs (virtual_time.h) they are its scheduling points.
 #pragma once
 
 #if !defined(_WIN32)
@@ -10,28 +11,50 @@
 #endif
 
 #include "platform/thread_annotations.h"
+#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 
 class CAPABILITY("mutex") Mutex {
  public:
   Mutex() = default;
+  /// `name` says which lock a thread waits for when a simulation deadlocks.
+  explicit Mutex(const char* name) : name_(name) {}
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
 #if defined(_WIN32)
   void Lock() ACQUIRE();
   void Unlock() RELEASE();
+  bool TryLock() TRY_ACQUIRE(true);
 #else
-  void Lock() ACQUIRE() { mutex_.lock(); }
-  void Unlock() RELEASE() { mutex_.unlock(); }
+  void Lock() ACQUIRE() {
+    if (virtual_time::Running()) {
+      virtual_time::Lock(this);
+    } else {
+      mutex_.lock();
+    }
+  }
+  void Unlock() RELEASE() {
+    if (virtual_time::Running()) {
+      virtual_time::Unlock(this);
+    } else {
+      mutex_.unlock();
+    }
+  }
+  bool TryLock() TRY_ACQUIRE(true) {
+    return virtual_time::Running() ? virtual_time::TryLock(this) : mutex_.try_lock();
+  }
 #endif
   /// Tells the analysis that the caller holds the lock, where it cannot see
   /// it (a predicate run by a wait).
   void AssertHeld() const ASSERT_CAPABILITY(this) {}
 
+  const char* name() const { return name_; }
+
  private:
   friend class CondVar;
+  const char* name_ = "lock";
 #if defined(_WIN32)
   void* srwlock_ = nullptr;  // an SRWLOCK: one pointer, all zero when free
 #else
@@ -63,6 +86,11 @@ class CondVar {
   /// held, and again after every wake-up, spurious ones included.
   template <typename Predicate>
   bool WaitFor(Mutex& mutex, int ms, Predicate done) REQUIRES(mutex) {
+    if (virtual_time::Running()) {
+      return virtual_time::WaitFor(
+          &mutex, this, ms, [](void* context) { return (*static_cast<Predicate*>(context))(); },
+          &done);
+    }
 #if defined(_WIN32)
     const long long deadline = MonotonicMs() + (ms < 0 ? 0 : ms);
     while (!done()) {
@@ -82,7 +110,13 @@ class CondVar {
 #if defined(_WIN32)
   void NotifyAll();
 #else
-  void NotifyAll() { cv_.notify_all(); }
+  void NotifyAll() {
+    if (virtual_time::Running()) {
+      virtual_time::NotifyAll(this);
+    } else {
+      cv_.notify_all();
+    }
+  }
 #endif
 
  private:

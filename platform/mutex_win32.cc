@@ -20,9 +20,26 @@ PCONDITION_VARIABLE NativeCondition(void*& storage) {
 
 }  // namespace
 
-void Mutex::Lock() { AcquireSRWLockExclusive(Native(srwlock_)); }
+void Mutex::Lock() {
+  if (virtual_time::Running()) {
+    virtual_time::Lock(this);
+  } else {
+    AcquireSRWLockExclusive(Native(srwlock_));
+  }
+}
 
-void Mutex::Unlock() { ReleaseSRWLockExclusive(Native(srwlock_)); }
+void Mutex::Unlock() {
+  if (virtual_time::Running()) {
+    virtual_time::Unlock(this);
+  } else {
+    ReleaseSRWLockExclusive(Native(srwlock_));
+  }
+}
+
+bool Mutex::TryLock() {
+  if (virtual_time::Running()) return virtual_time::TryLock(this);
+  return TryAcquireSRWLockExclusive(Native(srwlock_)) != 0;
+}
 
 long long CondVar::MonotonicMs() { return static_cast<long long>(GetTickCount64()); }
 
@@ -33,6 +50,12 @@ void CondVar::WaitOnce(Mutex& mutex, long long ms) {
   SleepConditionVariableSRW(NativeCondition(condition_), Native(mutex.srwlock_), wait, 0);
 }
 
-void CondVar::NotifyAll() { WakeAllConditionVariable(NativeCondition(condition_)); }
+void CondVar::NotifyAll() {
+  if (virtual_time::Running()) {
+    virtual_time::NotifyAll(this);
+  } else {
+    WakeAllConditionVariable(NativeCondition(condition_));
+  }
+}
 
 }  // namespace platform

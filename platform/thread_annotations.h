@@ -16,5 +16,6 @@
 #define EXCLUDES(...) PRINTSIM_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define ACQUIRE(...) PRINTSIM_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) PRINTSIM_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define TRY_ACQUIRE(...) PRINTSIM_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define ASSERT_CAPABILITY(x) PRINTSIM_THREAD_ANNOTATION(assert_capability(x))
 #define NO_THREAD_SAFETY_ANALYSIS PRINTSIM_THREAD_ANNOTATION(no_thread_safety_analysis)

@@ -5,10 +5,11 @@
 #include <thread>
 
 #include "platform/thread.h"
+#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 
-bool StartThread(std::function<void()> body) {
+bool StartSystemThread(std::function<void()> body) {
   try {
     std::thread(std::move(body)).detach();
     return true;
@@ -17,15 +18,31 @@ bool StartThread(std::function<void()> body) {
   }
 }
 
-void SleepThread(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+bool StartThread(std::function<void()> body) {
+  if (virtual_time::Running()) return virtual_time::StartThread(std::move(body));
+  return StartSystemThread(std::move(body));
+}
 
-void YieldThread() { std::this_thread::yield(); }
+void SleepThread(int ms) {
+  if (virtual_time::Running()) return virtual_time::Sleep(ms);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void YieldThread() {
+  if (virtual_time::Running()) return virtual_time::Yield();
+  std::this_thread::yield();
+}
 
 struct JoinableThread::Native {
   std::thread thread;
+  virtual_time::Thread* simulated = nullptr;
 };
 
 JoinableThread::JoinableThread(std::function<void()> body) : native_(new Native) {
+  if (virtual_time::Running()) {
+    native_->simulated = virtual_time::StartJoinable(std::move(body));
+    return;
+  }
   try {
     native_->thread = std::thread(std::move(body));
   } catch (const std::system_error&) {
@@ -38,7 +55,12 @@ JoinableThread::~JoinableThread() { Join(); }
 JoinableThread::JoinableThread(JoinableThread&& other) noexcept = default;
 
 void JoinableThread::Join() {
-  if (native_ != nullptr && native_->thread.joinable()) native_->thread.join();
+  if (native_ == nullptr) return;
+  if (native_->simulated != nullptr) {
+    virtual_time::Join(native_->simulated);
+    native_->simulated = nullptr;
+  }
+  if (native_->thread.joinable()) native_->thread.join();
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/thread.h"
+#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 namespace {
@@ -48,7 +49,7 @@ HANDLE Start(std::function<void()> body) {
 
 }  // namespace
 
-bool StartThread(std::function<void()> body) {
+bool StartSystemThread(std::function<void()> body) {
   HANDLE handle = Start(std::move(body));
   if (handle == nullptr) return false;
   // Detached: nobody waits for the thread, so its handle is let go at once.
@@ -56,15 +57,31 @@ bool StartThread(std::function<void()> body) {
   return true;
 }
 
-void SleepThread(int ms) { Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms)); }
+bool StartThread(std::function<void()> body) {
+  if (virtual_time::Running()) return virtual_time::StartThread(std::move(body));
+  return StartSystemThread(std::move(body));
+}
 
-void YieldThread() { SwitchToThread(); }
+void SleepThread(int ms) {
+  if (virtual_time::Running()) return virtual_time::Sleep(ms);
+  Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms));
+}
+
+void YieldThread() {
+  if (virtual_time::Running()) return virtual_time::Yield();
+  SwitchToThread();
+}
 
 struct JoinableThread::Native {
   HANDLE handle = nullptr;
+  virtual_time::Thread* simulated = nullptr;
 };
 
 JoinableThread::JoinableThread(std::function<void()> body) : native_(new Native) {
+  if (virtual_time::Running()) {
+    native_->simulated = virtual_time::StartJoinable(std::move(body));
+    return;
+  }
   native_->handle = Start(std::move(body));
   if (native_->handle == nullptr) std::abort();
 }
@@ -74,7 +91,12 @@ JoinableThread::~JoinableThread() { Join(); }
 JoinableThread::JoinableThread(JoinableThread&& other) noexcept = default;
 
 void JoinableThread::Join() {
-  if (native_ == nullptr || native_->handle == nullptr) return;
+  if (native_ == nullptr) return;
+  if (native_->simulated != nullptr) {
+    virtual_time::Join(native_->simulated);
+    native_->simulated = nullptr;
+  }
+  if (native_->handle == nullptr) return;
   WaitForSingleObject(native_->handle, INFINITE);
   CloseHandle(native_->handle);
   native_->handle = nullptr;

@@ -1,8 +1,11 @@
 // printsim: runs the print service's own test suites, one report line a case.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/standard_output.h"
+#include "platform/virtual_time.h"
 #include "runner/run_tests.h"
 #include "service/print_request.h"
 
@@ -10,36 +13,87 @@ namespace {
 
 constexpr char kProgram[] = "printsim";
 constexpr char kUsage[] =
-    "사용법: printsim [-h|--help] [--version]\n"
+    "사용법: printsim [--virtual-time [--seed N]] [-h|--help] [--version]\n"
     "프린터 서비스의 단위 테스트를 실행하고 테스트마다 결과를 한 줄씩 출력합니다.\n"
     "현재 폴더의 abc.txt 를 인쇄하여 출력 파일(YYYYMMDDhhmmss.txt)을 현재 폴더에 "
     "만듭니다. 입력 파일만 있는 폴더에서 실행하세요.\n"
+    "\n"
+    "  --virtual-time  가상 시간으로 실행합니다: 시계는 지금 시각에서 시작하여 모든\n"
+    "                  스레드가 기다릴 때에만 가장 이른 시한으로 건너뛰므로, 20초 걸리는\n"
+    "                  실행이 눈 깜짝할 새에 끝납니다. 스레드는 한 번에 하나씩 돕니다.\n"
+    "  --seed N        어느 스레드가 다음에 돌지 고르는 씨앗 (기본 1). 같은 씨앗은 같은\n"
+    "                  순서, 같은 출력을 냅니다 (이름과 찍은 시각의 시작만 다름).\n"
+    "\n"
     "끝낸 상태: 0 실행을 마침, 1 출력 파일이나 표준 출력에 쓰지 못함 (표준 오류에 까닭을\n"
-    "씀), 2 잘못된 인수.\n";
+    "씀), 2 잘못된 인수, 3 가상 시간에서 교착 상태 (표준 오류에 스레드마다 기다리는 것을\n"
+    "씀).\n";
+
+// The run's options: real time, or virtual time and its seed.
+struct Options {
+  bool virtualTime = false;
+  std::uint64_t seed = 1;
+};
+
+enum class Parsed { kRun, kHelp, kVersion, kWrong };
+
+constexpr char kBadArgument[] = "printsim: 알 수 없는 인수입니다: %s\n";
+
+Parsed ParseArguments(int argc, char** argv, Options& options) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    return Parsed::kHelp;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Parsed::kVersion;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--virtual-time") {
+      options.virtualTime = true;
+    } else if (argument == "--seed" && i + 1 < argc &&
+               platform::ParseSeed(argv[i + 1], options.seed)) {
+      ++i;
+    } else {
+      std::fprintf(stderr, kBadArgument, argv[i]);
+      return Parsed::kWrong;
+    }
+  }
+  // A seed without virtual time would choose nothing.
+  if (argc > 1 && !options.virtualTime) {
+    std::fprintf(stderr, kBadArgument, "--seed");
+    return Parsed::kWrong;
+  }
+  return Parsed::kRun;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::SetProgramName(kProgram);
   const bool outputOpen = platform::OpenClosedStandardStreams();
-  // Any argument but the help and the version is refused, so that no run
+  // A wrong argument is refused before anything runs, so that no run
   // starts by accident in a folder it would fill.
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("%s %s\n", kProgram, PRINTSIM_VERSION);
-    return 0;
-  }
-  if (argc > 1) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  Options options;
+  switch (ParseArguments(argc, argv, options)) {
+    case Parsed::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case Parsed::kVersion:
+      std::printf("%s %s\n", kProgram, PRINTSIM_VERSION);
+      return 0;
+    case Parsed::kWrong:
+      std::fputs(kUsage, stderr);
+      return 2;
+    case Parsed::kRun:
+      break;
   }
   // Without standard output the transcript, the point of a run, is lost.
   if (!outputOpen) {
     platform::ReportClosedStandardOutput();
     return 1;
+  }
+  if (options.virtualTime) {
+    platform::VirtualTimeOptions simulated;
+    simulated.seed = options.seed;
+    simulated.threadName = "runner";
+    platform::StartVirtualTime(simulated);
   }
   const int status = RunTests();
   // Print threads finish their files before the process's state goes away.

@@ -153,11 +153,11 @@ TEST_F(ConsoleProgramTest, BothProgramsTakeHelpAndVersionOnly) {
     const char* wrong;    // what comes before the usage on a wrong argument
   } programs[] = {
       {PRINTSIM_CONSOLE_EXECUTABLE,
-       "사용법: printsim-console [--paper 장수] [--ink 양] [-h|--help] [--version]",
+       "사용법: printsim-console [--paper 장수] [--ink 양] [--virtual-time [--seed N]]",
        "printsim-console " PRINTSIM_VERSION "\n",
        "printsim-console: 알 수 없는 인수입니다: --bogus\n"},
-      {PRINTSIM_EXECUTABLE, "사용법: printsim [-h|--help] [--version]",
-       "printsim " PRINTSIM_VERSION "\n", ""},
+      {PRINTSIM_EXECUTABLE, "사용법: printsim [--virtual-time [--seed N]] [-h|--help] [--version]",
+       "printsim " PRINTSIM_VERSION "\n", "printsim: 알 수 없는 인수입니다: --bogus\n"},
   };
   for (const auto& test : programs) {
     const ProgramRun help = Run("", test.program, "--help");
@@ -175,6 +175,16 @@ TEST_F(ConsoleProgramTest, BothProgramsTakeHelpAndVersionOnly) {
   const ProgramRun badLevel = Run("", PRINTSIM_CONSOLE_EXECUTABLE, "--ink -5 2>&1 >/dev/null");
   EXPECT_EQ(badLevel.status, 2);
   EXPECT_EQ(badLevel.output, "printsim-console: --ink 에는 0 이상의 수를 주세요: -5\n");
+  const ProgramRun badSeed =
+      Run("", PRINTSIM_CONSOLE_EXECUTABLE, "--virtual-time --seed -1 2>&1 >/dev/null");
+  EXPECT_EQ(badSeed.status, 2);
+  EXPECT_EQ(badSeed.output, "printsim-console: --seed 에는 0 이상의 정수를 주세요: -1\n");
+  // A seed chooses among the threads of a simulation: alone it is refused.
+  for (const char* program : {PRINTSIM_EXECUTABLE, PRINTSIM_CONSOLE_EXECUTABLE}) {
+    EXPECT_EQ(Run("", program, "--seed 5 </dev/null >/dev/null 2>&1").status, 2) << program;
+    EXPECT_EQ(Run("", program, "--virtual-time --seed x </dev/null >/dev/null 2>&1").status, 2)
+        << program;
+  }
   EXPECT_TRUE(Outputs().empty()) << "no run started";
 }
 
@@ -182,7 +192,8 @@ TEST_F(ConsoleProgramTest, BothProgramsTakeHelpAndVersionOnly) {
 TEST_F(ConsoleProgramTest, TheHelpGivesTheLimitsOfLinesIdsAndAmounts) {
   const std::string help = Run("", PRINTSIM_CONSOLE_EXECUTABLE, "--help").output;
   for (const char* part : {"255바이트", "9바이트", "4자리", "19바이트", "print 사용자 파일",
-                           "cancel", "status", "Admin Show UserList", "--paper", "--ink"}) {
+                           "cancel", "status", "Admin Show UserList", "--paper", "--ink",
+                           "--virtual-time", "--seed", "가상 시계는 멈춰"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }

@@ -1,0 +1,475 @@
+// The scheduler behind virtual time. Every thread of a simulation is a real
+// thread, but only the one holding the turn runs: at a scheduling point it
+// picks the next thread, opens that thread's gate and closes its own. So the
+// scheduler's state needs no lock of its own: only the thread holding the
+// turn reads or writes it, and each hand-over through a gate orders what
+// one thread did before what the next does.
+#include "platform/virtual_time.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <condition_variable>
+#include <mutex>
+#endif
+
+#include "platform/mutex.h"
+#include "platform/standard_output.h"
+#include "platform/virtual_time_hooks.h"
+
+namespace platform {
+namespace virtual_time {
+
+std::atomic<bool> running{false};
+
+namespace {
+
+// A thread's turn: closed until another thread opens it. An opening that
+// comes before the wait is kept.
+class Gate {
+ public:
+#if defined(_WIN32)
+  void Wait() {
+    AcquireSRWLockExclusive(&lock_);
+    while (!open_) SleepConditionVariableSRW(&cv_, &lock_, INFINITE, 0);
+    open_ = false;
+    ReleaseSRWLockExclusive(&lock_);
+  }
+  // Wakes while it holds the lock, so that once the waiter is through, the
+  // opener no longer touches the gate and the gate may go away.
+  void Open() {
+    AcquireSRWLockExclusive(&lock_);
+    open_ = true;
+    WakeConditionVariable(&cv_);
+    ReleaseSRWLockExclusive(&lock_);
+  }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  CONDITION_VARIABLE cv_ = CONDITION_VARIABLE_INIT;
+#else
+  void Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    cv_.wait(hold, [this] { return open_; });
+    open_ = false;
+  }
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock_);
+    open_ = true;
+    cv_.notify_one();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable cv_;
+#endif
+  bool open_ = false;
+};
+
+enum class Waiting {
+  kNothing,     // runnable
+  kLock,        // for `lock` to be free
+  kNotify,      // for a notify of `cv`, or `deadline`
+  kSleep,       // for `deadline`
+  kJoin,        // for `joined` to end
+  kAllThreads,  // for every other thread to end
+  kEnded,
+};
+
+}  // namespace
+
+struct Thread {
+  std::string name;
+  Waiting waiting = Waiting::kNothing;
+  const Mutex* lock = nullptr;
+  const CondVar* cv = nullptr;
+  long long deadline = -1;  // simulated ms; -1 for none
+  Thread* joined = nullptr;
+  unsigned long long priority = 0;
+  std::function<void()> body;
+  Gate gate;
+};
+
+namespace {
+
+struct Simulation {
+  VirtualTimeOptions options;
+  std::mt19937_64 random;
+  std::time_t start = 0;
+  long long nowMs = 0;
+  std::uint64_t steps = 0;
+  std::vector<std::unique_ptr<Thread>> threads;  // in start order, ended ones too
+  Thread* current = nullptr;
+  std::unordered_map<const Mutex*, Thread*> owners;
+  std::vector<std::uint64_t> changePoints;  // the steps where the running thread drops
+  unsigned long long nextLowPriority = 0;   // below every random one
+  int started = 0;
+};
+
+Simulation* simulation = nullptr;
+thread_local Thread* self = nullptr;
+bool observing = false;  // inside the step check: locks do not schedule
+std::function<void()> stepCheck;
+std::uint64_t stepLimit = 0;
+
+[[noreturn]] void ExitOnDeadlock(const std::string& report) {
+  FlushOutput();
+  std::fputs(report.c_str(), stderr);
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+void (*deadlockHandler)(const std::string&) = ExitOnDeadlock;
+
+// The simulation's own misuse: a thread it does not know uses its locks.
+[[noreturn]] void Misuse(const char* what) {
+  std::fprintf(stderr, "virtual time: %s\n", what);
+  std::abort();
+}
+
+Simulation& Sim() { return *simulation; }
+
+Thread* Self() {
+  if (self == nullptr) Misuse("a thread outside the simulation used its locks or threads");
+  return self;
+}
+
+unsigned long long Random(unsigned long long bound) { return Sim().random() % bound; }
+
+const char* ScheduleName(Schedule schedule) {
+  return schedule == Schedule::kPriorities ? "pct" : "walk";
+}
+
+std::string OwnerName(const Mutex* lock) {
+  const auto owner = Sim().owners.find(lock);
+  return owner == Sim().owners.end() || owner->second == nullptr ? "없음" : owner->second->name;
+}
+
+std::string WhatItWaitsFor(const Thread& thread) {
+  switch (thread.waiting) {
+    case Waiting::kLock:
+      return std::string("잠금 \"") + thread.lock->name() +
+             "\" 을 기다림 (잡은 스레드: " + OwnerName(thread.lock) + ")";
+    case Waiting::kNotify:
+      return std::string("알림을 기다림 (잠금 \"") + thread.lock->name() + "\")";
+    case Waiting::kSleep:
+      return "잠자는 중";
+    case Waiting::kJoin:
+      return thread.joined->name + " 이 끝나기를 기다림";
+    case Waiting::kAllThreads:
+      return "다른 스레드가 모두 끝나기를 기다림";
+    case Waiting::kNothing:
+      return "실행할 수 있음";
+    case Waiting::kEnded:
+      break;
+  }
+  return "끝남";
+}
+
+[[noreturn]] void Deadlock(const char* why) {
+  Simulation& s = Sim();
+  char head[256];
+  std::snprintf(head, sizeof head,
+                "교착 상태: %s (시드 %llu, 순서 %s, 가상 시간 %lld ms, %llu 단계)\n", why,
+                static_cast<unsigned long long>(s.options.seed), ScheduleName(s.options.schedule),
+                s.nowMs, static_cast<unsigned long long>(s.steps));
+  std::string report = head;
+  for (const std::unique_ptr<Thread>& thread : s.threads) {
+    if (thread->waiting == Waiting::kEnded) continue;
+    report += "  " + thread->name + ": " + WhatItWaitsFor(*thread) + "\n";
+  }
+  // The parked threads never run again; with the simulation off, the
+  // handler may take the program's locks (none of them is really held).
+  running.store(false, std::memory_order_relaxed);
+  deadlockHandler(report);
+  std::abort();  // a handler that returned
+}
+
+// Moves the clock to the earliest deadline and wakes every thread whose
+// deadline it is; false when no thread has one.
+bool AdvanceClock() {
+  Simulation& s = Sim();
+  long long earliest = -1;
+  for (const std::unique_ptr<Thread>& thread : s.threads) {
+    if (thread->deadline >= 0 && (earliest < 0 || thread->deadline < earliest)) {
+      earliest = thread->deadline;
+    }
+  }
+  if (earliest < 0) return false;
+  if (earliest > s.nowMs) s.nowMs = earliest;
+  for (const std::unique_ptr<Thread>& thread : s.threads) {
+    if (thread->deadline >= 0 && thread->deadline <= s.nowMs) {
+      thread->waiting = Waiting::kNothing;
+      thread->deadline = -1;
+    }
+  }
+  return true;
+}
+
+Thread* Choose() {
+  Simulation& s = Sim();
+  std::vector<Thread*> runnable;
+  for (;;) {
+    for (const std::unique_ptr<Thread>& thread : s.threads) {
+      if (thread->waiting == Waiting::kNothing) runnable.push_back(thread.get());
+    }
+    if (!runnable.empty()) break;
+    if (!AdvanceClock()) Deadlock("실행할 수 있는 스레드도, 기다리는 시한도 없습니다");
+  }
+  if (s.options.schedule == Schedule::kRandomWalk) return runnable[Random(runnable.size())];
+  Thread* best = runnable.front();
+  for (Thread* thread : runnable) {
+    if (thread->priority > best->priority) best = thread;
+  }
+  return best;
+}
+
+// A scheduling point of the current thread, which has set what it waits
+// for: runs the step check, picks the next thread and, when that is another,
+// hands it the turn and waits for its own.
+void Reschedule(Thread* me) {
+  Simulation& s = Sim();
+  ++s.steps;
+  if (stepLimit != 0 && s.steps > stepLimit) Deadlock("단계 한도를 넘었습니다");
+  if (stepCheck && !observing) {
+    observing = true;
+    stepCheck();
+    observing = false;
+  }
+  for (std::uint64_t point : s.changePoints) {
+    if (point == s.steps) me->priority = s.nextLowPriority++;
+  }
+  Thread* next = Choose();
+  if (next == me) return;
+  const bool ending = me->waiting == Waiting::kEnded;
+  s.current = next;
+  next->gate.Open();
+  // An ended thread's record may go as soon as the next thread runs.
+  if (!ending) me->gate.Wait();
+}
+
+void WakeLockWaiters(const Mutex* lock) {
+  for (const std::unique_ptr<Thread>& thread : Sim().threads) {
+    if (thread->waiting == Waiting::kLock && thread->lock == lock) {
+      thread->waiting = Waiting::kNothing;
+    }
+  }
+}
+
+void Release(const Mutex* lock) {
+  Sim().owners[lock] = nullptr;
+  WakeLockWaiters(lock);
+}
+
+void Acquire(Thread* me, const Mutex* lock) {
+  Thread*& owner = Sim().owners[lock];
+  while (owner != nullptr) {
+    if (owner == me) Misuse("a thread took a lock it holds");
+    me->waiting = Waiting::kLock;
+    me->lock = lock;
+    Reschedule(me);
+  }
+  Sim().owners[lock] = me;
+}
+
+bool OthersEnded(const Thread* me) {
+  for (const std::unique_ptr<Thread>& thread : Sim().threads) {
+    if (thread.get() != me && thread->waiting != Waiting::kEnded) return false;
+  }
+  return true;
+}
+
+void EndThread(Thread* me) {
+  me->waiting = Waiting::kEnded;
+  for (const std::unique_ptr<Thread>& thread : Sim().threads) {
+    if (thread->waiting == Waiting::kJoin && thread->joined == me) {
+      thread->waiting = Waiting::kNothing;
+    }
+    if (thread->waiting == Waiting::kAllThreads && OthersEnded(thread.get())) {
+      thread->waiting = Waiting::kNothing;
+    }
+  }
+  Reschedule(me);
+  self = nullptr;
+}
+
+Thread* NewThread(std::function<void()> body) {
+  Simulation& s = Sim();
+  auto thread = std::make_unique<Thread>();
+  thread->name = "thread " + std::to_string(++s.started);
+  thread->priority = s.options.priorityChanges + 1 + Random(1ULL << 62);
+  thread->body = std::move(body);
+  Thread* raw = thread.get();
+  s.threads.push_back(std::move(thread));
+  const bool started = StartSystemThread([raw] {
+    raw->gate.Wait();
+    self = raw;
+    {
+      std::function<void()> body = std::move(raw->body);
+      body();
+    }
+    EndThread(raw);
+  });
+  if (!started) {
+    s.threads.pop_back();
+    return nullptr;
+  }
+  Reschedule(Self());
+  return raw;
+}
+
+}  // namespace
+
+void Lock(Mutex* mutex) {
+  Thread* me = Self();
+  if (!observing) Reschedule(me);
+  Acquire(me, mutex);
+}
+
+void Unlock(Mutex* mutex) {
+  Release(mutex);
+  if (!observing) Reschedule(Self());
+}
+
+bool TryLock(Mutex* mutex) {
+  Thread* me = Self();
+  if (!observing) Reschedule(me);
+  Thread*& owner = Sim().owners[mutex];
+  if (owner != nullptr) return false;
+  owner = me;
+  return true;
+}
+
+bool WaitFor(Mutex* mutex, CondVar* cv, int ms, bool (*done)(void*), void* context) {
+  Thread* me = Self();
+  const long long deadline = Sim().nowMs + (ms < 0 ? 0 : ms);
+  for (;;) {
+    if (done(context)) return true;
+    if (Sim().nowMs >= deadline) return false;
+    Release(mutex);
+    me->waiting = Waiting::kNotify;
+    me->cv = cv;
+    me->lock = mutex;
+    me->deadline = deadline;
+    Reschedule(me);
+    me->deadline = -1;
+    me->cv = nullptr;
+    Acquire(me, mutex);
+  }
+}
+
+void NotifyAll(CondVar* cv) {
+  for (const std::unique_ptr<Thread>& thread : Sim().threads) {
+    if (thread->waiting == Waiting::kNotify && thread->cv == cv) {
+      thread->waiting = Waiting::kNothing;
+      thread->deadline = -1;
+    }
+  }
+  Reschedule(Self());
+}
+
+bool StartThread(std::function<void()> body) { return NewThread(std::move(body)) != nullptr; }
+
+Thread* StartJoinable(std::function<void()> body) {
+  Thread* thread = NewThread(std::move(body));
+  if (thread == nullptr) Misuse("a joinable thread could not start");
+  return thread;
+}
+
+void Join(Thread* thread) {
+  Thread* me = Self();
+  Reschedule(me);
+  while (thread->waiting != Waiting::kEnded) {
+    me->waiting = Waiting::kJoin;
+    me->joined = thread;
+    Reschedule(me);
+  }
+}
+
+void Sleep(int ms) {
+  Thread* me = Self();
+  me->waiting = Waiting::kSleep;
+  me->deadline = Sim().nowMs + (ms < 0 ? 0 : ms);
+  Reschedule(me);
+}
+
+void Yield() { Reschedule(Self()); }
+
+}  // namespace virtual_time
+
+using virtual_time::Sim;
+
+void StartVirtualTime(const VirtualTimeOptions& options) {
+  if (virtual_time::simulation != nullptr) virtual_time::Misuse("a simulation already runs");
+  auto* s = new virtual_time::Simulation;
+  s->options = options;
+  s->random.seed(options.seed);
+  s->start = options.start != 0 ? options.start : std::time(nullptr);
+  if (options.schedule == Schedule::kPriorities) {
+    const long long span = options.changeSpan > 0 ? options.changeSpan : 1;
+    for (int i = 0; i < options.priorityChanges; ++i) {
+      s->changePoints.push_back(1 + s->random() % static_cast<unsigned long long>(span));
+    }
+  }
+  virtual_time::simulation = s;
+  auto main = std::make_unique<virtual_time::Thread>();
+  main->name = options.threadName;
+  main->priority = options.priorityChanges + 1 + virtual_time::Random(1ULL << 62);
+  virtual_time::self = main.get();
+  s->current = main.get();
+  s->threads.push_back(std::move(main));
+  virtual_time::running.store(true, std::memory_order_relaxed);
+}
+
+void StopVirtualTime() {
+  virtual_time::Thread* me = virtual_time::Self();
+  while (!virtual_time::OthersEnded(me)) {
+    me->waiting = virtual_time::Waiting::kAllThreads;
+    virtual_time::Reschedule(me);
+  }
+  virtual_time::running.store(false, std::memory_order_relaxed);
+  virtual_time::self = nullptr;
+  delete virtual_time::simulation;
+  virtual_time::simulation = nullptr;
+}
+
+bool ParseSeed(const char* text, std::uint64_t& seed) {
+  if (*text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  seed = value;
+  return true;
+}
+
+bool VirtualTimeRunning() { return virtual_time::Running(); }
+
+std::time_t VirtualNow() { return Sim().start + static_cast<std::time_t>(Sim().nowMs / 1000); }
+
+long long VirtualElapsedMs() { return Sim().nowMs; }
+
+std::uint64_t VirtualSteps() { return Sim().steps; }
+
+VirtualTimeOptions VirtualTimeInUse() { return Sim().options; }
+
+void ObserveVirtualSteps(std::function<void()> check) {
+  virtual_time::stepCheck = std::move(check);
+}
+
+void OnVirtualDeadlock(void (*handler)(const std::string& report)) {
+  virtual_time::deadlockHandler = handler != nullptr ? handler : virtual_time::ExitOnDeadlock;
+}
+
+void LimitVirtualSteps(std::uint64_t steps) { virtual_time::stepLimit = steps; }
+
+}  // namespace platform

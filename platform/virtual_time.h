@@ -1,0 +1,80 @@
+// Virtual time: the program's threads run one at a time on a simulated
+// clock, and a seed chooses which thread goes next at every scheduling point
+// (a thread's start and end, taking or releasing a lock, a notify, a sleep,
+// a timed wait, a yield, a join). The clock stands still while a thread
+// runs and jumps to the earliest deadline once every thread waits, so a run
+// paced by seconds of sleeps takes milliseconds, and the same seed gives the
+// same interleaving again.
+//
+// The locks, condition variables and threads of platform/ consult it: with
+// no simulation running each pays one predictable branch.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+/// How the next thread is chosen among those that can run.
+enum class Schedule {
+  kRandomWalk,  // uniformly, at every point
+  kPriorities,  // the runnable thread of highest priority; priorities are
+                // random and the running thread drops to the bottom at a few
+                // random points (probabilistic concurrency testing)
+};
+
+struct VirtualTimeOptions {
+  std::uint64_t seed = 1;
+  Schedule schedule = Schedule::kRandomWalk;
+  int priorityChanges = 3;          // kPriorities: points where a thread drops
+  long long changeSpan = 4000;      // kPriorities: the steps the points fall among
+  std::time_t start = 0;            // the clock's start in seconds; 0: the real clock
+  std::string threadName = "main";  // the name of the thread that starts it
+};
+
+/// Starts a simulation with the calling thread as its first thread. Call
+/// only while the process runs no other thread of the program.
+void StartVirtualTime(const VirtualTimeOptions& options);
+
+/// Waits, in simulated time, until every other thread of the simulation has
+/// ended, then returns to real time. Only the thread that started it.
+void StopVirtualTime();
+
+/// True while a simulation runs.
+bool VirtualTimeRunning();
+
+/// Simulated seconds since the epoch, as std::time gives real ones.
+std::time_t VirtualNow();
+
+/// Simulated milliseconds since the simulation started.
+long long VirtualElapsedMs();
+
+/// Scheduling points passed since the simulation started.
+std::uint64_t VirtualSteps();
+
+/// Reads a seed given on the command line: a whole number, 0 to 2^64 - 1.
+bool ParseSeed(const char* text, std::uint64_t& seed);
+
+/// The seed and the schedule of the running simulation, for messages.
+VirtualTimeOptions VirtualTimeInUse();
+
+// For testing.
+
+/// Runs `check` at every scheduling point, on the thread at that point while
+/// every other thread is parked. Locks taken inside it are taken without
+/// scheduling (use TryLock: a lock another thread holds cannot be waited
+/// for). Null removes it. Only between simulations.
+void ObserveVirtualSteps(std::function<void()> check);
+
+/// Replaces what a deadlock does (by default: say it on standard error and
+/// exit with status 3). `report` names each thread and what it waits for;
+/// the handler must not return.
+void OnVirtualDeadlock(void (*handler)(const std::string& report));
+
+/// Ends a simulation that passes `steps` scheduling points as a deadlock,
+/// for sweeps that must not spin for ever; 0 for no bound.
+void LimitVirtualSteps(std::uint64_t steps);
+
+}  // namespace platform

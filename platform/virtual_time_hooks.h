@@ -1,0 +1,40 @@
+// Where the locks and threads of platform/ hand over to a running
+// simulation (virtual_time.h). Only platform/ calls these.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+namespace platform {
+
+class Mutex;
+class CondVar;
+
+/// Starts a detached thread of the system, simulation or not.
+bool StartSystemThread(std::function<void()> body);
+
+namespace virtual_time {
+
+extern std::atomic<bool> running;
+
+/// Read at every lock, wait and thread start: one predictable branch.
+inline bool Running() { return running.load(std::memory_order_relaxed); }
+
+void Lock(Mutex* mutex);
+void Unlock(Mutex* mutex);
+bool TryLock(Mutex* mutex);
+/// A timed wait on `cv` in simulated time; true when `done(context)` holds.
+bool WaitFor(Mutex* mutex, CondVar* cv, int ms, bool (*done)(void*), void* context);
+void NotifyAll(CondVar* cv);
+
+bool StartThread(std::function<void()> body);
+void Sleep(int ms);
+void Yield();
+
+/// A simulated thread that a JoinableThread waits for.
+struct Thread;
+Thread* StartJoinable(std::function<void()> body);
+void Join(Thread* thread);
+
+}  // namespace virtual_time
+}  // namespace platform
