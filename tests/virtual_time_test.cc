@@ -1,0 +1,161 @@
+// The scheduler of virtual time: threads one at a time, a clock that moves
+// only when every thread waits, the seed's choice of the interleaving, and
+// deadlocks said, never hung.
+#include "platform/virtual_time.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/mutex.h"
+#include "platform/thread.h"
+
+namespace {
+
+using platform::Schedule;
+
+platform::VirtualTimeOptions Options(std::uint64_t seed, Schedule schedule = Schedule::kRandomWalk,
+                                     int changes = 3) {
+  platform::VirtualTimeOptions options;
+  options.seed = seed;
+  options.schedule = schedule;
+  options.priorityChanges = changes;
+  options.changeSpan = 40;
+  options.start = 1772600767;
+  return options;
+}
+
+TEST(VirtualTimeTest, TheClockJumpsToTheEarliestDeadlineOnceEveryThreadWaits) {
+  platform::StartVirtualTime(Options(1));
+  platform::Mutex lock;
+  platform::CondVar cv;
+  bool flag = false;
+  std::vector<std::string> seen;  // each entry made with the lock held
+  auto note = [&](const std::string& what) {
+    platform::MutexLock hold(&lock);
+    seen.push_back(what + "@" + std::to_string(platform::VirtualElapsedMs()));
+  };
+  {
+    platform::JoinableThread sleeper([&] {
+      platform::SleepThread(1500);
+      note("slept");
+    });
+    platform::JoinableThread waiter([&] {
+      platform::MutexLock hold(&lock);
+      const bool notified = cv.WaitFor(lock, 5000, [&] {
+        lock.AssertHeld();
+        return flag;
+      });
+      seen.push_back(std::string(notified ? "notified" : "timed out") + "@" +
+                     std::to_string(platform::VirtualElapsedMs()));
+    });
+    platform::JoinableThread notifier([&] {
+      platform::SleepThread(700);
+      {
+        platform::MutexLock hold(&lock);
+        flag = true;
+      }
+      cv.NotifyAll();
+    });
+    platform::JoinableThread late([&] {
+      platform::MutexLock hold(&lock);
+      const bool met = cv.WaitFor(lock, 300, [] { return false; });
+      seen.push_back(std::string(met ? "met" : "timed out") + "@" +
+                     std::to_string(platform::VirtualElapsedMs()));
+    });
+  }
+  EXPECT_EQ(platform::CurrentEnv().Now(), 1772600767 + 1);
+  platform::StopVirtualTime();
+  EXPECT_EQ(seen, (std::vector<std::string>{"timed out@300", "notified@700", "slept@1500"}));
+  EXPECT_FALSE(platform::VirtualTimeRunning());
+}
+
+// Two threads take turns on a lock: the order they got it in.
+std::string Interleaving(const platform::VirtualTimeOptions& options) {
+  platform::StartVirtualTime(options);
+  platform::Mutex lock;
+  std::string order;
+  {
+    std::vector<platform::JoinableThread> threads;
+    for (char name : {'a', 'b', 'c'}) {
+      threads.emplace_back([&lock, &order, name] {
+        for (int i = 0; i < 4; ++i) {
+          platform::MutexLock hold(&lock);
+          order += name;
+        }
+      });
+    }
+  }
+  platform::StopVirtualTime();
+  return order;
+}
+
+TEST(VirtualTimeTest, OneSeedGivesOneInterleavingAndSeedsReachOthers) {
+  for (Schedule schedule : {Schedule::kRandomWalk, Schedule::kPriorities}) {
+    std::set<std::string> seen;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+      const std::string order = Interleaving(Options(seed, schedule));
+      EXPECT_EQ(Interleaving(Options(seed, schedule)), order) << seed;
+      EXPECT_EQ(order.size(), 12u);
+      seen.insert(order);
+    }
+    EXPECT_GT(seen.size(), 5u) << static_cast<int>(schedule);
+  }
+}
+
+// Without a change point the thread of highest priority runs until it
+// ends; the change points are what lets the others cut in.
+TEST(VirtualTimeTest, PrioritiesRunOneThreadUntilAChangePoint) {
+  bool cutIn = false;
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    const std::string order = Interleaving(Options(seed, Schedule::kPriorities, 0));
+    EXPECT_TRUE(order == "aaaabbbbcccc" || order == "aaaaccccbbbb" || order == "bbbbaaaacccc" ||
+                order == "bbbbccccaaaa" || order == "ccccaaaabbbb" || order == "ccccbbbbaaaa")
+        << order;
+    const std::string changed = Interleaving(Options(seed, Schedule::kPriorities, 3));
+    for (size_t i = 4; i < changed.size(); i += 4) {
+      if (changed.substr(i - 4, 4) != std::string(4, changed[i - 4])) cutIn = true;
+    }
+  }
+  EXPECT_TRUE(cutIn);
+}
+
+TEST(VirtualTimeTest, SeedsAreWholeNumbers) {
+  std::uint64_t seed = 0;
+  EXPECT_TRUE(platform::ParseSeed("18446744073709551615", seed));
+  EXPECT_EQ(seed, 18446744073709551615ULL);
+  for (const char* wrong : {"", "-1", "+1", " 1", "1x", "18446744073709551616"}) {
+    EXPECT_FALSE(platform::ParseSeed(wrong, seed)) << wrong;
+  }
+}
+
+#if GTEST_HAS_DEATH_TEST
+// Each thread holds one lock and waits for the other's.
+void CrossedLocks() {
+  platform::StartVirtualTime(Options(1));
+  static platform::Mutex first("first");
+  static platform::Mutex second("second");
+  platform::JoinableThread other([] {
+    platform::MutexLock hold(&second);
+    platform::SleepThread(10);
+    platform::MutexLock also(&first);
+  });
+  platform::MutexLock hold(&first);
+  platform::SleepThread(10);
+  platform::MutexLock also(&second);
+}
+
+TEST(VirtualTimeDeathTest, ADeadlockNamesEachThreadAndWhatItWaitsFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CrossedLocks(), ::testing::ExitedWithCode(3),
+              "교착 상태: 실행할 수 있는 스레드도, 기다리는 시한도 없습니다 \\(시드 1, 순서 "
+              "walk, 가상 시간 10 ms, [0-9]+ 단계\\)\n"
+              "  main: 잠금 \"second\" 을 기다림 \\(잡은 스레드: thread 1\\)\n"
+              "  thread 1: 잠금 \"first\" 을 기다림 \\(잡은 스레드: main\\)\n");
+}
+#endif
+
+}  // namespace
