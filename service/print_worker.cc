@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/standard_output.h"
+#include "service/events.h"
 #include "service/state.h"
 #include "text/measures.h"
 #include "text/printed_output.h"
@@ -79,6 +80,7 @@ enum class PrintEnd { kPrinted, kReadFailed, kWriteFailed };
 // line the input ended before, when it ended early.
 struct CopyResult {
   PrintEnd end = PrintEnd::kPrinted;
+  bool stopped = false;
   int readError = 0;
   std::int64_t endedAfter = -1;  // lines printed when the input ended early
 };
@@ -100,7 +102,10 @@ void StampPage(PrintedOutput& out, WorkerTime& time, Supply& consumed) {
 CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, WorkerTime& time,
                       Supply& consumed) {
   CopyResult result;
-  if (StopSignal() != 0) return result;
+  if (StopSignal() != 0) {
+    result.stopped = true;
+    return result;
+  }
   LineReader reader(in);
   bool stopped = false;
   for (std::int64_t i = 1; i <= lines && !stopped && out.ok(); ++i) {
@@ -125,19 +130,21 @@ CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Wor
     }
   }
   if (!out.ok()) result.end = PrintEnd::kWriteFailed;
+  result.stopped = stopped;
   return result;
 }
 
-// Prints `in`, already measured, into a new output file. A job whose output
-// could not be written leaves no cut file behind and gives back what it
-// consumed, as if it had never been printed.
-void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures,
-                   WorkerTime& time) {
+// Prints `in`, already measured, into a new output file, and says in `job`
+// how it ended. A job whose output could not be written leaves no cut file
+// behind and gives back what it consumed, as if it had never been printed.
+void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures, WorkerTime& time,
+                   JobReport& job) {
   AdmitJob(path, measures.pages);
   std::string name;
   std::FILE* file = CreateOutput(time, name);
   if (file == nullptr) {
     LineOutput("%s", kCannotCreateOutputMessage);
+    job.end = JobEnd::kCannotCreate;
     return;
   }
   PrintedOutput out(file);
@@ -150,13 +157,20 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
     copy.readError = errno;
   }
   if (!out.Close()) copy.end = PrintEnd::kWriteFailed;
+  job.end = copy.stopped ? JobEnd::kStopped : JobEnd::kPrinted;
+  job.paperUsed = consumed.paper;
+  job.inkUsed = consumed.ink;
   if (copy.end == PrintEnd::kWriteFailed) {
     std::remove(name.c_str());
     GiveBack(consumed);
+    job.end = JobEnd::kCannotWrite;
+    job.paperUsed = 0;
+    job.inkUsed = 0;
     LineOutput("%s", kCannotWriteOutputMessage);
     platform::ReportFailure(name, platform::ErrorText(out.error()));
   }
   if (copy.end == PrintEnd::kReadFailed) {
+    job.end = JobEnd::kCannotRead;
     LineOutput("%s", kCannotReadInputMessage);
     platform::ReportFailure(path, platform::ErrorText(copy.readError != 0 ? copy.readError : EIO));
   }
@@ -165,22 +179,28 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
   }
 }
 
-// Prints the job of file `path`, or reports why it cannot. The file is
-// opened once: what was measured is what is printed.
-void PrintJob(const char* path, WorkerTime& time) {
+// Prints the job of file `path`, or reports why it cannot, and says in
+// `job` how it ended. The file is opened once: what was measured is what is
+// printed.
+void PrintJob(const char* path, WorkerTime& time, JobReport& job) {
+  job.file = path;
   std::FILE* in = platform::OpenRegularFile(path);
   TextMeasures measures;
   if (in == nullptr || !MeasureStream(in, measures)) {
     if (in != nullptr) std::fclose(in);
     LineOutput("%s", kNoFileMessage);
+    job.end = JobEnd::kNoFile;
     return;
   }
+  job.pages = measures.pages;
+  job.ink = measures.ink;
   const bool inkEnough = InkEnough(measures.ink);
   const bool paperEnough = PaperEnough(measures.pages);
   if (inkEnough && paperEnough) {
-    PrintAdmitted(path, in, measures, time);
+    PrintAdmitted(path, in, measures, time, job);
   } else {
     ReportShortage(inkEnough, paperEnough);
+    job.end = JobEnd::kShortOfSupply;
   }
   std::fclose(in);
 }
@@ -214,9 +234,12 @@ bool PaperEnough(std::int64_t need) {
 void PrintJobs() {
   platform::Env& env = platform::CurrentEnv();
   WorkerTime time = env.LocalTime(env.Now());
+  ServiceWatcher* watcher = Watcher();
   std::string path;
   while (TakeNextJob(path)) {
-    PrintJob(path.c_str(), time);
+    JobReport job;
+    PrintJob(path.c_str(), time, job);
+    if (watcher != nullptr) watcher->JobEnded(job);
     FinishJob();
   }
 }

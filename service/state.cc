@@ -2,6 +2,7 @@
 
 #include "platform/env.h"
 #include "platform/standard_output.h"
+#include "service/events.h"
 
 using platform::MutexLock;
 using platform::PlainOutput;
@@ -59,17 +60,24 @@ bool RaiseStopIfPrinting() {
 
 ThreadRole QueueOrBecomeWorker(const std::string& user, const std::string& file) {
   MutexLock lock(&Service().lock);
+  ServiceWatcher* watcher = Watcher();
   if (!Service().workerRunning) {
     Service().workerRunning = true;
     EnqueueJob(Service().queue, user, file);
+    if (watcher != nullptr) {
+      watcher->WorkerStarted();
+      watcher->JobQueued(user, file, Service().queue.queueCount);
+    }
     return ThreadRole::kWorker;
   }
   if (Service().queue.queueCount < kQueueSlots) {
     PlainOutput(kWaitingMessage, Service().queue.queueCount);
     EnqueueJob(Service().queue, user, file);
+    if (watcher != nullptr) watcher->JobQueued(user, file, Service().queue.queueCount);
     return ThreadRole::kQueued;
   }
   PlainOutput("%s", kQueueFullMessage);
+  if (watcher != nullptr) watcher->QueueFull(user, file);
   return ThreadRole::kDropped;
 }
 
@@ -120,6 +128,7 @@ bool TakeNextJob(std::string& file) {
     Service().printing = 0;
     Service().STOP_SIGNAL = 0;
     Service().workerRunning = false;
+    if (ServiceWatcher* watcher = Watcher()) watcher->WorkerEnded();
   }
   NotifyChanged();
   return false;
@@ -202,5 +211,6 @@ bool BecomeWorkerForTesting() {
   MutexLock lock(&Service().lock);
   if (Service().workerRunning) return false;
   Service().workerRunning = true;
+  if (ServiceWatcher* watcher = Watcher()) watcher->WorkerStarted();
   return true;
 }

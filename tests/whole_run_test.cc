@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,75 +22,16 @@
 #include "tests/program_run.h"
 #include "tests/service_fixture.h"
 #include "tests/support/print_form.h"
+#include "tests/support/whole_run_check.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Id(const char* suite, int number) {
-  char id[32];
-  std::snprintf(id, sizeof id, "QUARV_ZUV_%s_%03d", suite, number);
-  return id;
-}
-
-// The lines the runner itself prints, in order.
-std::vector<std::string> ExpectedSuiteLines() {
-  const std::string executed = "Print(UserName, FileName) 실행      STOP_SIGNAL = 0";
-  const std::string notExecuted = "Print(UserName, FileName) 실행되지 않음    STOP_SIGNAL = 1";
-  std::vector<std::string> lines = {"=====PRINT_CONTROL_UNIT_TEST====="};
-  for (int i = 0; i < 8; ++i) lines.push_back(Id("2.2", i));
-  for (const char* suite : {"2.7", "2.8"}) {
-    lines.push_back(suite == std::string("2.7") ? "=====STOP_UNIT_TEST====="
-                                                : "=====PRINT_UNIT_TEST=====");
-    for (int i = 0; i < 7; ++i) {
-      lines.push_back(Id(suite, i) + " ");
-      lines.push_back(i == 0 ? executed : notExecuted);
-    }
-  }
-  const struct {
-    const char* suite;
-    const char* verdicts;
-  } reports[] = {{"2.1", "TTTTTTTF"},
-                 {"2.3", "TTTTT"},
-                 {"2.4", "FTTFFFT"},
-                 {"2.5", "TFTTTT"},
-                 {"2.6", "TTFFTFFFF"}};
-  for (const auto& report : reports) {
-    for (int i = 0; report.verdicts[i] != '\0'; ++i) {
-      std::string line = Id(report.suite, i) + " : " + report.verdicts[i];
-      if (report.verdicts[i] == 'T' && std::string(report.suite) == "2.6") line = "0" + line;
-      lines.push_back(line);
-    }
-  }
-  return lines;
-}
-
-bool IsSuiteLine(const std::string& line) {
-  return line.rfind("=====", 0) == 0 || line.find("QUARV_ZUV_") != std::string::npos ||
-         line.rfind("Print(UserName", 0) == 0;
-}
-
-// What the print threads may say between the runner's lines.
-bool IsPrintPathMessage(const std::string& line) {
-  for (const char* message :
-       {"", "없는 사용자입니다.", "userA", "abc.txt", "userA abc.txt", "1", "2", "3", "4", "5",
-        "대기 1번입니다", "대기 2번입니다", "대기 3번입니다", "대기 4번입니다"}) {
-    if (line == message) return true;
-  }
-  return false;
-}
-
 // A scratch folder holding the run's input files.
 class RunFolder {
  public:
-  RunFolder() {
-    path = MakeScratchFolder();
-    for (int i = 1; i <= 23; ++i) abc += "line " + std::to_string(i) + "\n";
-    abc.insert(0, std::string(40, '#') + "\n한국어 줄\n\n");
-    std::ofstream(path / "abc.txt", std::ios::binary) << abc;
-    std::ofstream(path / "nts.txt", std::ios::binary) << "nts\n";
-    std::ofstream(path / "asdf.txt", std::ios::binary) << "asdf\n";
-  }
+  RunFolder() : path(MakeScratchFolder()), abc(WriteWholeRunInputs(path.string())) {}
   ~RunFolder() {
     std::error_code ignored;
     fs::remove_all(path, ignored);
@@ -111,44 +53,53 @@ class RunFolder {
 ProgramRun RunProgram(const fs::path& folder, const std::string& redirects) {
   return RunProgramIn(folder, PRINTSIM_EXECUTABLE, "", "/dev/null", redirects);
 }
+// Runs printsim with `arguments` in `folder`, with no input.
+ProgramRun RunWithArguments(const fs::path& folder, const std::string& arguments,
+                            const std::string& redirects) {
+  return RunProgramIn(folder, PRINTSIM_EXECUTABLE, arguments, "/dev/null", redirects);
+}
 
 TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
   const RunFolder run;
-  const std::string abc = run.abc;
   const ProgramRun result = RunProgram(run.path, "");
   ASSERT_EQ(result.status, 0);
-  const std::string& output = result.output;
+  EXPECT_EQ(WholeRunTranscriptProblems(result.output), std::vector<std::string>{}) << result.output;
+  EXPECT_EQ(WholeRunOutputProblems(run.path.string(), run.abc, false), std::vector<std::string>{});
+  for (const std::string& name : run.Outputs()) EXPECT_TRUE(IsOutputName(name)) << name;
+}
 
-  // The runner's own lines, in order; print-path messages only between them.
-  const std::vector<std::string> lines = SplitLines(output);
-  std::vector<std::string> suiteLines;
-  for (const std::string& line : lines) {
-    if (IsSuiteLine(line)) {
-      suiteLines.push_back(line);
-    } else {
-      EXPECT_TRUE(IsPrintPathMessage(line)) << "unexpected line: " << line;
+// In virtual time every seed gives a run that real time could give, paced
+// exactly; one seed gives the same bytes again, and seeds reach different
+// outcomes of the stop and print races.
+TEST(WholeRunTest, VirtualTimeGivesARealRunForEverySeedAndTheSameOneForOneSeed) {
+  std::set<std::string> outcomes;
+  for (int seed = 1; seed <= 12; ++seed) {
+    std::string first;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      const RunFolder run;
+      const ProgramRun result =
+          RunWithArguments(run.path, "--virtual-time --seed " + std::to_string(seed), "");
+      ASSERT_EQ(result.status, 0) << seed;
+      EXPECT_EQ(WholeRunTranscriptProblems(result.output), std::vector<std::string>{}) << seed;
+      EXPECT_EQ(WholeRunOutputProblems(run.path.string(), run.abc, true),
+                std::vector<std::string>{})
+          << seed;
+      const std::vector<std::string> outputs = run.Outputs();
+      ASSERT_FALSE(outputs.empty());
+      const long long origin = StampSeconds(outputs[0]);
+      std::string bytes = RelativeTimes(result.output, origin);
+      for (const std::string& name : outputs) {
+        bytes += "== " + RelativeTimes(name, origin) + "\n" + RelativeTimes(run.Read(name), origin);
+      }
+      if (repeat == 0) {
+        first = bytes;
+        outcomes.insert(bytes);
+      } else {
+        EXPECT_EQ(bytes, first) << "seed " << seed << " twice";
+      }
     }
   }
-  EXPECT_EQ(suiteLines, ExpectedSuiteLines());
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "=====PRINT_CONTROL_UNIT_TEST=====");
-  EXPECT_EQ(lines[1], "QUARV_ZUV_2.2_000");
-  EXPECT_EQ(lines.back(), "QUARV_ZUV_2.6_008 : F");
-  for (int i = 1; i < 8; ++i) {
-    const auto at = std::find(lines.begin(), lines.end(), Id("2.2", i));
-    ASSERT_NE(at, lines.end());
-    EXPECT_EQ(*(at + 1), "없는 사용자입니다.") << Id("2.2", i);
-  }
-
-  // The jobs of 2.2_000, 2.7_000 and 2.8_000; the first prints whole.
-  const std::string fullPrint = FullPrint(abc);
-  const std::vector<std::string> outputs = run.Outputs();
-  ASSERT_EQ(outputs.size(), 3u);
-  for (const std::string& name : outputs) {
-    EXPECT_TRUE(IsOutputName(name)) << name;
-    EXPECT_TRUE(IsPrefixAtLineBoundary(run.Read(name), fullPrint)) << name;
-  }
-  EXPECT_EQ(SplitLines(run.Read(outputs[0])).size(), SplitLines(fullPrint).size());
+  EXPECT_GT(outcomes.size(), 3u) << "seeds that reach different outcomes";
 }
 
 // Without standard output the transcript would be lost: the run says so and
@@ -163,13 +114,13 @@ TEST(WholeRunTest, WithStandardOutputClosedTheRunSaysSoAndFails) {
 
 // No output file can be created (no descriptor is left for one): each job
 // says so on the transcript, standard error names the file and the reason,
-// and the run fails.
+// and the run fails. In virtual time: the pacing plays no part in it.
 TEST(WholeRunTest, AnOutputFileThatCannotBeCreatedIsReportedWithItsReason) {
   if (!kDescriptorLimitsHold) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   const RunFolder run;
   const ProgramRun result =
-      RunProgramIn(run.path, "prlimit", "--nofile=4:4 '" PRINTSIM_EXECUTABLE "'", "/dev/null",
-                   std::string("2>&1 >/dev/null ") + kCloseInherited);
+      RunProgramIn(run.path, "prlimit", "--nofile=4:4 '" PRINTSIM_EXECUTABLE "' --virtual-time",
+                   "/dev/null", std::string("2>&1 >/dev/null ") + kCloseInherited);
   EXPECT_EQ(result.status, 1);
   const std::vector<std::string> lines = SplitLines(result.output);
   ASSERT_EQ(lines.size(), 3u) << result.output;
@@ -183,7 +134,7 @@ TEST(WholeRunTest, AnOutputFileThatCannotBeCreatedIsReportedWithItsReason) {
 
 TEST(WholeRunTest, AnUnwritableStandardOutputIsReportedOnceAndFailsTheRun) {
   const RunFolder run;
-  const ProgramRun result = RunProgram(run.path, "2>&1 >/dev/full");
+  const ProgramRun result = RunWithArguments(run.path, "--virtual-time", "2>&1 >/dev/full");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "printsim: 표준 출력에 쓸 수 없습니다: No space left on device\n");
   EXPECT_EQ(run.Outputs().size(), 3u);

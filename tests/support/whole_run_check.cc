@@ -1,0 +1,179 @@
+#include "tests/support/whole_run_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+#include "tests/support/print_form.h"
+
+namespace {
+
+std::string Id(const char* suite, int number) {
+  char id[32];
+  std::snprintf(id, sizeof id, "QUARV_ZUV_%s_%03d", suite, number);
+  return id;
+}
+
+// The lines the runner itself prints, in order.
+std::vector<std::string> ExpectedSuiteLines() {
+  const std::string executed = "Print(UserName, FileName) 실행      STOP_SIGNAL = 0";
+  const std::string notExecuted = "Print(UserName, FileName) 실행되지 않음    STOP_SIGNAL = 1";
+  std::vector<std::string> lines = {"=====PRINT_CONTROL_UNIT_TEST====="};
+  for (int i = 0; i < 8; ++i) lines.push_back(Id("2.2", i));
+  for (const char* suite : {"2.7", "2.8"}) {
+    lines.push_back(suite == std::string("2.7") ? "=====STOP_UNIT_TEST====="
+                                                : "=====PRINT_UNIT_TEST=====");
+    for (int i = 0; i < 7; ++i) {
+      lines.push_back(Id(suite, i) + " ");
+      lines.push_back(i == 0 ? executed : notExecuted);
+    }
+  }
+  const struct {
+    const char* suite;
+    const char* verdicts;
+  } reports[] = {{"2.1", "TTTTTTTF"},
+                 {"2.3", "TTTTT"},
+                 {"2.4", "FTTFFFT"},
+                 {"2.5", "TFTTTT"},
+                 {"2.6", "TTFFTFFFF"}};
+  for (const auto& report : reports) {
+    for (int i = 0; report.verdicts[i] != '\0'; ++i) {
+      std::string line = Id(report.suite, i) + " : " + report.verdicts[i];
+      if (report.verdicts[i] == 'T' && std::string(report.suite) == "2.6") line = "0" + line;
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+bool IsSuiteLine(const std::string& line) {
+  return line.rfind("=====", 0) == 0 || line.find("QUARV_ZUV_") != std::string::npos ||
+         line.rfind("Print(UserName", 0) == 0;
+}
+
+// What the print threads may say between the runner's lines.
+bool IsPrintPathMessage(const std::string& line) {
+  for (const char* message :
+       {"", "없는 사용자입니다.", "userA", "abc.txt", "userA abc.txt", "1", "2", "3", "4", "5",
+        "대기 1번입니다", "대기 2번입니다", "대기 3번입니다", "대기 4번입니다"}) {
+    if (line == message) return true;
+  }
+  return false;
+}
+
+// Days from 1970-01-01 to the civil date, in the proleptic Gregorian calendar.
+long long DaysFromCivil(long long y, long long m, long long d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+std::string WriteWholeRunInputs(const std::string& folder) {
+  std::string abc = std::string(40, '#') + "\n한국어 줄\n\n";
+  for (int i = 1; i <= 23; ++i) abc += "line " + std::to_string(i) + "\n";
+  std::ofstream(folder + "/abc.txt", std::ios::binary) << abc;
+  std::ofstream(folder + "/nts.txt", std::ios::binary) << "nts\n";
+  std::ofstream(folder + "/asdf.txt", std::ios::binary) << "asdf\n";
+  return abc;
+}
+
+std::vector<std::string> WholeRunTranscriptProblems(const std::string& transcript) {
+  std::vector<std::string> problems;
+  const std::vector<std::string> lines = SplitLines(transcript);
+  std::vector<std::string> suiteLines;
+  for (const std::string& line : lines) {
+    if (IsSuiteLine(line)) {
+      suiteLines.push_back(line);
+    } else if (!IsPrintPathMessage(line)) {
+      problems.push_back("a line no job says: \"" + line + "\"");
+    }
+  }
+  const std::vector<std::string> expected = ExpectedSuiteLines();
+  if (suiteLines != expected) {
+    for (size_t i = 0; i < std::max(suiteLines.size(), expected.size()); ++i) {
+      const std::string got = i < suiteLines.size() ? suiteLines[i] : "(none)";
+      const std::string want = i < expected.size() ? expected[i] : "(none)";
+      if (got != want) {
+        problems.push_back("report line " + std::to_string(i + 1) + " is \"" + got + "\", not \"" +
+                           want + "\"");
+        break;
+      }
+    }
+  }
+  if (lines.empty() || lines.front() != expected.front()) {
+    problems.push_back("the transcript does not start with the first banner");
+  }
+  if (lines.empty() || lines.back() != expected.back()) {
+    problems.push_back("the transcript does not end with the last report line");
+  }
+  // Each refused request of the control suite says so on the next line.
+  for (int i = 1; i < 8; ++i) {
+    const auto at = std::find(lines.begin(), lines.end(), Id("2.2", i));
+    if (at == lines.end() || at + 1 == lines.end() || *(at + 1) != "없는 사용자입니다.") {
+      problems.push_back(Id("2.2", i) + " is not followed by its refusal");
+    }
+  }
+  return problems;
+}
+
+std::vector<std::string> WholeRunOutputProblems(const std::string& folder, const std::string& abc,
+                                                bool exactPacing) {
+  std::vector<std::string> problems;
+  const std::string fullPrint = FullPrint(abc);
+  const std::vector<std::string> outputs = OutputFilesIn(folder);
+  if (outputs.size() != 3) {
+    problems.push_back(std::to_string(outputs.size()) + " output files, not 3");
+  }
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const std::string& name = outputs[i];
+    const std::string printed = ReadBytes(folder + "/" + name);
+    if (!IsPrefixAtLineBoundary(printed, fullPrint)) {
+      problems.push_back(name + " is not abc.txt's print cut after a line");
+    }
+    const std::vector<std::string> lines = SplitLines(printed);
+    if (i == 0 && lines.size() != SplitLines(fullPrint).size()) {
+      problems.push_back(name + ", the first job, is not printed whole");
+    }
+    if (!exactPacing) continue;
+    long long previous = -1;
+    for (const std::string& line : lines) {
+      if (!IsPageStamp(line)) continue;
+      const long long at = StampSeconds(line);
+      if (previous >= 0 && at != previous + 1) {
+        problems.push_back(name + ": the stamp " + line + " is not 1 s after the page before");
+      }
+      if (previous < 0 && at < StampSeconds(name)) {
+        problems.push_back(name + ": the first stamp comes before the name's time");
+      }
+      previous = at;
+    }
+  }
+  return problems;
+}
+
+long long StampSeconds(const std::string& stamp) {
+  const std::string digits = std::regex_replace(stamp, std::regex("[^0-9]"), "").substr(0, 14);
+  if (digits.size() != 14) return -1;
+  auto field = [&](size_t at, size_t size) { return std::stoll(digits.substr(at, size)); };
+  return DaysFromCivil(field(0, 4), field(4, 2), field(6, 2)) * 86400 + field(8, 2) * 3600 +
+         field(10, 2) * 60 + field(12, 2);
+}
+
+std::string RelativeTimes(const std::string& text, long long origin) {
+  static const std::regex times("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}|[0-9]{14}");
+  std::string result;
+  auto from = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), times), end; it != end; ++it) {
+    result.append(from, (*it)[0].first);
+    result += "+" + std::to_string(StampSeconds(it->str()) - origin);
+    from = (*it)[0].second;
+  }
+  result.append(from, text.cend());
+  return result;
+}
