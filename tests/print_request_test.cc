@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/standard_output.h"
+#include "platform/virtual_time.h"
 #include "service/job_queue.h"
 #include "tests/service_fixture.h"
 #include "tests/support/print_form.h"
@@ -21,19 +23,25 @@ void SetPrinting(unsigned char printing, unsigned char stop) {
   Service().STOP_SIGNAL = stop;
 }
 
+// The print thread prints while Print pauses: its file is named after the
+// moment of the request, and the request's 2 s are over when it returns.
 TEST_F(PrintRequestTest, AnAcceptedRequestQueuesAndPrints) {
-  WriteFile("abc.txt", "hello\n");
-  Print("userA", "abc.txt");
-  EXPECT_EQ(env->Sleeps().front(), 2000);
-  ASSERT_TRUE(WaitForPrintThreads(10000));
-  EXPECT_EQ(Console(), "userA\nabc.txt\n1\nuserA abc.txt\n");
-  // Named after the worker's start, before or after Print's 2 s pause.
-  const std::vector<std::string> outputs = OutputFiles();
-  ASSERT_EQ(outputs.size(), 1u);
-  const std::vector<std::string> lines = SplitLines(ReadFile(outputs[0]));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "hello");
-  EXPECT_TRUE(IsPageStamp(lines[1]));
+  WriteFile("abc.txt", NumberedLines(12));
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    RunThreadsInVirtualTime(seed);
+    platform::StartOutputCapture();
+    env->Reset();
+    Print("userA", "abc.txt");
+    EXPECT_EQ(env->Now() - FakeEnv::kStart, 2);
+    ASSERT_TRUE(WaitForPrintThreads(10000));
+    EXPECT_EQ(Console(), "userA\nabc.txt\n1\nuserA abc.txt\n");
+    std::vector<int> sleeps = env->Sleeps();  // the two threads', in either order
+    std::sort(sleeps.begin(), sleeps.end());
+    EXPECT_EQ(sleeps, (std::vector<int>{1000, 2000})) << seed;
+    EXPECT_EQ(ReadFile(kFirstOutput), NumberedLines(10) + kStamp0 + "L11\nL12\n" + kStamp1);
+    platform::StopVirtualTime();
+    std::filesystem::remove(kFirstOutput);
+  }
 }
 
 TEST_F(PrintRequestTest, RefusedCancelledAndStopRequestsStartNoThread) {

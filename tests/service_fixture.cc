@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/standard_output.h"
+#include "platform/virtual_time.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
 #include "tests/support/print_form.h"
@@ -48,11 +49,20 @@ void ServiceTest::SetUp() {
 
 void ServiceTest::TearDown() {
   EXPECT_TRUE(WaitForPrintThreads(10000)) << "a print thread outlived its test";
+  if (platform::VirtualTimeRunning()) platform::StopVirtualTime();
   platform::StopOutputCapture();
   std::filesystem::current_path(previousFolder_);
   std::error_code ignored;
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
   std::filesystem::remove_all(folder, ignored);
+}
+
+void ServiceTest::RunThreadsInVirtualTime(std::uint64_t seed) {
+  platform::VirtualTimeOptions options;
+  options.seed = seed;
+  options.start = FakeEnv::kStart;
+  options.threadName = "test";
+  platform::StartVirtualTime(options);
 }
 
 void ServiceTest::SetUsers(const std::vector<std::string>& names) {

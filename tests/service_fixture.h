@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ class ServiceTest : public ::testing::Test {
   /// Names of the files in the working folder, sorted, except those written
   /// by WriteFile.
   std::vector<std::string> OutputFiles() const;
+
+  /// Runs this test's threads, and the print threads it starts, one at a
+  /// time in virtual time from FakeEnv::kStart, in the order `seed` chooses.
+  /// Until the end of the test.
+  void RunThreadsInVirtualTime(std::uint64_t seed = 1);
 
   void SetSupply(double paper, double ink);
   Supply CurrentSupply();

@@ -2,7 +2,13 @@
 
 #include <numeric>
 
-std::time_t FakeEnv::Now() { return kStart + static_cast<std::time_t>(elapsedMs_ / 1000); }
+#include "platform/thread.h"
+#include "platform/virtual_time.h"
+
+std::time_t FakeEnv::Now() {
+  if (platform::VirtualTimeRunning()) return platform::VirtualNow();
+  return kStart + static_cast<std::time_t>(elapsedMs_ / 1000);
+}
 
 std::tm FakeEnv::LocalTime(std::time_t t) { return platform::UtcTime(t); }
 
@@ -13,10 +19,14 @@ void FakeEnv::Record(int ms) {
 
 void FakeEnv::SleepMs(int ms) {
   Record(ms);
-  elapsedMs_ += ms;
+  if (platform::VirtualTimeRunning()) {
+    platform::SleepThread(ms);
+  } else {
+    elapsedMs_ += ms;
+  }
 }
 
-void FakeEnv::WaitMs(platform::Mutex& mutex, platform::CondVar&, int ms,
+void FakeEnv::WaitMs(platform::Mutex& mutex, platform::CondVar& cv, int ms,
                      const std::function<bool()>& done) {
   std::function<void()> hook;
   {
@@ -30,6 +40,10 @@ void FakeEnv::WaitMs(platform::Mutex& mutex, platform::CondVar&, int ms,
   }
   if (done()) {
     Record(0);
+    return;
+  }
+  if (platform::VirtualTimeRunning()) {
+    Record(cv.WaitFor(mutex, ms, done) ? 0 : ms);
     return;
   }
   Record(ms);

@@ -1,5 +1,8 @@
-// A simulated clock and sleep for tests: sleeps and pauses advance simulated
-// time at once and are recorded; threads still start for real.
+// A simulated clock and sleep for tests. Sleeps and pauses are recorded. On
+// one thread they advance the fake's clock at once; with the scheduler of
+// virtual time running (started at kStart), the clock is the scheduler's and
+// the sleeps and pauses are its own, so the test's threads take turns as
+// the seed chooses.
 #pragma once
 
 #include <atomic>
