@@ -2,13 +2,14 @@
 # Builds and runs every check, each stage in its own build folder, stopping at
 # the first that fails.
 # Usage: scripts/check.sh [stage...]
-#   stages: lint locks test asan tsan fuzz windows winstress (default: all)
+#   stages: lint locks test sweep asan tsan fuzz windows winstress (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(lint locks test asan tsan fuzz windows winstress)
+[ ${#stages[@]} -gt 0 ] || stages=(lint locks test sweep asan tsan fuzz windows winstress)
 fuzz_runs=${FUZZ_RUNS:-50000}
+sweep_seeds=${SWEEP_SEEDS:-1000}
 
 scripts/setup.sh
 
@@ -27,12 +28,14 @@ run_tests() {
 
 # Runs the program of a build folder once in a scratch folder with the
 # sample files.
+# Further arguments go to the program.
 whole_run() {
   local program folder
   program=$(realpath "$1/printsim")
+  shift
   folder=$(mktemp -d)
   cp samples/*.txt "$folder"/
-  (cd "$folder" && "$program" >/dev/null)
+  (cd "$folder" && "$program" "$@" >/dev/null)
   rm -rf "$folder"
 }
 
@@ -69,6 +72,28 @@ stage_test() {
   run_tests build
 }
 
+# Every concurrency scenario under SWEEP_SEEDS seeds (1000) with a random
+# walk and as many with priorities, one process per scenario and schedule,
+# side by side. A violation prints its seed and the command that replays it.
+stage_sweep() {
+  scripts/build.sh default
+  local sweep work scenario schedule
+  sweep=$(realpath build/tests/printsim_sweep)
+  work=$(mktemp -d)
+  for scenario in whole-run burst stop-print worker-end; do
+    for schedule in walk pct; do
+      echo "$sweep $scenario $schedule $sweep_seeds $work"
+    done
+  done | xargs -P "$(nproc)" -L 1 sh -c \
+    '"$0" --scenario "$1" --schedule "$2" --seeds "$3" >"$4/$1-$2.log" 2>&1 || touch "$4/failed"'
+  cat "$work"/*.log | sed 's/^/    /'
+  if [ -e "$work/failed" ]; then
+    rm -rf "$work"
+    return 1
+  fi
+  rm -rf "$work"
+}
+
 stage_asan() {
   scripts/build.sh asan
   ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -80,7 +105,8 @@ stage_tsan() {
   local options=halt_on_error=1:second_deadlock_stack=1
   TSAN_OPTIONS=$options run_tests build-tsan
   TSAN_OPTIONS=$options whole_run build-tsan
-  echo "    whole run under ThreadSanitizer: clean"
+  TSAN_OPTIONS=$options whole_run build-tsan --virtual-time --seed 7
+  echo "    whole run under ThreadSanitizer, in real and in virtual time: clean"
 }
 
 stage_fuzz() {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "text/line_rules.h"
+
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -73,7 +75,10 @@ PrintedPages ReadPrint(const std::string& output) {
 
 double InkOf(const std::string& lines) {
   double ink = 0;
-  for (char c : lines) ink += c != ' ';
+  for (const std::string& line : SplitLines(lines)) {
+    for (char c : line) ink += c != ' ';
+    ink += line.size() < kPrintWidth;
+  }
   return ink;
 }
 

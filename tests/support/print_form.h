@@ -34,7 +34,9 @@ struct PrintedPages {
 PrintedPages ReadPrint(const std::string& output);
 
 /// The ink that printing `lines` (printed lines, as PrintedPages holds them)
-/// used: every byte that is not a space.
+/// used: every byte that is not a space, and the newline of a line that was
+/// not cut at the print width (a cut line's newline lay beyond it). For
+/// inputs whose last line ends with a newline.
 double InkOf(const std::string& lines);
 
 /// What printing `text` whole writes, with a placeholder for each page stamp.

@@ -1,0 +1,287 @@
+#include "tests/sweep/sweep.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+#include "platform/standard_output.h"
+#include "service/events.h"
+#include "service/print_request.h"
+#include "tests/support/print_form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::time_t kStart = 1772600767;  // 2026-03-04 05:06:07 UTC
+constexpr std::uint64_t kStepLimit = 5000000;
+constexpr size_t kViolationsKept = 8;
+
+char registryRows[kMaxUsers][kUserNameSize];
+
+// What the checks found, kept by the one thread that runs at a time: every
+// write happens at a scheduling point or in an event, and the scheduler's
+// hand-over orders them, so they need no lock of their own.
+struct Findings {
+  std::vector<std::string> violations;
+
+  // Keeps the first time each kind of violation was seen, and where.
+  void Add(const std::string& what) {
+    if (violations.size() >= kViolationsKept || !seen.insert(what).second) return;
+    if (!platform::VirtualTimeRunning()) {
+      violations.push_back(what + " (at the end)");
+      return;
+    }
+    char where[96];
+    std::snprintf(where, sizeof where, " (step %llu, %lld ms)",
+                  static_cast<unsigned long long>(platform::VirtualSteps()),
+                  platform::VirtualElapsedMs());
+    violations.push_back(what + where);
+  }
+
+ private:
+  std::set<std::string> seen;
+};
+
+Findings* findings = nullptr;
+
+// Counts the service's events and checks each as it comes.
+class SweepWatcher final : public ServiceWatcher {
+ public:
+  void WorkerStarted() override {
+    if (++workers > 1) findings->Add("two workers at once");
+  }
+  void WorkerEnded() override { --workers; }
+  void JobQueued(const std::string&, const std::string&, int length) override {
+    ++queued;
+    if (length > kQueueSlots) findings->Add("the queue holds " + std::to_string(length));
+  }
+  void QueueFull(const std::string&, const std::string&) override { ++dropped; }
+  void JobEnded(const JobReport& job) override {
+    if (++ended > queued) findings->Add("more jobs ended than were queued: one ended twice");
+    paperUsed += job.paperUsed;
+    inkUsed += job.inkUsed;
+    const bool wrote = job.end == JobEnd::kPrinted || job.end == JobEnd::kStopped ||
+                       job.end == JobEnd::kCannotRead;
+    if (wrote) ++filesWritten;
+    if (job.end == JobEnd::kPrinted && (job.paperUsed != static_cast<double>(job.pages) ||
+                                        job.inkUsed != static_cast<double>(job.ink))) {
+      findings->Add(job.file + " printed whole but consumed " + std::to_string(job.paperUsed) +
+                    " sheets and " + std::to_string(job.inkUsed) + " ink, measured " +
+                    std::to_string(job.pages) + " and " + std::to_string(job.ink));
+    }
+    if (job.paperUsed > static_cast<double>(job.pages) ||
+        job.inkUsed > static_cast<double>(job.ink)) {
+      findings->Add(job.file + " consumed more than its measure");
+    }
+    if (!wrote && (job.paperUsed != 0 || job.inkUsed != 0)) {
+      findings->Add(job.file + " consumed supply without a print");
+    }
+    ++ends[static_cast<int>(job.end)];
+  }
+
+  int workers = 0;
+  int queued = 0;
+  int dropped = 0;
+  int ended = 0;
+  int filesWritten = 0;
+  double paperUsed = 0;
+  double inkUsed = 0;
+  int ends[7] = {};
+};
+
+// Run at every scheduling point while the service lock is free: what the
+// shared state must never show.
+void CheckState() {
+  ServiceState& s = Service();
+  if (!s.lock.TryLock()) return;
+  if (s.queue.queueCount < 0 || s.queue.queueCount > kQueueSlots) {
+    findings->Add("the queue holds " + std::to_string(s.queue.queueCount));
+  }
+  if (s.supply.paper < 0 || s.supply.ink < 0) {
+    findings->Add("the supply fell below zero: " + std::to_string(s.supply.paper) + " sheets, " +
+                  std::to_string(s.supply.ink) + " ink");
+  }
+  if (s.queue.queueCount > 0 && !s.workerRunning) findings->Add("a job waits with no worker");
+  if (s.printing != 0 && !s.workerRunning) findings->Add("printing with no worker");
+  s.lock.Unlock();
+}
+
+int OpenDescriptors() {
+  std::error_code error;
+  int count = 0;
+  for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+       it.increment(error)) {
+    ++count;
+  }
+  return error ? -1 : count;
+}
+
+// Checks the output files against the inputs and against what the jobs
+// consumed.
+void CheckOutputs(const ScenarioRun& run, const std::vector<std::string>& inputs,
+                  const std::vector<std::string>& fullPrints, const SweepWatcher& watcher) {
+  std::vector<std::string> outputs;
+  for (const auto& entry : fs::directory_iterator(run.folder())) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) outputs.push_back(name);
+  }
+  if (static_cast<int>(outputs.size()) != watcher.filesWritten) {
+    findings->Add(std::to_string(outputs.size()) + " output files for " +
+                  std::to_string(watcher.filesWritten) + " jobs that printed");
+  }
+  int stamps = 0;
+  double ink = 0;
+  for (const std::string& name : outputs) {
+    const std::string printed = ReadBytes(run.folder() + "/" + name);
+    const bool known = std::any_of(fullPrints.begin(), fullPrints.end(), [&](const std::string& p) {
+      return IsPrefixAtLineBoundary(printed, p);
+    });
+    if (!IsOutputName(name) || !known) {
+      findings->Add(name + " is no input's print cut after a line");
+    }
+    const PrintedPages pages = ReadPrint(printed);
+    stamps += pages.stamps;
+    ink += InkOf(pages.lines);
+  }
+  if (stamps != watcher.paperUsed || ink != watcher.inkUsed) {
+    findings->Add("the files hold " + std::to_string(stamps) + " pages and " + std::to_string(ink) +
+                  " ink, the jobs consumed " + std::to_string(watcher.paperUsed) + " and " +
+                  std::to_string(watcher.inkUsed));
+  }
+}
+
+}  // namespace
+
+const char* ScheduleName(platform::Schedule schedule) {
+  return schedule == platform::Schedule::kPriorities ? "pct" : "walk";
+}
+
+std::string ReplayCommand(const Scenario& scenario, std::uint64_t seed,
+                          platform::Schedule schedule) {
+  return std::string(PRINTSIM_SWEEP_EXECUTABLE) + " --scenario " + scenario.name + " --schedule " +
+         ScheduleName(schedule) + " --seed " + std::to_string(seed);
+}
+
+const Scenario* FindScenario(const std::string& name) {
+  for (const Scenario& scenario : Scenarios()) {
+    if (name == scenario.name) return &scenario;
+  }
+  return nullptr;
+}
+
+void ScenarioRun::WriteInput(const std::string& name, const std::string& content) {
+  std::ofstream(folder_ + "/" + name, std::ios::binary) << content;
+  inputs_.push_back(name);
+  fullPrints_.push_back(FullPrint(content));
+}
+
+void ScenarioRun::SetUsers(const std::vector<std::string>& names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    Service().UserList[i] = registryRows[i];
+    std::snprintf(registryRows[i], kUserNameSize, "%s", names[i].c_str());
+  }
+  Service().userCount = static_cast<int>(names.size());
+}
+
+void ScenarioRun::StartLevels(const Supply& supply) {
+  start_ = supply;
+  SetPrinterLevels(supply);
+}
+
+void ScenarioRun::Accepted(int requests) { accepted_ += requests; }
+
+void ScenarioRun::Added(const Supply& supply) {
+  added_.paper += supply.paper;
+  added_.ink += supply.ink;
+}
+
+void ScenarioRun::Violation(const std::string& what) { findings->Add(what); }
+
+void ScenarioRun::Outcome(const std::string& outcome) { outcome_ = outcome; }
+
+SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule) {
+  const fs::path previous = fs::current_path();
+  const fs::path folder =
+      fs::temp_directory_path() / ("printsim-sweep-" + std::to_string(seed) + "-" +
+                                   std::to_string(reinterpret_cast<std::uintptr_t>(&previous)));
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+  fs::current_path(folder);
+
+  Findings found;
+  findings = &found;
+  ScenarioRun run;
+  run.folder_ = folder.string();
+  SweepWatcher watcher;
+  ResetServiceState();
+  platform::StartOutputCapture();
+  const int descriptors = OpenDescriptors();
+
+  platform::VirtualTimeOptions options;
+  options.seed = seed;
+  options.schedule = schedule;
+  options.changeSpan = scenario.changeSpan;
+  options.start = kStart;
+  options.threadName = "runner";
+  WatchService(&watcher);
+  platform::ObserveVirtualSteps(CheckState);
+  platform::LimitVirtualSteps(kStepLimit);
+  platform::StartVirtualTime(options);
+
+  scenario.run(run);
+  if (!WaitForPrintThreads(24 * 3600 * 1000)) found.Add("print threads still run a day later");
+  SeedResult result;
+  result.steps = platform::VirtualSteps();
+  result.virtualMs = platform::VirtualElapsedMs();
+  platform::StopVirtualTime();
+  platform::ObserveVirtualSteps(nullptr);
+  WatchService(nullptr);
+  result.transcript = platform::StopOutputCapture();
+
+  // Every accepted request was queued or dropped for a full queue, and
+  // every queued job ended once: printed, stopped or refused.
+  if (watcher.queued + watcher.dropped != run.accepted_) {
+    found.Add(std::to_string(run.accepted_) + " requests accepted, " +
+              std::to_string(watcher.queued) + " queued and " + std::to_string(watcher.dropped) +
+              " dropped for a full queue");
+  }
+  if (watcher.ended != watcher.queued) {
+    found.Add(std::to_string(watcher.queued) + " jobs queued, " + std::to_string(watcher.ended) +
+              " ended");
+  }
+  const Supply left = PrinterLevels();
+  if (left.paper != run.start_.paper + run.added_.paper - watcher.paperUsed ||
+      left.ink != run.start_.ink + run.added_.ink - watcher.inkUsed) {
+    found.Add("the supply does not account for what the jobs consumed");
+  }
+  {
+    ServiceState& s = Service();
+    platform::MutexLock lock(&s.lock);
+    // STOP_SIGNAL is the runner's to leave raised: its suites do.
+    if (s.queue.queueCount != 0 || s.printing != 0 || s.workerRunning || s.printThreads != 0) {
+      found.Add("the printer is not idle at the end");
+    }
+  }
+  if (descriptors >= 0 && OpenDescriptors() != descriptors) {
+    found.Add("a file was left open: " + std::to_string(OpenDescriptors() - descriptors) +
+              " descriptors more than at the start");
+  }
+  CheckOutputs(run, run.inputs_, run.fullPrints_, watcher);
+
+  result.violations = found.violations;
+  char counts[128];
+  std::snprintf(counts, sizeof counts, " | %d printed, %d stopped, %d short, %d dropped",
+                watcher.ends[static_cast<int>(JobEnd::kPrinted)],
+                watcher.ends[static_cast<int>(JobEnd::kStopped)],
+                watcher.ends[static_cast<int>(JobEnd::kShortOfSupply)], watcher.dropped);
+  result.outcome = run.outcome_ + counts;
+  findings = nullptr;
+  fs::current_path(previous);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  return result;
+}

@@ -1,0 +1,82 @@
+// The seed sweep: runs a concurrency scenario of the print service in
+// virtual time under one seed after another and checks, after every
+// scheduling point and at the end, what must hold in every interleaving.
+// A violation names the scenario, the seed, the schedule and the command
+// that replays it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/virtual_time.h"
+#include "service/state.h"
+
+class ScenarioRun;
+
+struct Scenario {
+  const char* name;
+  const char* what;
+  long long changeSpan;  // about the scheduling points of one run, for the priorities
+  bool mustHold;         // false for a scenario written to break an invariant
+  void (*run)(ScenarioRun& run);
+};
+
+/// Every scenario, the ones that must hold first.
+const std::vector<Scenario>& Scenarios();
+/// The scenario called `name`, or null.
+const Scenario* FindScenario(const std::string& name);
+
+/// What one seed's run left.
+struct SeedResult {
+  std::vector<std::string> violations;  // empty when every check held
+  std::string outcome;                  // the run's outcome, in the scenario's words
+  std::string transcript;               // the console text
+  std::uint64_t steps = 0;
+  long long virtualMs = 0;
+};
+
+/// Runs `scenario` once in virtual time under `seed` and `schedule`, in a
+/// scratch folder of its own, and checks it.
+SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule);
+
+/// The command that replays one seed of a scenario.
+std::string ReplayCommand(const Scenario& scenario, std::uint64_t seed,
+                          platform::Schedule schedule);
+
+/// "walk" or "pct".
+const char* ScheduleName(platform::Schedule schedule);
+
+/// What a scenario does and tells the checks while it runs on the sweep's
+/// first thread (the runner).
+class ScenarioRun {
+ public:
+  /// Writes `content` to `name` in the run's folder: a job's input. Each
+  /// output file must be one of them printed whole or cut after a line.
+  void WriteInput(const std::string& name, const std::string& content);
+  /// Registers the users the scenario prints as.
+  void SetUsers(const std::vector<std::string>& names);
+  /// Sets the printer's levels at the start.
+  void StartLevels(const Supply& supply);
+  /// Counts a request that started a print thread (a registered user's).
+  void Accepted(int requests = 1);
+  /// Counts paper and ink added to the printer during the run.
+  void Added(const Supply& supply);
+  /// Says what went wrong.
+  void Violation(const std::string& what);
+  /// Sets the outcome that the sweep counts distinct ones of.
+  void Outcome(const std::string& outcome);
+  /// The run's folder and its transcript so far.
+  const std::string& folder() const { return folder_; }
+
+ private:
+  friend SeedResult RunSeed(const Scenario&, std::uint64_t, platform::Schedule);
+  std::string folder_;
+  std::vector<std::string> inputs_;
+  std::vector<std::string> fullPrints_;
+  Supply start_{kStartPaper, kStartInk};
+  Supply added_{0, 0};
+  int accepted_ = 0;
+  std::vector<std::string> violations_;
+  std::string outcome_;
+};

@@ -1,0 +1,135 @@
+// printsim_sweep: the seed sweep. Runs each scenario under many seeds, with
+// a random walk and with priorities, and says every seed whose run broke an
+// invariant, with the command that replays it.
+//
+//   printsim_sweep [--scenario NAME]... [--seeds N] [--first N] [--schedule walk|pct|both]
+//   printsim_sweep --scenario NAME --schedule walk|pct --seed N   (one seed, told in full)
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/sweep/sweep.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: printsim_sweep [--scenario NAME]... [--seeds N] [--first N] "
+    "[--schedule walk|pct|both] [--seed N] [--list]\n";
+
+struct Options {
+  std::vector<const Scenario*> scenarios;
+  std::uint64_t first = 1;
+  std::uint64_t seeds = 1000;
+  std::vector<platform::Schedule> schedules{platform::Schedule::kRandomWalk,
+                                            platform::Schedule::kPriorities};
+  bool one = false;  // --seed: one seed, told in full
+};
+
+bool Parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool hasValue = i + 1 < argc;
+    std::uint64_t number = 0;
+    if (argument == "--list") {
+      for (const Scenario& scenario : Scenarios()) {
+        std::printf("%-16s %s\n", scenario.name, scenario.what);
+      }
+      std::exit(0);
+    } else if (argument == "--scenario" && hasValue) {
+      const Scenario* scenario = FindScenario(argv[++i]);
+      if (scenario == nullptr) return false;
+      options.scenarios.push_back(scenario);
+    } else if ((argument == "--seeds" || argument == "--first" || argument == "--seed") &&
+               hasValue && platform::ParseSeed(argv[i + 1], number)) {
+      ++i;
+      if (argument == "--seeds") options.seeds = number;
+      if (argument == "--first") options.first = number;
+      if (argument == "--seed") {
+        options.first = number;
+        options.seeds = 1;
+        options.one = true;
+      }
+    } else if (argument == "--schedule" && hasValue) {
+      const std::string schedule = argv[++i];
+      options.schedules.clear();
+      if (schedule == "walk" || schedule == "both") {
+        options.schedules.push_back(platform::Schedule::kRandomWalk);
+      }
+      if (schedule == "pct" || schedule == "both") {
+        options.schedules.push_back(platform::Schedule::kPriorities);
+      }
+      if (options.schedules.empty()) return false;
+    } else {
+      return false;
+    }
+  }
+  if (options.scenarios.empty()) {
+    for (const Scenario& scenario : Scenarios()) {
+      if (scenario.mustHold) options.scenarios.push_back(&scenario);
+    }
+  }
+  return true;
+}
+
+void SayViolation(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule,
+                  const SeedResult& result) {
+  std::printf("VIOLATION %s seed %llu (%s):\n", scenario.name,
+              static_cast<unsigned long long>(seed), ScheduleName(schedule));
+  for (const std::string& violation : result.violations) std::printf("  %s\n", violation.c_str());
+  std::printf("  replay: %s\n", ReplayCommand(scenario, seed, schedule).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!Parse(argc, argv, options)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (options.one) {
+    const Scenario& scenario = *options.scenarios.front();
+    const platform::Schedule schedule = options.schedules.front();
+    const SeedResult result = RunSeed(scenario, options.first, schedule);
+    std::printf("%s", result.transcript.c_str());
+    std::printf("\n== %s seed %llu (%s): %llu steps, %lld ms of virtual time, outcome %s\n",
+                scenario.name, static_cast<unsigned long long>(options.first),
+                ScheduleName(schedule), static_cast<unsigned long long>(result.steps),
+                result.virtualMs, result.outcome.c_str());
+    if (!result.violations.empty()) {
+      SayViolation(scenario, options.first, schedule, result);
+      return 1;
+    }
+    std::printf("every check held\n");
+    return 0;
+  }
+  int violations = 0;
+  for (const Scenario* scenario : options.scenarios) {
+    for (platform::Schedule schedule : options.schedules) {
+      const auto began = std::chrono::steady_clock::now();
+      std::set<std::string> outcomes;
+      int failed = 0;
+      std::uint64_t maxSteps = 0;
+      for (std::uint64_t seed = options.first; seed < options.first + options.seeds; ++seed) {
+        const SeedResult result = RunSeed(*scenario, seed, schedule);
+        outcomes.insert(result.outcome);
+        if (result.steps > maxSteps) maxSteps = result.steps;
+        if (result.violations.empty()) continue;
+        if (++failed <= 3) SayViolation(*scenario, seed, schedule, result);
+      }
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      std::printf(
+          "%-15s %-4s %llu seeds: %d violated, %zu outcomes, up to %llu steps, %.0f seeds/s\n",
+          scenario->name, ScheduleName(schedule), static_cast<unsigned long long>(options.seeds),
+          failed, outcomes.size(), static_cast<unsigned long long>(maxSteps),
+          seconds > 0 ? static_cast<double>(options.seeds) / seconds : 0.0);
+      std::fflush(stdout);
+      violations += failed;
+    }
+  }
+  return violations == 0 ? 0 : 1;
+}

@@ -1,0 +1,89 @@
+// The seed sweep itself: it finds a race that only an unlucky interleaving
+// exposes, with a random walk and with priorities, replays it from its seed,
+// and holds on the product's scenarios.
+#include "tests/sweep/sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#if !defined(_WIN32)
+#include <filesystem>
+
+#include "tests/program_run.h"
+#endif
+
+namespace {
+
+using platform::Schedule;
+
+// A worker's role taken in two lock blocks: the first seed whose run shows
+// two workers, or 0.
+std::uint64_t FirstRacingSeed(Schedule schedule, SeedResult& result) {
+  const Scenario& racy = *FindScenario("check-then-act");
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    result = RunSeed(racy, seed, schedule);
+    if (!result.violations.empty()) return seed;
+  }
+  return 0;
+}
+
+TEST(SweepTest, FindsACheckThenActRaceAndReplaysItFromItsSeed) {
+  const Scenario& racy = *FindScenario("check-then-act");
+  EXPECT_FALSE(racy.mustHold);
+  for (Schedule schedule : {Schedule::kRandomWalk, Schedule::kPriorities}) {
+    SeedResult found;
+    const std::uint64_t seed = FirstRacingSeed(schedule, found);
+    ASSERT_NE(seed, 0u) << ScheduleName(schedule);
+    ASSERT_FALSE(found.violations.empty());
+    EXPECT_EQ(found.violations[0].rfind("two workers at once (step ", 0), 0u)
+        << found.violations[0];
+    const SeedResult replayed = RunSeed(racy, seed, schedule);
+    EXPECT_EQ(replayed.violations, found.violations);
+    EXPECT_EQ(replayed.transcript, found.transcript);
+    EXPECT_EQ(replayed.steps, found.steps);
+    EXPECT_EQ(ReplayCommand(racy, seed, schedule).substr(0, 1), "/");
+    EXPECT_NE(ReplayCommand(racy, seed, schedule)
+                  .find(std::string(" --scenario check-then-act --schedule ") +
+                        ScheduleName(schedule) + " --seed " + std::to_string(seed)),
+              std::string::npos);
+  }
+}
+
+#if !defined(_WIN32)
+// What a failing seed prints is the command that shows it again.
+TEST(SweepTest, TheReplayCommandItPrintsReplaysTheViolation) {
+  SeedResult found;
+  const std::uint64_t seed = FirstRacingSeed(Schedule::kRandomWalk, found);
+  ASSERT_NE(seed, 0u);
+  const std::string command =
+      ReplayCommand(*FindScenario("check-then-act"), seed, Schedule::kRandomWalk);
+  const size_t space = command.find(' ');
+  const ProgramRun replay =
+      RunProgramIn(std::filesystem::temp_directory_path(), command.substr(0, space),
+                   command.substr(space + 1), "/dev/null");
+  EXPECT_EQ(replay.status, 1);
+  EXPECT_NE(replay.output.find("VIOLATION check-then-act seed " + std::to_string(seed) +
+                               " (walk):\n  " + found.violations[0] + "\n"),
+            std::string::npos)
+      << replay.output;
+  EXPECT_NE(replay.output.find("  replay: " + command + "\n"), std::string::npos);
+}
+#endif
+
+// A few seeds of each scenario that must hold; the sweep stage runs
+// thousands.
+TEST(SweepTest, TheProductsScenariosHoldForAFewSeeds) {
+  for (const Scenario& scenario : Scenarios()) {
+    if (!scenario.mustHold) continue;
+    for (Schedule schedule : {Schedule::kRandomWalk, Schedule::kPriorities}) {
+      for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        const SeedResult result = RunSeed(scenario, seed, schedule);
+        EXPECT_EQ(result.violations, std::vector<std::string>{})
+            << ReplayCommand(scenario, seed, schedule);
+        EXPECT_GT(result.steps, 100u);
+      }
+    }
+  }
+}
+
+}  // namespace
