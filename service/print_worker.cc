@@ -236,11 +236,10 @@ void PrintJobs() {
   WorkerTime time = env.LocalTime(env.Now());
   ServiceWatcher* watcher = Watcher();
   std::string path;
-  while (TakeNextJob(path)) {
+  for (bool more = TakeNextJob(path); more; more = FinishJob(path)) {
     JobReport job;
     PrintJob(path.c_str(), time, job);
     if (watcher != nullptr) watcher->JobEnded(job);
-    FinishJob();
   }
 }
 

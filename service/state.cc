@@ -118,28 +118,47 @@ PrinterSnapshot ReadPrinterSnapshot() {
   return snapshot;
 }
 
-bool TakeNextJob(std::string& file) {
-  {
-    MutexLock lock(&Service().lock);
-    if (Service().queue.queueCount > 0) {
-      file = Service().queue.queueFile[0];
-      return true;
-    }
-    Service().printing = 0;
-    Service().STOP_SIGNAL = 0;
-    Service().workerRunning = false;
-    if (ServiceWatcher* watcher = Watcher()) watcher->WorkerEnded();
+namespace {
+
+// The head job's file, or, when the queue is empty, the worker's end: in the
+// caller's lock block, so that no request can find a worker that has nothing
+// left to print.
+bool HeadJobOrEndWorker(std::string& file) REQUIRES(Service().lock) {
+  if (Service().queue.queueCount > 0) {
+    file = Service().queue.queueFile[0];
+    return true;
   }
-  NotifyChanged();
+  Service().printing = 0;
+  Service().STOP_SIGNAL = 0;
+  Service().workerRunning = false;
+  if (ServiceWatcher* watcher = Watcher()) watcher->WorkerEnded();
   return false;
 }
 
-void FinishJob() {
-  MutexLock lock(&Service().lock);
-  Service().jobFile.clear();
-  Service().jobPages = 0;
-  Service().jobPage = 0;
-  AdvanceQueue(Service().queue, Service().currentUser, Service().currentFile);
+}  // namespace
+
+bool TakeNextJob(std::string& file) {
+  bool more = false;
+  {
+    MutexLock lock(&Service().lock);
+    more = HeadJobOrEndWorker(file);
+  }
+  if (!more) NotifyChanged();
+  return more;
+}
+
+bool FinishJob(std::string& next) {
+  bool more = false;
+  {
+    MutexLock lock(&Service().lock);
+    Service().jobFile.clear();
+    Service().jobPages = 0;
+    Service().jobPage = 0;
+    AdvanceQueue(Service().queue, Service().currentUser, Service().currentFile);
+    more = HeadJobOrEndWorker(next);
+  }
+  if (!more) NotifyChanged();
+  return more;
 }
 
 void AdmitJob(const std::string& file, std::int64_t pages) {

@@ -119,8 +119,10 @@ PrinterSnapshot ReadPrinterSnapshot() EXCLUDES(Service().lock);
 /// ending the worker (printing and STOP_SIGNAL cleared), so that a job
 /// queued from then on starts a new one.
 bool TakeNextJob(std::string& file) EXCLUDES(Service().lock);
-/// Drops the head job and loads the next into the current request.
-void FinishJob() EXCLUDES(Service().lock);
+/// Drops the head job, loads the next into the current request and, in the
+/// same step, takes it as TakeNextJob does: a request never finds a worker
+/// between its last job and its end.
+bool FinishJob(std::string& next) EXCLUDES(Service().lock);
 /// Marks the printer printing: the job of `file`, `pages` long, passed its
 /// checks and is on its first page.
 void AdmitJob(const std::string& file, std::int64_t pages) EXCLUDES(Service().lock);

@@ -70,6 +70,21 @@ TEST(SweepTest, TheReplayCommandItPrintsReplaysTheViolation) {
 }
 #endif
 
+// Found by the sweep: a request that came as the worker had dropped its last
+// job but not yet ended was queued behind it and told "대기 0번입니다".
+// Whole-run seed 550 with priorities showed it, and 11 of the first 300
+// seeds of worker-end did; the worker now drops its last job and ends in one
+// step.
+TEST(SweepTest, ARequestAsTheWorkerEndsIsNotToldItWaitsAsNumberZero) {
+  const SeedResult replayed = RunSeed(*FindScenario("whole-run"), 550, Schedule::kPriorities);
+  EXPECT_EQ(replayed.violations, std::vector<std::string>{});
+  EXPECT_EQ(replayed.transcript.find("대기 0번입니다"), std::string::npos);
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    const SeedResult result = RunSeed(*FindScenario("worker-end"), seed, Schedule::kPriorities);
+    EXPECT_EQ(result.violations, std::vector<std::string>{}) << seed;
+  }
+}
+
 // A few seeds of each scenario that must hold; the sweep stage runs
 // thousands.
 TEST(SweepTest, TheProductsScenariosHoldForAFewSeeds) {

@@ -106,6 +106,9 @@ void CheckState() {
                   std::to_string(s.supply.ink) + " ink");
   }
   if (s.queue.queueCount > 0 && !s.workerRunning) findings->Add("a job waits with no worker");
+  if (s.workerRunning && s.queue.queueCount == 0) {
+    findings->Add("a worker runs with nothing left to print");
+  }
   if (s.printing != 0 && !s.workerRunning) findings->Add("printing with no worker");
   s.lock.Unlock();
 }
