@@ -102,8 +102,10 @@ struct Thread {
 namespace {
 
 struct Simulation {
+  explicit Simulation(const VirtualTimeOptions& chosen) : options(chosen), random(chosen.seed) {}
+
   VirtualTimeOptions options;
-  std::mt19937_64 random;
+  std::mt19937_64 random;  // from the seed: the same seed, the same choices
   std::time_t start = 0;
   long long nowMs = 0;
   std::uint64_t steps = 0;
@@ -410,9 +412,7 @@ using virtual_time::Sim;
 
 void StartVirtualTime(const VirtualTimeOptions& options) {
   if (virtual_time::simulation != nullptr) virtual_time::Misuse("a simulation already runs");
-  auto* s = new virtual_time::Simulation;
-  s->options = options;
-  s->random.seed(options.seed);
+  auto* s = new virtual_time::Simulation(options);
   s->start = options.start != 0 ? options.start : std::time(nullptr);
   if (options.schedule == Schedule::kPriorities) {
     const long long span = options.changeSpan > 0 ? options.changeSpan : 1;
