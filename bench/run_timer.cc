@@ -1,6 +1,6 @@
 // Runs a program in a folder and reports its wall time, CPU time (user plus
 // system) and peak resident memory, as one line of figures.
-// Usage: run_timer <folder> <program>
+// Usage: run_timer <folder> <program> [argument...]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,8 +10,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <folder> <program>\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <folder> <program> [argument...]\n", argv[0]);
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (chdir(argv[1]) != 0 || null < 0) _exit(127);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
-    execl(argv[2], argv[2], static_cast<char*>(nullptr));
+    execv(argv[2], argv + 2);
     _exit(127);
   }
   int status = 0;

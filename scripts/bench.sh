@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (optimised, no sanitizers) and prints their figures:
 # a job's passes against a plain chunk read of a 100 MB file generated afresh,
-# the stop latency, and whole runs of printsim (wall, CPU, peak memory).
+# the stop latency, whole runs of printsim (wall, CPU, peak memory) in real
+# and in virtual time, and the seeds the sweep runs in a second.
 # Usage: scripts/bench.sh [whole runs, default 3]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,4 +20,16 @@ for i in $(seq "$runs"); do
   cp samples/*.txt "$folder"/
   build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim"
   rm -rf "$folder"
+done
+echo "== whole runs of printsim --virtual-time (the same 20.0 s, simulated)"
+for i in $(seq $((runs * 5))); do
+  folder=$(mktemp -d)
+  cp samples/*.txt "$folder"/
+  build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim" --virtual-time --seed "$i"
+  rm -rf "$folder"
+done
+echo "== seeds swept per second, one process each"
+scripts/build.sh default
+for scenario in whole-run burst stop-print worker-end; do
+  build/tests/printsim_sweep --scenario "$scenario" --seeds 300
 done

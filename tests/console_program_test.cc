@@ -49,6 +49,9 @@ class ConsoleProgramTest : public ::testing::Test {
 
   // The output files, oldest first.
   std::vector<std::string> Outputs() const { return OutputFilesIn(folder_.string()); }
+  void RemoveOutputs() const {
+    for (const std::string& name : Outputs()) fs::remove(folder_ / name);
+  }
 
   std::string Printed(const std::string& name) const {
     return ReadBytes((folder_ / name).string());
@@ -97,52 +100,77 @@ TEST_F(ConsoleProgramTest, RefusesWhatItCannotDo) {
 }
 
 // Printing takes real time: each request pauses 2 s, each page 1 s.
+// Each session runs once in real time, then under several seeds in virtual
+// time: every seed must give a transcript and files that real time can give,
+// and one seed the same bytes twice.
+const char* const kVirtualSeeds[] = {"--virtual-time --seed 1", "--virtual-time --seed 2",
+                                     "--virtual-time --seed 3", "--virtual-time --seed 4",
+                                     "--virtual-time --seed 5", "--virtual-time --seed 6"};
+
 TEST_F(ConsoleProgramTest, PrintsAFileAndShowsThePageItIsOn) {
-  const ProgramRun result = Run("print userA long.txt\nstatus\n");
-  EXPECT_EQ(result.status, 0);
-  // The status comes 2 s in, about when page 3 prints: the page it is on
-  // and the levels agree, whichever side of that moment it falls.
-  const std::vector<std::string> lines = SplitLines(result.output);
-  ASSERT_EQ(lines.size(), 9u) << result.output;
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
-            (std::vector<std::string>{"userA", "long.txt", "1", "userA long.txt", "출력중"}));
-  EXPECT_EQ(lines[6], "대기열: 1건");
-  EXPECT_EQ(lines[7], "  1. userA long.txt");
-  const struct {
-    const char* progress;
-    const char* levels;
-  } moments[] = {
-      {"인쇄 중: long.txt (5쪽 중 2쪽)", "종이: 99.000000장, 잉크: 299939.000000"},
-      {"인쇄 중: long.txt (5쪽 중 3쪽)", "종이: 98.000000장, 잉크: 299869.000000"},
-      {"인쇄 중: long.txt (5쪽 중 4쪽)", "종이: 97.000000장, 잉크: 299799.000000"},
+  auto check = [this](const ProgramRun& result, const std::string& mode) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(result.status, 0);
+    // The status comes 2 s in, about when page 3 prints: the page it is on
+    // and the levels agree, whichever side of that moment it falls, even
+    // part-way through the page's lines (7 ink each).
+    const std::vector<std::string> lines = SplitLines(result.output);
+    ASSERT_EQ(lines.size(), 9u) << result.output;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"userA", "long.txt", "1", "userA long.txt", "출력중"}));
+    EXPECT_EQ(lines[6], "대기열: 1건");
+    EXPECT_EQ(lines[7], "  1. userA long.txt");
+    int page = 0;
+    double paper = 0;
+    double ink = 0;
+    ASSERT_EQ(std::sscanf(lines[8].c_str(), "인쇄 중: long.txt (5쪽 중 %d쪽)", &page), 1)
+        << lines[8];
+    ASSERT_EQ(std::sscanf(lines[5].c_str(), "종이: %lf장, 잉크: %lf", &paper, &ink), 2) << lines[5];
+    EXPECT_TRUE(page >= 2 && page <= 4) << lines[8];
+    EXPECT_EQ(paper, 100 - (page - 1)) << lines[5];
+    const double pageInk = 70;                                       // ten lines of "line N\n"
+    EXPECT_LE(ink, 300000 - 61 - (page - 2) * pageInk) << lines[5];  // pages before it printed
+    EXPECT_GE(ink, 300000 - 61 - (page - 1) * pageInk) << lines[5];  // and at most this one
+    // The end of input waited for the job: its file is whole and closed.
+    const PrintedPages pages = OnlyPrint();
+    EXPECT_EQ(pages.lines, Lines(50));
+    EXPECT_EQ(pages.stamps, 5);
   };
-  bool matched = false;
-  for (const auto& moment : moments)
-    matched |= lines[8] == moment.progress && lines[5] == moment.levels;
-  EXPECT_TRUE(matched) << lines[5] << "\n" << lines[8];
-  // The end of input waited for the job: its file is whole and closed.
-  const PrintedPages pages = OnlyPrint();
-  EXPECT_EQ(pages.lines, Lines(50));
-  EXPECT_EQ(pages.stamps, 5);
+  const std::string script = "print userA long.txt\nstatus\n";
+  check(Run(script), "real time");
+  for (const char* mode : kVirtualSeeds) {
+    RemoveOutputs();
+    const ProgramRun first = Run(script, PRINTSIM_CONSOLE_EXECUTABLE, mode);
+    check(first, mode);
+    RemoveOutputs();
+    EXPECT_EQ(Run(script, PRINTSIM_CONSOLE_EXECUTABLE, mode).output, first.output) << mode;
+  }
 }
 
 TEST_F(ConsoleProgramTest, AStopEndsTheJobAndEmptiesTheQueue) {
-  // The stop comes 4 s in, halfway through the first job.
-  const ProgramRun result =
-      Run("print userA longer.txt\nprint userB two.txt\nstop\nstatus\ncancel\n");
-  EXPECT_EQ(result.status, 0);
-  const std::string tail = "대기열: 비어 있음\n취소\n";
-  ASSERT_GE(result.output.size(), tail.size());
-  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
-  EXPECT_NE(result.output.find("대기 1번입니다\nuserB\ntwo.txt\n2\n"), std::string::npos);
-  EXPECT_EQ(result.output.find("중지!"), std::string::npos) << "the flag is cleared after";
+  auto check = [this](const ProgramRun& result, const std::string& mode) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(result.status, 0);
+    // The stop comes 4 s in, halfway through the first job.
+    const std::string tail = "대기열: 비어 있음\n취소\n";
+    ASSERT_GE(result.output.size(), tail.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+    EXPECT_NE(result.output.find("대기 1번입니다\nuserB\ntwo.txt\n2\n"), std::string::npos);
+    EXPECT_EQ(result.output.find("중지!"), std::string::npos) << "the flag is cleared after";
 
-  const std::vector<std::string> outputs = Outputs();
-  ASSERT_EQ(outputs.size(), 2u);
-  const PrintedPages stopped = ReadPrint(Printed(outputs[0]));
-  EXPECT_LT(stopped.stamps, 10);
-  EXPECT_EQ(Lines(100).compare(0, stopped.lines.size(), stopped.lines), 0);
-  EXPECT_EQ(Printed(outputs[1]), "") << "the queued job is admitted but prints nothing";
+    const std::vector<std::string> outputs = Outputs();
+    ASSERT_EQ(outputs.size(), 2u);
+    const PrintedPages stopped = ReadPrint(Printed(outputs[0]));
+    EXPECT_LT(stopped.stamps, 10);
+    EXPECT_EQ(Lines(100).compare(0, stopped.lines.size(), stopped.lines), 0);
+    EXPECT_EQ(Printed(outputs[1]), "") << "the queued job is admitted but prints nothing";
+  };
+  const std::string script = "print userA longer.txt\nprint userB two.txt\nstop\nstatus\ncancel\n";
+  check(Run(script), "real time");
+  for (const char* mode : kVirtualSeeds) {
+    RemoveOutputs();
+    check(Run(script, PRINTSIM_CONSOLE_EXECUTABLE, mode), mode);
+  }
 }
 
 TEST_F(ConsoleProgramTest, BothProgramsTakeHelpAndVersionOnly) {
