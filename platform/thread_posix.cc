@@ -24,12 +24,12 @@ bool StartThread(std::function<void()> body) {
 }
 
 void SleepThread(int ms) {
-  if (virtual_time::Running()) return virtual_time::Sleep(ms);
+  if (virtual_time::Running()) return virtual_time::SleepFor(ms);
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void YieldThread() {
-  if (virtual_time::Running()) return virtual_time::Yield();
+  if (virtual_time::Running()) return virtual_time::YieldTurn();
   std::this_thread::yield();
 }
 

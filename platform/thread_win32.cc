@@ -63,12 +63,12 @@ bool StartThread(std::function<void()> body) {
 }
 
 void SleepThread(int ms) {
-  if (virtual_time::Running()) return virtual_time::Sleep(ms);
+  if (virtual_time::Running()) return virtual_time::SleepFor(ms);
   Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms));
 }
 
 void YieldThread() {
-  if (virtual_time::Running()) return virtual_time::Yield();
+  if (virtual_time::Running()) return virtual_time::YieldTurn();
   SwitchToThread();
 }
 

@@ -397,14 +397,14 @@ void Join(Thread* thread) {
   }
 }
 
-void Sleep(int ms) {
+void SleepFor(int ms) {
   Thread* me = Self();
   me->waiting = Waiting::kSleep;
   me->deadline = Sim().nowMs + (ms < 0 ? 0 : ms);
   Reschedule(me);
 }
 
-void Yield() { Reschedule(Self()); }
+void YieldTurn() { Reschedule(Self()); }
 
 }  // namespace virtual_time
 

@@ -28,8 +28,8 @@ bool WaitFor(Mutex* mutex, CondVar* cv, int ms, bool (*done)(void*), void* conte
 void NotifyAll(CondVar* cv);
 
 bool StartThread(std::function<void()> body);
-void Sleep(int ms);
-void Yield();
+void SleepFor(int ms);
+void YieldTurn();
 
 /// A simulated thread that a JoinableThread waits for.
 struct Thread;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Drives printsim-console.exe under Wine through a pipe, in a scratch folder
 # with a two-page file, and checks its transcript on its code page 949 bytes
-# and the output file it prints (CRLF line ends, two stamps).
-# Usage: windows_console_session.sh <printsim-console.exe>
+# and the output file it prints (CRLF line ends, two stamps). Further
+# arguments go to the program.
+# Usage: windows_console_session.sh <printsim-console.exe> [argument...]
 set -euo pipefail
 exe=$1
+shift
 folder=$(mktemp -d)
 console=$(mktemp)
 trap 'rm -rf "$folder" "$console"' EXIT
@@ -16,7 +18,7 @@ fail() {
 }
 
 printf 'Admin Reg userD\nAdmin Show UserList\nprint userZ two.txt\nprint userA\nprint userA two.txt\n5\nAdmin Show UserList\n' |
-  (cd "$folder" && wine "$exe" >"$console") || fail "exit status $?"
+  (cd "$folder" && wine "$exe" "$@" >"$console") || fail "exit status $?"
 [ -s "$console" ] || fail "printed nothing (is Wine's 32-bit part installed?)"
 if LC_ALL=C grep -qP '[\xEA-\xED][\x80-\xBF][\x80-\xBF]' "$console"; then
   fail "UTF-8 text in the console output"
@@ -43,4 +45,4 @@ file=$folder/${outputs[0]}
 [ "$(grep -c $'\r$' "$file")" -eq 14 ] || fail "${outputs[0]}: not 14 CRLF lines"
 [ "$(grep -cE $'^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\r$' "$file")" -eq 2 ] ||
   fail "${outputs[0]}: not two stamps"
-echo "windows console session: transcript in CP949 and a two-page print with CRLF: good"
+echo "windows console session $*: transcript in CP949 and a two-page print with CRLF: good"

@@ -2,11 +2,14 @@
 # Runs printsim.exe under Wine once, in a scratch folder with the sample
 # files, and checks what it wrote on its code page 949 bytes: the report
 # lines, the Korean messages (no UTF-8 anywhere), and three output files
-# with CRLF line ends, time names and page stamps.
-# Usage: windows_whole_run.sh <printsim.exe> <samples folder>
+# with CRLF line ends, time names and page stamps. Further arguments go to
+# the program; with --virtual-time the run is made twice, and the two must
+# give the same transcript and the same prints.
+# Usage: windows_whole_run.sh <printsim.exe> <samples folder> [argument...]
 set -euo pipefail
 exe=$1
 samples=$2
+shift 2
 folder=$(mktemp -d)
 console=$(mktemp)
 errors=$(mktemp)
@@ -19,7 +22,7 @@ fail() {
 }
 
 status=0
-(cd "$folder" && wine "$exe" </dev/null >"$console" 2>"$errors") || status=$?
+(cd "$folder" && wine "$exe" "$@" </dev/null >"$console" 2>"$errors") || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$errors")"
 [ -s "$console" ] || fail "printed nothing (is Wine's 32-bit part installed?)"
 
@@ -68,4 +71,21 @@ first=$folder/${outputs[0]}
 [ "$(wc -l <"$first")" -eq 37 ] || fail "${outputs[0]} has $(wc -l <"$first") lines, not 37"
 head -n 1 "$first" | tr -d '\r' | cmp -s - <(head -n 1 "$samples/abc.txt" | cut -b 1-30) ||
   fail "${outputs[0]}: first line"
+
+if [ $# -gt 0 ]; then
+  again=$(mktemp -d)
+  trap 'rm -rf "$folder" "$console" "$errors" "$again"' EXIT
+  cp "$samples"/*.txt "$again"/
+  (cd "$again" && wine "$exe" "$@" </dev/null >transcript.out 2>/dev/null) || fail "second run"
+  cmp -s "$console" "$again/transcript.out" || fail "$*: the second run's transcript differs"
+  mapfile -t repeated < <(cd "$again" && ls | grep -E '^[0-9]{14}(-[0-9]+)?\.txt$' | sort)
+  [ ${#repeated[@]} -eq 3 ] || fail "second run's output files: ${repeated[*]}"
+  for i in 0 1 2; do
+    # The same lines, the stamps aside: the second run started later.
+    cmp -s <(grep -vE '^[0-9]{4}-' "$folder/${outputs[i]}") \
+      <(grep -vE '^[0-9]{4}-' "$again/${repeated[i]}") || fail "$*: ${outputs[i]} differs"
+  done
+  echo "windows whole run $*: report, messages in CP949, three output files with CRLF, the same twice: good"
+  exit 0
+fi
 echo "windows whole run: report, messages in CP949 and three output files with CRLF: good"

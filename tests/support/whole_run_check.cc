@@ -132,7 +132,7 @@ std::vector<std::string> WholeRunOutputProblems(const std::string& folder, const
   }
   for (size_t i = 0; i < outputs.size(); ++i) {
     const std::string& name = outputs[i];
-    const std::string printed = ReadBytes(folder + "/" + name);
+    const std::string printed = ReadText(folder + "/" + name);
     if (!IsPrefixAtLineBoundary(printed, fullPrint)) {
       problems.push_back(name + " is not abc.txt's print cut after a line");
     }

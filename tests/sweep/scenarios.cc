@@ -29,7 +29,7 @@ std::string JobText(int lines) {
 std::string LinesPerOutput(const std::string& folder) {
   std::string outcome;
   for (const std::string& name : OutputFilesIn(folder)) {
-    outcome += std::to_string(SplitLines(ReadBytes(folder + "/" + name)).size()) + " ";
+    outcome += std::to_string(SplitLines(ReadText(folder + "/" + name)).size()) + " ";
   }
   return outcome;
 }

@@ -113,7 +113,12 @@ void CheckState() {
   s.lock.Unlock();
 }
 
+// The process's open descriptors, or -1 where the system does not list them
+// (under Wine the listing is the emulator's own, busy with its helpers).
 int OpenDescriptors() {
+#if defined(_WIN32)
+  return -1;
+#else
   std::error_code error;
   int count = 0;
   for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
@@ -121,6 +126,7 @@ int OpenDescriptors() {
     ++count;
   }
   return error ? -1 : count;
+#endif
 }
 
 // Checks the output files against the inputs and against what the jobs
@@ -139,7 +145,7 @@ void CheckOutputs(const ScenarioRun& run, const std::vector<std::string>& inputs
   int stamps = 0;
   double ink = 0;
   for (const std::string& name : outputs) {
-    const std::string printed = ReadBytes(run.folder() + "/" + name);
+    const std::string printed = ReadText(run.folder() + "/" + name);
     const bool known = std::any_of(fullPrints.begin(), fullPrints.end(), [&](const std::string& p) {
       return IsPrefixAtLineBoundary(printed, p);
     });
