@@ -123,9 +123,15 @@ bool observing = false;  // inside the step check: locks do not schedule
 std::function<void()> stepCheck;
 std::uint64_t stepLimit = 0;
 
+constexpr char kDeadlockSubject[] = "교착 상태";
+
+// Says the report under the program's name, after the transcript so far,
+// and ends the program: its threads can never move again.
 [[noreturn]] void ExitOnDeadlock(const std::string& report) {
+  std::string reason = report.substr(sizeof kDeadlockSubject + 1);  // after "교착 상태: "
+  if (!reason.empty() && reason.back() == '\n') reason.pop_back();
   FlushOutput();
-  std::fputs(report.c_str(), stderr);
+  ReportFailure(kDeadlockSubject, reason);
   std::fflush(stderr);
   std::_Exit(3);
 }

@@ -154,7 +154,7 @@ void CrossedLocks() {
 constexpr char kDeadlockReport[] = "thread 1";
 #else
 constexpr char kDeadlockReport[] =
-    "교착 상태: 실행할 수 있는 스레드도, 기다리는 시한도 없습니다 \\(시드 1, 순서 "
+    "printsim: 교착 상태: 실행할 수 있는 스레드도, 기다리는 시한도 없습니다 \\(시드 1, 순서 "
     "walk, 가상 시간 10 ms, [0-9]+ 단계\\)\n"
     "  main: 잠금 \"second\" 을 기다림 \\(잡은 스레드: thread 1\\)\n"
     "  thread 1: 잠금 \"first\" 을 기다림 \\(잡은 스레드: main\\)\n";
