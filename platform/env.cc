@@ -1,6 +1,7 @@
 #include "platform/env.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/thread.h"
 #include "platform/virtual_time.h"
@@ -54,6 +55,13 @@ Env& CurrentEnv() {
 void InstallEnv(Env* env) { installed.store(env, std::memory_order_release); }
 
 Env& RealEnv() { return System(); }
+
+long long ElapsedMicros() {
+  if (VirtualTimeRunning()) return VirtualElapsedMs() * 1000;
+  using Clock = std::chrono::steady_clock;
+  static const Clock::time_point start = Clock::now();
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+}
 
 std::tm UtcTime(std::time_t t) {
   std::tm utc{};

@@ -31,6 +31,11 @@ class Env {
 /// The Env in use: the real one unless a test installed its own.
 Env& CurrentEnv();
 
+/// Microseconds since the program's clock started: the simulated clock's
+/// while a simulation runs, otherwise a clock that never goes back, from
+/// its first reading. For timelines, not for the calendar.
+long long ElapsedMicros();
+
 // For testing.
 
 /// Makes `env` the Env in use; nullptr restores the real one. Call only while

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -17,5 +18,10 @@ enum class CreateResult { kCreated, kNameTaken, kFailed };
 /// an existing file is never replaced. `file` is set when created; errno
 /// tells why when it failed.
 CreateResult CreateNewFile(const char* path, std::FILE*& file);
+
+/// Writes `bytes` as the whole of `path`, byte for byte, replacing it: into
+/// a file beside it first, then renamed over it, so that `path` is never
+/// half written. 0, or the error number of what failed.
+int WriteWholeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace platform

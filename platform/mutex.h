@@ -74,6 +74,44 @@ class SCOPED_CAPABILITY MutexLock {
   Mutex* const mutex_;
 };
 
+/// A lock that a simulation never schedules: for state that a thread outside
+/// it (the one that handles an interrupt) shares with the program's threads.
+/// Hold it only for a few steps with no wait, no sleep and no program lock
+/// taken inside, so that a thread parked by the simulation never holds it.
+class CAPABILITY("mutex") SystemMutex {
+ public:
+  SystemMutex() = default;
+  SystemMutex(const SystemMutex&) = delete;
+  SystemMutex& operator=(const SystemMutex&) = delete;
+
+#if defined(_WIN32)
+  void Lock() ACQUIRE();
+  void Unlock() RELEASE();
+#else
+  void Lock() ACQUIRE() { mutex_.lock(); }
+  void Unlock() RELEASE() { mutex_.unlock(); }
+#endif
+
+ private:
+#if defined(_WIN32)
+  void* srwlock_ = nullptr;
+#else
+  std::mutex mutex_;
+#endif
+};
+
+/// Holds a SystemMutex for the lifetime of the object.
+class SCOPED_CAPABILITY SystemMutexLock {
+ public:
+  explicit SystemMutexLock(SystemMutex* mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_->Lock(); }
+  ~SystemMutexLock() RELEASE() { mutex_->Unlock(); }
+  SystemMutexLock(const SystemMutexLock&) = delete;
+  SystemMutexLock& operator=(const SystemMutexLock&) = delete;
+
+ private:
+  SystemMutex* const mutex_;
+};
+
 /// A condition variable, waited on with a Mutex held.
 class CondVar {
  public:

@@ -41,6 +41,10 @@ bool Mutex::TryLock() {
   return TryAcquireSRWLockExclusive(Native(srwlock_)) != 0;
 }
 
+void SystemMutex::Lock() { AcquireSRWLockExclusive(Native(srwlock_)); }
+
+void SystemMutex::Unlock() { ReleaseSRWLockExclusive(Native(srwlock_)); }
+
 long long CondVar::MonotonicMs() { return static_cast<long long>(GetTickCount64()); }
 
 void CondVar::WaitOnce(Mutex& mutex, long long ms) {

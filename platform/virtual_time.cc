@@ -22,6 +22,7 @@
 #include <mutex>
 #endif
 
+#include "platform/interrupt.h"
 #include "platform/mutex.h"
 #include "platform/standard_output.h"
 #include "platform/virtual_time_hooks.h"
@@ -133,6 +134,7 @@ constexpr char kDeadlockSubject[] = "교착 상태";
   FlushOutput();
   ReportFailure(kDeadlockSubject, reason);
   std::fflush(stderr);
+  RunInterruptAction();  // what an interrupted run keeps, a deadlocked one keeps too
   std::_Exit(3);
 }
 
