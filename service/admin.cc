@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/standard_output.h"
+#include "service/events.h"
 #include "service/recharge.h"
 #include "service/registry.h"
 
@@ -112,6 +113,7 @@ double ParseAmount(const char* text) {
 }
 
 int AdminCommand(const char* command, UserEntries& list, SupplyTarget target, int& count) {
+  if (ServiceWatcher* watcher = Watcher()) watcher->AdminCommandRun(command);
   const size_t length = std::strlen(command);
   if (length > kMaxCommandLength) {
     PlainOutput("%s", kCommandTooLongMessage);

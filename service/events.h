@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+struct Supply;
+
 /// How a job that reached the worker ended.
 enum class JobEnd : std::uint8_t {
   kPrinted,        // every line
@@ -19,6 +21,9 @@ enum class JobEnd : std::uint8_t {
   kCannotWrite,    // the output failed; the file is gone, the supply given back
   kCannotRead,     // the input failed while it printed
 };
+
+/// "printed", "stopped", "no such file", ...: for traces and messages.
+const char* JobEndName(JobEnd end);
 
 /// A job as the worker ended it: its file, how it ended, what it was
 /// measured to need and what it consumed (after any give-back).
@@ -31,9 +36,32 @@ struct JobReport {
   double inkUsed = 0;
 };
 
+/// What Print did with a request.
+enum class RequestAnswer : std::uint8_t {
+  kAccepted,          // a print thread started for it
+  kNoSuchUser,        // refused
+  kCancelled,         // "return main"
+  kStop,              // "stop print" while a job printed: the stop is raised
+  kNothingToStop,     // "stop print" while idle
+  kThreadNotStarted,  // the thread could not start: the request is lost
+};
+
 class ServiceWatcher {
  public:
   virtual ~ServiceWatcher() = default;
+
+  /* The caller's side: Print and the stop. */
+
+  /// Print was called; PrintEnded comes after its 2 s pause.
+  virtual void PrintCalled(const std::string& /*user*/, const std::string& /*file*/) {}
+  /// What Print did; `request` numbers an accepted request, from 1, so that
+  /// the job it became can be told (JobStarted).
+  virtual void PrintAnswered(RequestAnswer /*answer*/, int /*request*/) {}
+  virtual void PrintEnded() {}
+  /// STOP_SIGNAL was set to `value`, by Print's stop or by the runner.
+  virtual void StopSet(int /*value*/) {}
+
+  /* Print threads and the queue. */
 
   /// A print thread became the worker, or the worker ended; both with the
   /// service lock held, as the role changes hands.
@@ -44,8 +72,34 @@ class ServiceWatcher {
   }
   /// A print thread found the queue full: its job is dropped.
   virtual void QueueFull(const std::string& /*user*/, const std::string& /*file*/) {}
+  /// The queue's length after the worker dropped a job.
+  virtual void QueueShortened(int /*length*/) {}
+
+  /* The worker. */
+
+  /// The worker takes the queue's head job, of request `request` (0 when
+  /// the job came some other way).
+  virtual void JobStarted(const std::string& /*file*/, int /*request*/) {}
+  /// A page's lines begin, and its stamp is written.
+  virtual void PageStarted(std::int64_t /*page*/) {}
+  virtual void PageEnded(std::int64_t /*page*/) {}
+  /// A pause of `ms`: Print's, a page's, a recharge step's; on the thread
+  /// that pauses.
+  virtual void PauseStarted(int /*ms*/) {}
+  virtual void PauseEnded() {}
+  /// The worker found the stop raised and ends the job there.
+  virtual void StopHonoured() {}
   /// The worker is done with the queue's head job.
   virtual void JobEnded(const JobReport& /*job*/) {}
+
+  /* The supply and the administrator. */
+
+  /// The printer's levels after a change.
+  virtual void SupplyChanged(const Supply& /*levels*/) {}
+  /// An administrator command, as typed.
+  virtual void AdminCommandRun(const char* /*command*/) {}
+  /// A recharge step added `paper` sheets and `ink` units.
+  virtual void RechargeStep(int /*paper*/, int /*ink*/) {}
 };
 
 namespace service_events {

@@ -17,13 +17,14 @@ void DequeueJob(JobQueue& queue) {
   for (int i = 1; i < queue.queueCount; ++i) {
     queue.queueUser[i - 1] = std::move(queue.queueUser[i]);
     queue.queueFile[i - 1] = std::move(queue.queueFile[i]);
+    queue.queueRequest[i - 1] = queue.queueRequest[i];
   }
   --queue.queueCount;
 }
 
 }  // namespace
 
-void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& file) {
+void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& file, int request) {
   if (queue.queueCount >= kQueueSlots) {
     PlainOutput("%s", kNoFreeSlotEcho);
   } else {
@@ -31,6 +32,7 @@ void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& fil
     queue.queueUser[n] = user;
     PlainOutput("%s\n", queue.queueUser[n].c_str());
     queue.queueFile[n] = file;
+    queue.queueRequest[n] = request;
     PlainOutput("%s\n", queue.queueFile[n].c_str());
     queue.queueCount = n + 1;
     PlainOutput("%d\n", queue.queueCount);

@@ -12,11 +12,13 @@ constexpr int kQueueSlots = 5;  // job queue slots
 struct JobQueue {
   std::array<std::string, kQueueSlots> queueUser;  // queued jobs' users, head first
   std::array<std::string, kQueueSlots> queueFile;  // their file names
+  std::array<int, kQueueSlots> queueRequest{};     // the requests they came from, 0 for none
   int queueCount = 0;
 };
 
 /// Appends a job when a slot is free, echoing it, then lists the queue.
-void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& file);
+/// `request` numbers the print request it came from, for a watcher.
+void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& file, int request = 0);
 
 /// Removes the head job and, when jobs remain, makes the new head the current
 /// request (`currentUser`, `currentFile`). An emptied queue leaves the current

@@ -1,9 +1,11 @@
 #include "service/print_request.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/env.h"
 #include "platform/standard_output.h"
+#include "service/events.h"
 #include "service/print_worker.h"
 #include "service/registry.h"
 #include "service/state.h"
@@ -25,37 +27,62 @@ constexpr int kDrainAfterStopMs = 10000;  // for a stopped worker to wind down
 
 bool Equals(const char* text, const char* keyword) { return std::strcmp(text, keyword) == 0; }
 
-void StartPrintThread(const char* UserName, const char* FileName) {
+std::atomic<int> requestsAccepted{0};
+
+// Starts the request's print thread; the request's number, or 0 when no
+// thread could start.
+int StartPrintThread(const char* UserName, const char* FileName) {
   CountPrintThreadStart();
   std::string user(UserName);
   std::string file(FileName);
-  const bool started = platform::CurrentEnv().StartDetachedThread([user, file] {
-    PrintThread(user, file);
+  const int request = ++requestsAccepted;
+  const bool started = platform::CurrentEnv().StartDetachedThread([user, file, request] {
+    PrintThread(user, file, request);
     CountPrintThreadEnd();
   });
   // Without a thread the request is lost, unreported.
-  if (!started) CountPrintThreadEnd();
+  if (started) return request;
+  CountPrintThreadEnd();
+  return 0;
 }
 
 }  // namespace
 
 void Print(const char* UserName, const char* FileName) {
+  ServiceWatcher* watcher = Watcher();
+  if (watcher != nullptr) watcher->PrintCalled(UserName, FileName);
   platform::DiscardConsoleInput();
   ServiceState& s = Service();
+  RequestAnswer answer = RequestAnswer::kNoSuchUser;
+  int request = 0;
   if (Equals(UserName, "return") && Equals(FileName, "main")) {
     PlainOutput("%s", kCancelledMessage);
+    answer = RequestAnswer::kCancelled;
   } else if (Equals(UserName, "stop") && Equals(FileName, "print")) {
-    if (!RaiseStopIfPrinting()) PlainOutput("%s", kNothingPrintingMessage);
+    answer = RequestAnswer::kStop;
+    if (!RaiseStopIfPrinting()) {
+      PlainOutput("%s", kNothingPrintingMessage);
+      answer = RequestAnswer::kNothingToStop;
+    }
   } else if (IsRegisteredUser(s.UserList, UserName, s.userCount)) {
-    StartPrintThread(UserName, FileName);
+    request = StartPrintThread(UserName, FileName);
+    answer = request != 0 ? RequestAnswer::kAccepted : RequestAnswer::kThreadNotStarted;
   } else {
     LineOutput("%s", kNoSuchUserMessage);
   }
+  if (watcher != nullptr) {
+    watcher->PrintAnswered(answer, request);
+    watcher->PauseStarted(kRequestPauseMs);
+  }
   platform::CurrentEnv().SleepMs(kRequestPauseMs);
+  if (watcher != nullptr) {
+    watcher->PauseEnded();
+    watcher->PrintEnded();
+  }
 }
 
-void PrintThread(const std::string& user, const std::string& file) {
-  if (QueueOrBecomeWorker(user, file) == ThreadRole::kWorker) PrintJobs();
+void PrintThread(const std::string& user, const std::string& file, int request) {
+  if (QueueOrBecomeWorker(user, file, request) == ThreadRole::kWorker) PrintJobs();
 }
 
 void PrintStatus() { PrintStatusOf(ReadPrinterSnapshot()); }

@@ -11,8 +11,9 @@
 /// The users' entry to the printer. Always pauses 2000 ms before returning.
 void Print(const char* UserName, const char* FileName);
 
-/// The print thread's body, with its own copy of the request.
-void PrintThread(const std::string& user, const std::string& file);
+/// The print thread's body, with its own copy of the request; `request`
+/// numbers it for a watcher.
+void PrintThread(const std::string& user, const std::string& file, int request = 0);
 
 /// Shows whether the printer is printing or stopped; nothing when idle.
 void PrintStatus();

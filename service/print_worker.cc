@@ -87,14 +87,18 @@ struct CopyResult {
 
 // Ends a page: one sheet, a fresh clock reading, and its stamp, which takes
 // the page to the file at once, so that an interrupted run keeps it.
-void StampPage(PrintedOutput& out, WorkerTime& time, Supply& consumed) {
+void StampPage(PrintedOutput& out, WorkerTime& time, Supply& consumed, std::int64_t page) {
   ChargeSheet();
   consumed.paper += 1;
   platform::Env& env = platform::CurrentEnv();
   time = env.LocalTime(env.Now());
   out.Write(PageStamp(time) + "\n");
   out.Flush();
+  if (ServiceWatcher* watcher = Watcher()) watcher->PageEnded(page);
 }
+
+// Which page line `i` (from 1) is on.
+std::int64_t PageOf(std::int64_t i) { return (i - 1) / kLinesPerPage + 1; }
 
 // Copies up to `lines` lines of `in` to `out`, adding to `consumed` what it
 // uses, until a stop. An input that ends early ends the job there, its last
@@ -102,8 +106,10 @@ void StampPage(PrintedOutput& out, WorkerTime& time, Supply& consumed) {
 CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, WorkerTime& time,
                       Supply& consumed) {
   CopyResult result;
+  ServiceWatcher* watcher = Watcher();
   if (StopSignal() != 0) {
     result.stopped = true;
+    if (watcher != nullptr) watcher->StopHonoured();
     return result;
   }
   LineReader reader(in);
@@ -111,8 +117,9 @@ CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Wor
   for (std::int64_t i = 1; i <= lines && !stopped && out.ok(); ++i) {
     const char* line = nullptr;
     int length = 0;
+    const bool pageStarts = (i - 1) % kLinesPerPage == 0;
     if (!reader.Next(line, length)) {
-      if ((i - 1) % kLinesPerPage != 0) StampPage(out, time, consumed);
+      if (!pageStarts) StampPage(out, time, consumed, PageOf(i - 1));
       if (reader.ReadFailed()) {
         result.end = out.ok() ? PrintEnd::kReadFailed : PrintEnd::kWriteFailed;
         result.readError = reader.ReadError();
@@ -121,16 +128,22 @@ CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Wor
       result.endedAfter = i - 1;
       break;
     }
+    if (pageStarts && watcher != nullptr) watcher->PageStarted(PageOf(i));
     const int ink = out.PrintLine(line, length);
     stopped = ChargeLine(ink);
     consumed.ink += ink;
     if (i % kLinesPerPage == 0 || i == lines) {
-      StampPage(out, time, consumed);
-      if (i < lines && !stopped && out.ok()) stopped = PauseUnlessStopped(kPagePauseMs);
+      StampPage(out, time, consumed, PageOf(i));
+      if (i < lines && !stopped && out.ok()) {
+        if (watcher != nullptr) watcher->PauseStarted(kPagePauseMs);
+        stopped = PauseUnlessStopped(kPagePauseMs);
+        if (watcher != nullptr) watcher->PauseEnded();
+      }
     }
   }
   if (!out.ok()) result.end = PrintEnd::kWriteFailed;
   result.stopped = stopped;
+  if (stopped && watcher != nullptr) watcher->StopHonoured();
   return result;
 }
 
@@ -235,10 +248,11 @@ void PrintJobs() {
   platform::Env& env = platform::CurrentEnv();
   WorkerTime time = env.LocalTime(env.Now());
   ServiceWatcher* watcher = Watcher();
-  std::string path;
-  for (bool more = TakeNextJob(path); more; more = FinishJob(path)) {
+  NextJob next;
+  for (bool more = TakeNextJob(next); more; more = FinishJob(next)) {
+    if (watcher != nullptr) watcher->JobStarted(next.file, next.request);
     JobReport job;
-    PrintJob(path.c_str(), time, job);
+    PrintJob(next.file.c_str(), time, job);
     if (watcher != nullptr) watcher->JobEnded(job);
   }
 }

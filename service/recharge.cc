@@ -5,6 +5,7 @@
 
 #include "platform/env.h"
 #include "platform/standard_output.h"
+#include "service/events.h"
 
 using platform::PlainOutput;
 
@@ -42,15 +43,16 @@ void AddToLevels(SupplyTarget target, int paper, int ink) {
 // and the rest its share of one.
 template <typename Add>
 void RaiseInSteps(int count, int step, Add add) {
-  for (int i = 0; i < count / step; ++i) {
-    add(step);
-    platform::CurrentEnv().SleepMs(kStepMs);
-  }
+  auto raise = [&add](int amount, int ms) {
+    add(amount);
+    ServiceWatcher* watcher = Watcher();
+    if (watcher != nullptr) watcher->PauseStarted(ms);
+    platform::CurrentEnv().SleepMs(ms);
+    if (watcher != nullptr) watcher->PauseEnded();
+  };
+  for (int i = 0; i < count / step; ++i) raise(step, kStepMs);
   const int rest = count % step;
-  if (rest != 0) {
-    add(rest);
-    platform::CurrentEnv().SleepMs(rest * kStepMs / step);
-  }
+  if (rest != 0) raise(rest, rest * kStepMs / step);
 }
 
 void PrintDateLine() {
@@ -83,10 +85,14 @@ RefillCheck CheckRefill(const Supply& supply, const Supply& refill) {
 }
 
 void RaiseSupply(SupplyTarget target, const Supply& refill) {
-  RaiseInSteps(static_cast<int>(refill.paper), kPaperStep,
-               [&](int sheets) { AddToLevels(target, sheets, 0); });
-  RaiseInSteps(static_cast<int>(refill.ink), kInkStep,
-               [&](int units) { AddToLevels(target, 0, units); });
+  RaiseInSteps(static_cast<int>(refill.paper), kPaperStep, [&](int sheets) {
+    AddToLevels(target, sheets, 0);
+    if (ServiceWatcher* watcher = Watcher()) watcher->RechargeStep(sheets, 0);
+  });
+  RaiseInSteps(static_cast<int>(refill.ink), kInkStep, [&](int units) {
+    AddToLevels(target, 0, units);
+    if (ServiceWatcher* watcher = Watcher()) watcher->RechargeStep(0, units);
+  });
 }
 
 void Refill(SupplyTarget target, Supply& refill) {

@@ -39,6 +39,7 @@ void SetStopSignal(unsigned char value) {
   {
     MutexLock lock(&Service().lock);
     Service().STOP_SIGNAL = value;
+    if (ServiceWatcher* watcher = Watcher()) watcher->StopSet(value);
   }
   NotifyChanged();
 }
@@ -53,17 +54,18 @@ bool RaiseStopIfPrinting() {
     MutexLock lock(&Service().lock);
     if (Service().printing == 0) return false;
     Service().STOP_SIGNAL = 1;
+    if (ServiceWatcher* watcher = Watcher()) watcher->StopSet(1);
   }
   NotifyChanged();
   return true;
 }
 
-ThreadRole QueueOrBecomeWorker(const std::string& user, const std::string& file) {
+ThreadRole QueueOrBecomeWorker(const std::string& user, const std::string& file, int request) {
   MutexLock lock(&Service().lock);
   ServiceWatcher* watcher = Watcher();
   if (!Service().workerRunning) {
     Service().workerRunning = true;
-    EnqueueJob(Service().queue, user, file);
+    EnqueueJob(Service().queue, user, file, request);
     if (watcher != nullptr) {
       watcher->WorkerStarted();
       watcher->JobQueued(user, file, Service().queue.queueCount);
@@ -72,7 +74,7 @@ ThreadRole QueueOrBecomeWorker(const std::string& user, const std::string& file)
   }
   if (Service().queue.queueCount < kQueueSlots) {
     PlainOutput(kWaitingMessage, Service().queue.queueCount);
-    EnqueueJob(Service().queue, user, file);
+    EnqueueJob(Service().queue, user, file, request);
     if (watcher != nullptr) watcher->JobQueued(user, file, Service().queue.queueCount);
     return ThreadRole::kQueued;
   }
@@ -123,9 +125,10 @@ namespace {
 // The head job's file, or, when the queue is empty, the worker's end: in the
 // caller's lock block, so that no request can find a worker that has nothing
 // left to print.
-bool HeadJobOrEndWorker(std::string& file) REQUIRES(Service().lock) {
+bool HeadJobOrEndWorker(NextJob& next) REQUIRES(Service().lock) {
   if (Service().queue.queueCount > 0) {
-    file = Service().queue.queueFile[0];
+    next.file = Service().queue.queueFile[0];
+    next.request = Service().queue.queueRequest[0];
     return true;
   }
   Service().printing = 0;
@@ -137,17 +140,17 @@ bool HeadJobOrEndWorker(std::string& file) REQUIRES(Service().lock) {
 
 }  // namespace
 
-bool TakeNextJob(std::string& file) {
+bool TakeNextJob(NextJob& next) {
   bool more = false;
   {
     MutexLock lock(&Service().lock);
-    more = HeadJobOrEndWorker(file);
+    more = HeadJobOrEndWorker(next);
   }
   if (!more) NotifyChanged();
   return more;
 }
 
-bool FinishJob(std::string& next) {
+bool FinishJob(NextJob& next) {
   bool more = false;
   {
     MutexLock lock(&Service().lock);
@@ -155,6 +158,7 @@ bool FinishJob(std::string& next) {
     Service().jobPages = 0;
     Service().jobPage = 0;
     AdvanceQueue(Service().queue, Service().currentUser, Service().currentFile);
+    if (ServiceWatcher* watcher = Watcher()) watcher->QueueShortened(Service().queue.queueCount);
     more = HeadJobOrEndWorker(next);
   }
   if (!more) NotifyChanged();
@@ -172,6 +176,7 @@ void AdmitJob(const std::string& file, std::int64_t pages) {
 bool ChargeLine(int ink) {
   MutexLock lock(&Service().lock);
   Service().supply.ink -= ink;
+  if (ServiceWatcher* watcher = Watcher()) watcher->SupplyChanged(Service().supply);
   return Service().STOP_SIGNAL != 0;
 }
 
@@ -179,6 +184,7 @@ void ChargeSheet() {
   MutexLock lock(&Service().lock);
   Service().supply.paper -= 1;
   if (Service().jobPage < Service().jobPages) ++Service().jobPage;
+  if (ServiceWatcher* watcher = Watcher()) watcher->SupplyChanged(Service().supply);
 }
 
 bool PauseUnlessStopped(int ms) {
@@ -201,11 +207,13 @@ void AddToPrinterSupply(double paper, double ink) {
   MutexLock lock(&Service().lock);
   Service().supply.paper += paper;
   Service().supply.ink += ink;
+  if (ServiceWatcher* watcher = Watcher()) watcher->SupplyChanged(Service().supply);
 }
 
 void SetPrinterLevels(const Supply& levels) {
   MutexLock lock(&Service().lock);
   Service().supply = levels;
+  if (ServiceWatcher* watcher = Watcher()) watcher->SupplyChanged(Service().supply);
 }
 
 void ResetServiceState() {

@@ -91,7 +91,7 @@ enum class ThreadRole {
 /// Queues a print thread's job behind the running worker, or makes the
 /// thread the worker, in one step: a second worker never starts and no job
 /// waits behind a worker that is ending.
-ThreadRole QueueOrBecomeWorker(const std::string& user, const std::string& file)
+ThreadRole QueueOrBecomeWorker(const std::string& user, const std::string& file, int request = 0)
     EXCLUDES(Service().lock);
 
 /// Counts print threads so that the end of the program can wait for them.
@@ -115,14 +115,19 @@ PrinterSnapshot ReadPrinterSnapshot() EXCLUDES(Service().lock);
 
 /* The print worker. */
 
-/// The file of the queue's head job; false, when the queue is empty, after
-/// ending the worker (printing and STOP_SIGNAL cleared), so that a job
-/// queued from then on starts a new one.
-bool TakeNextJob(std::string& file) EXCLUDES(Service().lock);
+/// The queue's head job as the worker takes it.
+struct NextJob {
+  std::string file;
+  int request = 0;  // the print request it came from, 0 for none
+};
+/// The queue's head job; false, when the queue is empty, after ending the
+/// worker (printing and STOP_SIGNAL cleared), so that a job queued from then
+/// on starts a new one.
+bool TakeNextJob(NextJob& next) EXCLUDES(Service().lock);
 /// Drops the head job, loads the next into the current request and, in the
 /// same step, takes it as TakeNextJob does: a request never finds a worker
 /// between its last job and its end.
-bool FinishJob(std::string& next) EXCLUDES(Service().lock);
+bool FinishJob(NextJob& next) EXCLUDES(Service().lock);
 /// Marks the printer printing: the job of `file`, `pages` long, passed its
 /// checks and is on its first page.
 void AdmitJob(const std::string& file, std::int64_t pages) EXCLUDES(Service().lock);
