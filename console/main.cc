@@ -12,6 +12,7 @@
 #include "platform/virtual_time.h"
 #include "service/print_request.h"
 #include "service/state.h"
+#include "trace/run_trace.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ struct Options {
   bool virtualTime = false;
   std::uint64_t seed = 1;
   bool seedGiven = false;
+  std::string trace;     // --trace: where the trace goes; empty for none
+  std::string timeline;  // --timeline: where the picture goes
 };
 
 Parsed ParseArguments(int argc, char** argv, Options& options) {
@@ -62,6 +65,11 @@ Parsed ParseArguments(int argc, char** argv, Options& options) {
     }
     if (argument == "--virtual-time") {
       options.virtualTime = true;
+      continue;
+    }
+    if ((argument == "--trace" || argument == "--timeline") && i + 1 < argc &&
+        argv[i + 1][0] != '\0') {
+      (argument == "--trace" ? options.trace : options.timeline) = argv[++i];
       continue;
     }
     if (argument == "--seed" && i + 1 < argc) {
@@ -121,8 +129,10 @@ int main(int argc, char** argv) {
     simulated.threadName = "console";
     platform::StartVirtualTime(simulated);
   }
+  trace::StartRunTrace(kProgram, "console", options.trace, options.timeline);
   RunSession(platform::StandardInputIsTerminal());
   WaitForAcceptedJobs();
+  const bool traced = trace::FinishRunTrace();
   platform::FlushOutput();
-  return platform::RunFailed() ? 1 : 0;
+  return platform::RunFailed() || !traced ? 1 : 0;
 }

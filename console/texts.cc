@@ -4,7 +4,7 @@ namespace console_texts {
 
 const char kUsage[] =
     "사용법: printsim-console [--paper 장수] [--ink 양] [--virtual-time [--seed N]]\n"
-    "                        [-h|--help] [--version]\n"
+    "                        [--trace 파일] [--timeline 파일.svg] [-h|--help] [--version]\n"
     "프린터 서비스를 직접 조작합니다: 표준 입력에서 명령을 한 줄에 하나씩 읽습니다.\n"
     "인쇄하는 파일은 현재 폴더에서 읽고, 출력 파일(YYYYMMDDhhmmss.txt)은 현재 폴더에 "
     "만듭니다.\n"
@@ -19,6 +19,9 @@ const char kUsage[] =
     "                 기다리는 동안 가상 시계는 멈춰 있고 인쇄도 멈춥니다: 파이프로 명령을\n"
     "                 주면 실제 시간과 같은 출력이 곧바로 나옵니다.\n"
     "  --seed N       어느 스레드가 다음에 돌지 고르는 씨앗 (기본 1)\n"
+    "  --trace 파일   세션을 Trace Event 형식 JSON 으로 씁니다 (Perfetto, chrome://tracing)\n"
+    "  --timeline 파일.svg  세션을 한 장의 SVG 그림으로 그립니다\n"
+    "                 둘 다 끝날 때, Ctrl-C 로 끊길 때에도 씁니다.\n"
     "\n";
 const char kUsageEnd[] =
     "\n"

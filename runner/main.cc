@@ -8,12 +8,14 @@
 #include "platform/virtual_time.h"
 #include "runner/run_tests.h"
 #include "service/print_request.h"
+#include "trace/run_trace.h"
 
 namespace {
 
 constexpr char kProgram[] = "printsim";
 constexpr char kUsage[] =
-    "사용법: printsim [--virtual-time [--seed N]] [-h|--help] [--version]\n"
+    "사용법: printsim [--virtual-time [--seed N]] [--trace 파일] [--timeline 파일.svg]\n"
+    "                [-h|--help] [--version]\n"
     "프린터 서비스의 단위 테스트를 실행하고 테스트마다 결과를 한 줄씩 출력합니다.\n"
     "현재 폴더의 abc.txt 를 인쇄하여 출력 파일(YYYYMMDDhhmmss.txt)을 현재 폴더에 "
     "만듭니다. 입력 파일만 있는 폴더에서 실행하세요.\n"
@@ -23,6 +25,9 @@ constexpr char kUsage[] =
     "                  실행이 눈 깜짝할 새에 끝납니다. 스레드는 한 번에 하나씩 돕니다.\n"
     "  --seed N        어느 스레드가 다음에 돌지 고르는 씨앗 (기본 1). 같은 씨앗은 같은\n"
     "                  순서, 같은 출력을 냅니다 (이름과 찍은 시각의 시작만 다름).\n"
+    "  --trace 파일    실행을 Trace Event 형식 JSON 으로 씁니다 (Perfetto, chrome://tracing).\n"
+    "  --timeline 파일.svg  실행을 한 장의 SVG 그림으로 그립니다: 스레드마다 한 줄.\n"
+    "                  둘 다 실행이 끝날 때, 끊기거나 교착 상태로 끝날 때에도 씁니다.\n"
     "\n"
     "끝낸 상태: 0 실행을 마침, 1 출력 파일이나 표준 출력에 쓰지 못함 (표준 오류에 까닭을\n"
     "씀), 2 잘못된 인수, 3 가상 시간에서 교착 상태 (표준 오류에 스레드마다 기다리는 것을\n"
@@ -32,6 +37,9 @@ constexpr char kUsage[] =
 struct Options {
   bool virtualTime = false;
   std::uint64_t seed = 1;
+  bool seedGiven = false;
+  std::string trace;     // --trace: where the trace goes; empty for none
+  std::string timeline;  // --timeline: where the picture goes
 };
 
 enum class Parsed { kRun, kHelp, kVersion, kWrong };
@@ -49,14 +57,18 @@ Parsed ParseArguments(int argc, char** argv, Options& options) {
       options.virtualTime = true;
     } else if (argument == "--seed" && i + 1 < argc &&
                platform::ParseSeed(argv[i + 1], options.seed)) {
+      options.seedGiven = true;
       ++i;
+    } else if ((argument == "--trace" || argument == "--timeline") && i + 1 < argc &&
+               argv[i + 1][0] != '\0') {
+      (argument == "--trace" ? options.trace : options.timeline) = argv[++i];
     } else {
       std::fprintf(stderr, kBadArgument, argv[i]);
       return Parsed::kWrong;
     }
   }
   // A seed without virtual time would choose nothing.
-  if (argc > 1 && !options.virtualTime) {
+  if (options.seedGiven && !options.virtualTime) {
     std::fprintf(stderr, kBadArgument, "--seed");
     return Parsed::kWrong;
   }
@@ -95,9 +107,11 @@ int main(int argc, char** argv) {
     simulated.threadName = "runner";
     platform::StartVirtualTime(simulated);
   }
+  trace::StartRunTrace(kProgram, "runner", options.trace, options.timeline);
   const int status = RunTests();
   // Print threads finish their files before the process's state goes away.
   DrainPrintThreads();
+  const bool traced = trace::FinishRunTrace();
   platform::FlushOutput();
-  return platform::RunFailed() ? 1 : status;
+  return platform::RunFailed() || !traced ? 1 : status;
 }

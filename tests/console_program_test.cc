@@ -184,7 +184,8 @@ TEST_F(ConsoleProgramTest, BothProgramsTakeHelpAndVersionOnly) {
        "사용법: printsim-console [--paper 장수] [--ink 양] [--virtual-time [--seed N]]",
        "printsim-console " PRINTSIM_VERSION "\n",
        "printsim-console: 알 수 없는 인수입니다: --bogus\n"},
-      {PRINTSIM_EXECUTABLE, "사용법: printsim [--virtual-time [--seed N]] [-h|--help] [--version]",
+      {PRINTSIM_EXECUTABLE,
+       "사용법: printsim [--virtual-time [--seed N]] [--trace 파일] [--timeline 파일.svg]",
        "printsim " PRINTSIM_VERSION "\n", "printsim: 알 수 없는 인수입니다: --bogus\n"},
   };
   for (const auto& test : programs) {

@@ -1,0 +1,24 @@
+// Texts as a trace and a picture take them: valid UTF-8, then escaped for
+// JSON or for XML. Whatever a file name holds (quotes, angle brackets,
+// ampersands, line ends, bytes of no character) comes out well-formed.
+#pragma once
+
+#include <string>
+
+namespace trace {
+
+/// `text` (the program's own, in its code page) as valid UTF-8: every byte
+/// that starts no well-formed character becomes U+FFFD.
+std::string ValidUtf8(const std::string& text);
+
+/// A JSON string literal, quotes included.
+std::string JsonString(const std::string& text);
+
+/// Text for XML content or a quoted attribute; characters XML 1.0 forbids
+/// (control characters but tab and line ends) become U+FFFD.
+std::string XmlText(const std::string& text);
+
+/// A number as JSON writes it: whole numbers without a fraction.
+std::string JsonNumber(double value);
+
+}  // namespace trace
