@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/thread.h"
 #include "tests/program_run.h"
 #include "tests/service_fixture.h"
+#include "tests/support/json.h"
 #include "tests/support/print_form.h"
 #include "tests/support/whole_run_check.h"
 
@@ -140,9 +142,9 @@ TEST(WholeRunTest, AnUnwritableStandardOutputIsReportedOnceAndFailsTheRun) {
   EXPECT_EQ(run.Outputs().size(), 3u);
 }
 
-// Interrupted while it prints, a run keeps every page stamped so far, and a
-// pipe has seen the transcript up to then.
-TEST(WholeRunTest, AnInterruptedRunKeepsItsPagesAndItsTranscript) {
+// Interrupted while it prints, a run keeps every page stamped so far, a
+// pipe has seen the transcript up to then, and its trace is written whole.
+TEST(WholeRunTest, AnInterruptedRunKeepsItsPagesItsTranscriptAndItsTrace) {
   const RunFolder run;
   int out[2];
   ASSERT_EQ(pipe(out), 0);
@@ -152,7 +154,9 @@ TEST(WholeRunTest, AnInterruptedRunKeepsItsPagesAndItsTranscript) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    if (chdir(run.path.c_str()) == 0) execl(PRINTSIM_EXECUTABLE, PRINTSIM_EXECUTABLE, nullptr);
+    if (chdir(run.path.c_str()) == 0) {
+      execl(PRINTSIM_EXECUTABLE, PRINTSIM_EXECUTABLE, "--trace", "trace.json", nullptr);
+    }
     _exit(127);
   }
   close(out[1]);
@@ -185,6 +189,25 @@ TEST(WholeRunTest, AnInterruptedRunKeepsItsPagesAndItsTranscript) {
   EXPECT_TRUE(IsPrefixAtLineBoundary(printed, FullPrint(run.abc))) << printed;
   ASSERT_GE(SplitLines(printed).size(), 11u);
   EXPECT_TRUE(IsPageStamp(SplitLines(printed).back())) << printed;
+
+  // The trace holds the run up to the signal, every span closed.
+  JsonValue trace;
+  std::string error;
+  ASSERT_TRUE(ParseJson(run.Read("trace.json"), trace, error)) << error;
+  EXPECT_FALSE(fs::exists(run.path / "trace.json.part"));
+  std::map<double, int> depth;
+  int pages = 0;
+  for (const JsonValue& event : trace["traceEvents"].items) {
+    const std::string phase = event["ph"].text;
+    if (phase == "B") ++depth[event["tid"].number];
+    if (phase == "E") {
+      EXPECT_GE(--depth[event["tid"].number], 0);
+    }
+    if (phase == "B" && event["name"].text == "page") ++pages;
+  }
+  for (const auto& [thread, open] : depth) EXPECT_EQ(open, 0) << "thread " << thread;
+  EXPECT_GE(pages, 1) << "the page stamped before the signal";
+  EXPECT_EQ(trace["otherData"]["clock"].text, "real");
 }
 
 }  // namespace

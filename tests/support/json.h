@@ -1,0 +1,27 @@
+// A small JSON reader for tests: enough to take a trace apart and to tell
+// that it is well-formed (strict: no trailing commas, no control characters
+// in strings, valid UTF-8, \u escapes decoded).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct JsonValue {
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
+  bool boolean = false;
+  double number = 0;
+  std::string text;
+  std::vector<JsonValue> items;
+  std::map<std::string, JsonValue> members;
+
+  /// The member `key`, or a null value when there is none.
+  const JsonValue& operator[](const std::string& key) const;
+  bool Has(const std::string& key) const { return members.count(key) != 0; }
+};
+
+/// Parses `text` whole into `value`; false, with `error` saying where, when
+/// it is not one well-formed JSON value.
+bool ParseJson(const std::string& text, JsonValue& value, std::string& error);

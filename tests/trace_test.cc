@@ -1,0 +1,218 @@
+// The trace and the timeline of a run: the trace is well-formed JSON that
+// agrees with the run (its threads, spans, pages, queue, stops, flows), and
+// both writers keep every text they put in well-formed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/standard_output.h"
+#include "platform/virtual_time.h"
+#include "runner/run_tests.h"
+#include "service/events.h"
+#include "service/print_request.h"
+#include "tests/service_fixture.h"
+#include "tests/support/json.h"
+#include "tests/support/print_form.h"
+#include "tests/support/whole_run_check.h"
+#include "trace/recorder.h"
+#include "trace/text.h"
+#include "trace/timeline_svg.h"
+#include "trace/trace_json.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A whole run in virtual time, recorded; its transcript, files and trace.
+struct TracedRun {
+  std::string transcript;
+  trace::Recording recording;
+  JsonValue trace;
+  std::vector<std::string> outputs;  // the output files' text, by name
+};
+
+TracedRun RunTraced(std::uint64_t seed) {
+  TracedRun run;
+  const fs::path previous = fs::current_path();
+  const fs::path folder = MakeScratchFolder();
+  fs::current_path(folder);
+  WriteWholeRunInputs(folder.string());
+  ResetServiceState();
+  platform::StartOutputCapture();
+  platform::VirtualTimeOptions options;
+  options.seed = seed;
+  options.start = FakeEnv::kStart;
+  options.threadName = "runner";
+  platform::StartVirtualTime(options);
+  {
+    trace::Recorder recorder("printsim", "runner");
+    WatchService(&recorder);
+    recorder.SupplyChanged(PrinterLevels());
+    RunTests();
+    DrainPrintThreads();
+    run.recording = recorder.Snapshot();
+    platform::StopVirtualTime();
+    WatchService(nullptr);
+  }
+  run.transcript = platform::StopOutputCapture();
+  for (const std::string& name : OutputFilesIn(folder.string())) {
+    run.outputs.push_back(ReadText((folder / name).string()));
+  }
+  std::string error;
+  EXPECT_TRUE(ParseJson(trace::TraceJson(run.recording), run.trace, error)) << error;
+  fs::current_path(previous);
+  fs::remove_all(folder);
+  return run;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(TraceTest, TheTraceOfAWholeRunAgreesWithTheRun) {
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const TracedRun run = RunTraced(seed);
+    const std::vector<JsonValue>& events = run.trace["traceEvents"].items;
+    ASSERT_GT(events.size(), 50u);
+    EXPECT_EQ(run.trace["otherData"]["clock"].text, "virtual");
+
+    std::map<int, std::string> threads;
+    std::map<int, std::vector<std::string>> open;  // per thread, innermost last
+    std::map<int, double> last;                    // per thread, the latest timestamp
+    std::set<double> flowsStarted;
+    int pages = 0;
+    int stopsRaised = 0;
+    int stopsHonoured = 0;
+    int jobsStopped = 0;
+    for (const JsonValue& event : events) {
+      const std::string phase = event["ph"].text;
+      const int tid = static_cast<int>(event["tid"].number);
+      EXPECT_EQ(event["pid"].number, 1);
+      if (phase == "M") {
+        if (event["name"].text == "thread_name") threads[tid] = event["args"]["name"].text;
+        continue;
+      }
+      const double ts = event["ts"].number;
+      EXPECT_GE(ts, 0);
+      EXPECT_LE(ts, 20.0e6) << "after the run's 20 s";
+      if (phase != "C") {
+        EXPECT_GE(ts, last[tid]) << "time goes back on thread " << tid;
+        last[tid] = ts;
+      }
+      const std::string name = event["name"].text;
+      if (phase == "B") open[tid].push_back(name);
+      if (phase == "E") {
+        ASSERT_FALSE(open[tid].empty()) << "an end without a begin: " << name;
+        EXPECT_EQ(open[tid].back(), name) << "spans cross on thread " << tid;
+        open[tid].pop_back();
+        if (name == "job" && event["args"]["end"].text == "stopped") ++jobsStopped;
+      }
+      if (phase == "B" && name == "page") ++pages;
+      if (phase == "C" && name == "queue") {
+        EXPECT_GE(event["args"]["jobs"].number, 0);
+        EXPECT_LE(event["args"]["jobs"].number, 5);
+      }
+      if (phase == "i" && name == "stop raised") ++stopsRaised;
+      if (phase == "i" && name == "stop honoured") ++stopsHonoured;
+      if (phase == "s") flowsStarted.insert(event["id"].number);
+      if (phase == "f") {
+        EXPECT_EQ(flowsStarted.count(event["id"].number), 1u) << "a flow from nowhere";
+      }
+    }
+    for (const auto& [tid, spans] : open) EXPECT_TRUE(spans.empty()) << "left open on " << tid;
+    ASSERT_GE(threads.size(), 2u);
+    EXPECT_EQ(threads[0], "runner");
+    for (const auto& [tid, name] : threads) {
+      if (tid > 0) {
+        EXPECT_EQ(name, "print thread " + std::to_string(tid));
+      }
+    }
+    // A page span for each page that holds a printed line.
+    int printedPages = 0;
+    for (const std::string& output : run.outputs) {
+      const size_t lines = SplitLines(ReadPrint(output).lines).size();
+      printedPages += static_cast<int>((lines + 9) / 10);
+    }
+    EXPECT_EQ(pages, printedPages);
+    // The runner raises the stop on each line that shows STOP_SIGNAL = 1; a
+    // job that ended stopped honoured one.
+    EXPECT_GE(stopsRaised, static_cast<int>(Count(run.transcript, "STOP_SIGNAL = 1")));
+    EXPECT_EQ(stopsHonoured, jobsStopped);
+    EXPECT_EQ(flowsStarted.size(), 3u) << "the run's three accepted requests";
+  }
+}
+
+// What a user can name a file: quotes, angle brackets, ampersands, a line
+// end, a control character, bytes of no character.
+TEST(TraceTest, TheWritersKeepEveryTextWellFormed) {
+  const std::string hostile = "a\"b\\c<d>&e\nf\x01g\xff\xfeh'i\xed\xa0\x80.txt";
+  trace::Recorder recorder("printsim", "runner \"<&>\"");
+  recorder.PrintCalled("user<&>", hostile);
+  recorder.PrintAnswered(RequestAnswer::kNoSuchUser, 0);
+  recorder.QueueFull("user\"", hostile);
+  recorder.JobStarted(hostile, 0);
+  recorder.PageStarted(1);
+  recorder.StopHonoured();
+  recorder.AdminCommandRun("Admin Reg <x>&\"");
+  const trace::Recording recording = recorder.Snapshot();
+
+  JsonValue trace;
+  std::string error;
+  ASSERT_TRUE(ParseJson(trace::TraceJson(recording), trace, error)) << error;
+  const std::string svg = trace::TimelineSvg(recording);
+  // Every ampersand starts an entity.
+  for (size_t at = svg.find('&'); at != std::string::npos; at = svg.find('&', at + 1)) {
+    const std::string entity = svg.substr(at, svg.find(';', at) - at + 1);
+    EXPECT_TRUE(entity == "&amp;" || entity == "&lt;" || entity == "&gt;" || entity == "&quot;" ||
+                entity == "&apos;" || entity == "&#10;")
+        << entity;
+  }
+  EXPECT_EQ(svg.find("<d>"), std::string::npos);
+  EXPECT_EQ(svg.find("<&>"), std::string::npos);
+  EXPECT_EQ(svg.find('\x01'), std::string::npos);
+  EXPECT_EQ(svg.find('\xff'), std::string::npos);
+  EXPECT_NE(svg.find("runner &quot;&lt;&amp;&gt;&quot;"), std::string::npos);
+#if !defined(_WIN32)
+  // The bytes of no character, each replaced (on Windows the code page's
+  // conversion decides what they become).
+  const std::string replaced = "\xEF\xBF\xBD";
+  const std::string expected = "a\"b\\c<d>&e\nf\x01g" + replaced + replaced + "h'i" + replaced +
+                               replaced + replaced + ".txt";
+  bool found = false;
+  for (const JsonValue& event : trace["traceEvents"].items) {
+    if (event["name"].text == "Print" && event["ph"].text == "B") {
+      EXPECT_EQ(event["args"]["file"].text, expected);
+      EXPECT_EQ(event["args"]["user"].text, "user<&>");
+      found = true;
+    }
+    if (event["name"].text == "thread_name" && event["tid"].number == 0) {
+      EXPECT_EQ(event["args"]["name"].text, "runner \"<&>\"");
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_NE(svg.find("a&quot;b\\c&lt;d&gt;&amp;e&#10;f" + replaced + "g" + replaced),
+            std::string::npos);
+#endif
+}
+
+#if !defined(_WIN32)
+TEST(TraceTest, TextsBecomeValidUtf8AndStayReadable) {
+  EXPECT_EQ(trace::ValidUtf8("한국어 abc"), "한국어 abc");
+  EXPECT_EQ(trace::ValidUtf8("\xc0\xaf"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // an overlong slash
+  EXPECT_EQ(trace::JsonString("a\"\\\n\t\x1f"), "\"a\\\"\\\\\\n\\t\\u001f\"");
+  EXPECT_EQ(trace::XmlText("<a href='x'>&</a>"), "&lt;a href=&apos;x&apos;&gt;&amp;&lt;/a&gt;");
+  EXPECT_EQ(trace::JsonNumber(3), "3");
+  EXPECT_EQ(trace::JsonNumber(0.5), "0.5");
+}
+#endif
+
+}  // namespace
