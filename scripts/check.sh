@@ -74,18 +74,21 @@ stage_test() {
 
 # Every concurrency scenario under SWEEP_SEEDS seeds (1000) with a random
 # walk and as many with priorities, one process per scenario and schedule,
-# side by side. A violation prints its seed and the command that replays it.
+# side by side. A violation prints its seed and the command that replays it,
+# and leaves the seed's trace and timeline in build/sweep-stories.
 stage_sweep() {
   scripts/build.sh default
-  local sweep work scenario schedule
+  local sweep work stories scenario schedule
   sweep=$(realpath build/tests/printsim_sweep)
+  stories=$(realpath build)/sweep-stories
   work=$(mktemp -d)
   for scenario in whole-run burst stop-print worker-end; do
     for schedule in walk pct; do
-      echo "$sweep $scenario $schedule $sweep_seeds $work"
+      echo "$sweep $scenario $schedule $sweep_seeds $work $stories"
     done
   done | xargs -P "$(nproc)" -L 1 sh -c \
-    '"$0" --scenario "$1" --schedule "$2" --seeds "$3" >"$4/$1-$2.log" 2>&1 || touch "$4/failed"'
+    '"$0" --scenario "$1" --schedule "$2" --seeds "$3" --stories "$5" >"$4/$1-$2.log" 2>&1 ||
+      touch "$4/failed"'
   cat "$work"/*.log | sed 's/^/    /'
   if [ -e "$work/failed" ]; then
     rm -rf "$work"

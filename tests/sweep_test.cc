@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "tests/program_run.h"
+#include "tests/support/json.h"
+#include "tests/support/print_form.h"
 #endif
 
 namespace {
@@ -58,15 +60,33 @@ TEST(SweepTest, TheReplayCommandItPrintsReplaysTheViolation) {
   const std::string command =
       ReplayCommand(*FindScenario("check-then-act"), seed, Schedule::kRandomWalk);
   const size_t space = command.find(' ');
-  const ProgramRun replay =
-      RunProgramIn(std::filesystem::temp_directory_path(), command.substr(0, space),
-                   command.substr(space + 1), "/dev/null");
+  const std::filesystem::path stories =
+      std::filesystem::temp_directory_path() / ("printsim-stories-" + std::to_string(seed));
+  std::filesystem::remove_all(stories);
+  const ProgramRun replay = RunProgramIn(
+      std::filesystem::temp_directory_path(), command.substr(0, space),
+      command.substr(space + 1) + " --stories '" + stories.string() + "'", "/dev/null");
   EXPECT_EQ(replay.status, 1);
   EXPECT_NE(replay.output.find("VIOLATION check-then-act seed " + std::to_string(seed) +
                                " (walk):\n  " + found.violations[0] + "\n"),
             std::string::npos)
       << replay.output;
   EXPECT_NE(replay.output.find("  replay: " + command + "\n"), std::string::npos);
+  // Beside the message, the seed's story: its trace and its timeline.
+  const std::string base = (stories / ("check-then-act-walk-" + std::to_string(seed))).string();
+  EXPECT_NE(replay.output.find("  trace: " + base + ".json  timeline: " + base + ".svg\n"),
+            std::string::npos)
+      << replay.output;
+  JsonValue trace;
+  std::string error;
+  EXPECT_TRUE(ParseJson(ReadBytes(base + ".json"), trace, error)) << error;
+  int workers = 0;
+  for (const JsonValue& event : trace["traceEvents"].items) {
+    workers += event["ph"].text == "B" && event["name"].text == "worker";
+  }
+  EXPECT_EQ(workers, 2) << "the trace shows the two workers";
+  EXPECT_EQ(ReadBytes(base + ".svg").rfind("<?xml", 0), 0u);
+  std::filesystem::remove_all(stories);
 }
 #endif
 

@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <system_error>
 
+#include "platform/file.h"
 #include "platform/standard_output.h"
 #include "service/events.h"
 #include "service/print_request.h"
 #include "tests/support/print_form.h"
+#include "trace/timeline_svg.h"
+#include "trace/trace_json.h"
 
 namespace fs = std::filesystem;
 
@@ -165,6 +169,26 @@ void CheckOutputs(const ScenarioRun& run, const std::vector<std::string>& inputs
 
 }  // namespace
 
+std::string WriteSeedStory(const Scenario& scenario, std::uint64_t seed,
+                           platform::Schedule schedule, const std::string& folder) {
+  const SeedResult replay = RunSeed(scenario, seed, schedule, true);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  const std::string base =
+      (fs::absolute(folder) /
+       (std::string(scenario.name) + "-" + ScheduleName(schedule) + "-" + std::to_string(seed)))
+          .string();
+  const int traceError =
+      platform::WriteWholeFile(base + ".json", trace::TraceJson(replay.recording));
+  const int timelineError =
+      platform::WriteWholeFile(base + ".svg", trace::TimelineSvg(replay.recording));
+  if (traceError != 0 || timelineError != 0) {
+    return "its trace could not be written in " + folder + ": " +
+           platform::ErrorText(traceError != 0 ? traceError : timelineError);
+  }
+  return "trace: " + base + ".json  timeline: " + base + ".svg";
+}
+
 const char* ScheduleName(platform::Schedule schedule) {
   return schedule == platform::Schedule::kPriorities ? "pct" : "walk";
 }
@@ -212,7 +236,8 @@ void ScenarioRun::Violation(const std::string& what) { findings->Add(what); }
 
 void ScenarioRun::Outcome(const std::string& outcome) { outcome_ = outcome; }
 
-SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule) {
+SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule,
+                   bool record) {
   const fs::path previous = fs::current_path();
   const fs::path folder =
       fs::temp_directory_path() / ("printsim-sweep-" + std::to_string(seed) + "-" +
@@ -236,21 +261,39 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   options.changeSpan = scenario.changeSpan;
   options.start = kStart;
   options.threadName = "runner";
-  WatchService(&watcher);
   platform::ObserveVirtualSteps(CheckState);
   platform::LimitVirtualSteps(kStepLimit);
   platform::StartVirtualTime(options);
+  // Recorded, the run is watched by the recorder instead: the checks of the
+  // watcher were made on the run it replays.
+  std::unique_ptr<trace::Recorder> recorder;
+  if (record) {
+    recorder =
+        std::make_unique<trace::Recorder>(std::string("printsim_sweep ") + scenario.name, "runner");
+    recorder->SupplyChanged(PrinterLevels());
+    WatchService(recorder.get());
+  } else {
+    WatchService(&watcher);
+  }
 
   scenario.run(run);
   if (!WaitForPrintThreads(24 * 3600 * 1000)) found.Add("print threads still run a day later");
   SeedResult result;
   result.steps = platform::VirtualSteps();
   result.virtualMs = platform::VirtualElapsedMs();
+  if (recorder != nullptr) result.recording = recorder->Snapshot();
   platform::StopVirtualTime();
   platform::ObserveVirtualSteps(nullptr);
   WatchService(nullptr);
   result.transcript = platform::StopOutputCapture();
-
+  if (record) {
+    result.transcript = platform::StopOutputCapture();
+    findings = nullptr;
+    fs::current_path(previous);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return result;
+  }
   // Every accepted request was queued or dropped for a full queue, and
   // every queued job ended once: printed, stopped or refused.
   if (watcher.queued + watcher.dropped != run.accepted_) {

@@ -11,6 +11,7 @@
 
 #include "platform/virtual_time.h"
 #include "service/state.h"
+#include "trace/recorder.h"
 
 class ScenarioRun;
 
@@ -34,11 +35,21 @@ struct SeedResult {
   std::string transcript;               // the console text
   std::uint64_t steps = 0;
   long long virtualMs = 0;
+  trace::Recording recording;  // when asked for: the run's story
 };
 
 /// Runs `scenario` once in virtual time under `seed` and `schedule`, in a
-/// scratch folder of its own, and checks it.
-SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule);
+/// scratch folder of its own, and checks it; with `record`, also records
+/// its trace. Recording takes no lock of the program, so it changes nothing
+/// of the interleaving.
+SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule,
+                   bool record = false);
+
+/// Runs a failing seed again, recorded, and writes its trace and timeline
+/// into `folder` as <scenario>-<schedule>-<seed>.json and .svg; the two
+/// paths, or a line saying why they could not be written.
+std::string WriteSeedStory(const Scenario& scenario, std::uint64_t seed,
+                           platform::Schedule schedule, const std::string& folder);
 
 /// The command that replays one seed of a scenario.
 std::string ReplayCommand(const Scenario& scenario, std::uint64_t seed,
@@ -70,7 +81,7 @@ class ScenarioRun {
   const std::string& folder() const { return folder_; }
 
  private:
-  friend SeedResult RunSeed(const Scenario&, std::uint64_t, platform::Schedule);
+  friend SeedResult RunSeed(const Scenario&, std::uint64_t, platform::Schedule, bool);
   std::string folder_;
   std::vector<std::string> inputs_;
   std::vector<std::string> fullPrints_;

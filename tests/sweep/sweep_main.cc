@@ -3,7 +3,11 @@
 // invariant, with the command that replays it.
 //
 //   printsim_sweep [--scenario NAME]... [--seeds N] [--first N] [--schedule walk|pct|both]
+//                  [--stories FOLDER]
 //   printsim_sweep --scenario NAME --schedule walk|pct --seed N   (one seed, told in full)
+//
+// A failing seed leaves its trace and timeline in the stories folder
+// (default: sweep-stories in the current folder).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +21,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: printsim_sweep [--scenario NAME]... [--seeds N] [--first N] "
-    "[--schedule walk|pct|both] [--seed N] [--list]\n";
+    "[--schedule walk|pct|both] [--seed N] [--stories FOLDER] [--list]\n";
 
 struct Options {
   std::vector<const Scenario*> scenarios;
@@ -26,6 +30,7 @@ struct Options {
   std::vector<platform::Schedule> schedules{platform::Schedule::kRandomWalk,
                                             platform::Schedule::kPriorities};
   bool one = false;  // --seed: one seed, told in full
+  std::string stories = "sweep-stories";
 };
 
 bool Parse(int argc, char** argv, Options& options) {
@@ -52,6 +57,8 @@ bool Parse(int argc, char** argv, Options& options) {
         options.seeds = 1;
         options.one = true;
       }
+    } else if (argument == "--stories" && hasValue) {
+      options.stories = argv[++i];
     } else if (argument == "--schedule" && hasValue) {
       const std::string schedule = argv[++i];
       options.schedules.clear();
@@ -75,11 +82,12 @@ bool Parse(int argc, char** argv, Options& options) {
 }
 
 void SayViolation(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule,
-                  const SeedResult& result) {
+                  const SeedResult& result, const std::string& stories) {
   std::printf("VIOLATION %s seed %llu (%s):\n", scenario.name,
               static_cast<unsigned long long>(seed), ScheduleName(schedule));
   for (const std::string& violation : result.violations) std::printf("  %s\n", violation.c_str());
   std::printf("  replay: %s\n", ReplayCommand(scenario, seed, schedule).c_str());
+  std::printf("  %s\n", WriteSeedStory(scenario, seed, schedule, stories).c_str());
 }
 
 }  // namespace
@@ -100,7 +108,7 @@ int main(int argc, char** argv) {
                 ScheduleName(schedule), static_cast<unsigned long long>(result.steps),
                 result.virtualMs, result.outcome.c_str());
     if (!result.violations.empty()) {
-      SayViolation(scenario, options.first, schedule, result);
+      SayViolation(scenario, options.first, schedule, result, options.stories);
       return 1;
     }
     std::printf("every check held\n");
@@ -118,7 +126,7 @@ int main(int argc, char** argv) {
         outcomes.insert(result.outcome);
         if (result.steps > maxSteps) maxSteps = result.steps;
         if (result.violations.empty()) continue;
-        if (++failed <= 3) SayViolation(*scenario, seed, schedule, result);
+        if (++failed <= 3) SayViolation(*scenario, seed, schedule, result, options.stories);
       }
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
