@@ -5,11 +5,13 @@
 # strict JSON, the picture well-formed XML with a lane per thread of the
 # trace, and the PNG 1200 px wide, as high as the picture, with its lanes'
 # alternating bands where the picture puts them.
-# Usage: timeline_render.sh <printsim> <printsim-console> <samples folder>
+# Also that the README's picture is the one the program draws today.
+# Usage: timeline_render.sh <printsim> <printsim-console> <samples folder> <README's picture>
 set -euo pipefail
 printsim=$1
 console=$2
 samples=$3
+readme_picture=$4
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 
@@ -96,4 +98,6 @@ print(f"{base}: {len(threads)} lanes, {width}x{rows}")
 PYTHON
 done
 grep -q '\\ufffd\|�' "$folder/session/session.json" || fail "the byte of no character was not replaced"
+cmp -s "$folder/run/run.svg" "$readme_picture" ||
+  fail "$readme_picture is not what printsim --virtual-time --seed 1 --timeline draws from the samples now"
 echo "timeline render: strict JSON, well-formed SVG, rendered at 1200 px with its lanes: good"
