@@ -76,7 +76,7 @@ void Recorder::Begin(Event event) {
   events_.push_back(std::move(event));
 }
 
-void Recorder::End(const std::string& name, Event closing) {
+void Recorder::End(const std::string& name, const Event& closing) {
   std::vector<std::string>& open = lanes_[closing.thread].open;
   bool found = false;
   for (const std::string& span : open) found |= span == name;
@@ -256,7 +256,7 @@ void Recorder::JobEnded(const JobReport& job) {
                  {"ink", static_cast<double>(job.ink)},
                  {"paper used", job.paperUsed},
                  {"ink used", job.inkUsed}};
-  End("job", std::move(end));
+  End("job", end);
 }
 
 void Recorder::SupplyChanged(const Supply& levels) {

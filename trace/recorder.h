@@ -78,7 +78,7 @@ class Recorder final : public ServiceWatcher {
   void Begin(Event event) REQUIRES(lock_);
   /// Ends the innermost span called `name` on this lane, and any opened
   /// inside it first.
-  void End(const std::string& name, Event closing) REQUIRES(lock_);
+  void End(const std::string& name, const Event& closing) REQUIRES(lock_);
   void Counter(const char* name, const char* key, double value) REQUIRES(lock_);
 
   platform::SystemMutex lock_;

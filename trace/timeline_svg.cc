@@ -175,7 +175,12 @@ std::string Instants(const Recording& recording, const Layout& layout, double la
     const double y = kTop + kLane * event.thread;
     const std::string& what = event.category;
     std::string title = event.name;
-    for (const auto& [key, value] : event.text) title += " " + key + "=" + value;
+    for (const auto& [key, value] : event.text) {
+      title += " ";
+      title += key;
+      title += "=";
+      title += value;
+    }
     svg += "<g><title>" + XmlText(title) + "</title>";
     if (event.name == "stop raised") {
       svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(kTop) + "\" x2=\"" + Number(x) +
@@ -313,7 +318,9 @@ std::string Axis(const Layout& layout, double top, double gridTop) {
   std::string svg = "<g class=\"axis\">\n";
   svg += "<line x1=\"" + Number(kLeft) + "\" y1=\"" + Number(top) + "\" x2=\"" +
          Number(kLeft + kPlot) + "\" y2=\"" + Number(top) + "\" stroke=\"#333\"/>\n";
-  for (double t = 0; t <= seconds + 1e-9; t += step) {
+  const int ticks = static_cast<int>(std::floor(seconds / step + 1e-9));
+  for (int tick = 0; tick <= ticks; ++tick) {
+    const double t = tick * step;
     const double x = layout.X(static_cast<long long>(t * 1e6));
     svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(gridTop) + "\" x2=\"" + Number(x) +
            "\" y2=\"" + Number(top) + "\" stroke=\"#000\" stroke-opacity=\"0.08\"/>\n";
