@@ -56,7 +56,9 @@ diff <(grep -E 'QUARV_ZUV_2\.[13456]_' <<<"$text") <(expected_reports) >&2 ||
   fail "the executed lines"
 
 # The three jobs of abc.txt; the first prints whole (33 lines, 4 stamps).
-mapfile -t outputs < <(cd "$folder" && ls | grep -vE '^(abc|nts|asdf)\.txt$' | sort)
+mapfile -t outputs < <(cd "$folder" && ls | grep -E '^[0-9]{14}(-[0-9]+)?\.txt$' | sort)
+others=$(cd "$folder" && ls | grep -vE '^([0-9]{14}(-[0-9]+)?|abc|nts|asdf)\.txt$|^(trace\.json|timeline\.svg)$' || true)
+[ -z "$others" ] || fail "files the run should not leave: $others"
 [ ${#outputs[@]} -eq 3 ] || fail "output files: ${outputs[*]}"
 for name in "${outputs[@]}"; do
   [[ $name =~ ^[0-9]{14}(-[0-9]+)?\.txt$ ]] || fail "output name $name"
@@ -67,6 +69,20 @@ for name in "${outputs[@]}"; do
   stamps=$(grep -cE $'^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\r$' "$file" || true)
   [ "$stamps" -le 4 ] || fail "$name: $stamps stamps"
 done
+# With --trace and --timeline: strict UTF-8 JSON with a track per thread,
+# and a well-formed picture with a lane for each.
+if [ -e "$folder/trace.json" ] || [ -e "$folder/timeline.svg" ]; then
+  python3 - "$folder/trace.json" "$folder/timeline.svg" <<'PYTHON' || fail "trace or timeline"
+import json, sys
+import xml.etree.ElementTree as ET
+trace = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"))
+names = [e["args"]["name"] for e in trace["traceEvents"] if e["name"] == "thread_name"]
+assert names[0] == "runner" and len(names) == 4, names
+assert sum(e["ph"] == "B" and e["name"] == "page" for e in trace["traceEvents"]) >= 4
+lanes = ET.parse(sys.argv[2]).getroot().findall("{http://www.w3.org/2000/svg}g[@class='lane']")
+assert len(lanes) == len(names), (len(lanes), names)
+PYTHON
+fi
 first=$folder/${outputs[0]}
 [ "$(wc -l <"$first")" -eq 37 ] || fail "${outputs[0]} has $(wc -l <"$first") lines, not 37"
 head -n 1 "$first" | tr -d '\r' | cmp -s - <(head -n 1 "$samples/abc.txt" | cut -b 1-30) ||
