@@ -2,7 +2,8 @@
 # Builds the benchmarks (optimised, no sanitizers) and prints their figures:
 # a job's passes against a plain chunk read of a 100 MB file generated afresh,
 # the stop latency, whole runs of printsim (wall, CPU, peak memory) in real
-# and in virtual time, and the seeds the sweep runs in a second.
+# and in virtual time, without and with --trace and --timeline, and the
+# seeds the sweep runs in a second.
 # Usage: scripts/bench.sh [whole runs, default 3]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,20 @@ for i in $(seq $((runs * 5))); do
   folder=$(mktemp -d)
   cp samples/*.txt "$folder"/
   build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim" --virtual-time --seed "$i"
+  rm -rf "$folder"
+done
+echo "== the same with --trace and --timeline, in real time and in virtual time"
+for i in $(seq "$runs"); do
+  folder=$(mktemp -d)
+  cp samples/*.txt "$folder"/
+  build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim" --trace t.json --timeline t.svg
+  rm -rf "$folder"
+done
+for i in $(seq $((runs * 5))); do
+  folder=$(mktemp -d)
+  cp samples/*.txt "$folder"/
+  build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim" --virtual-time --seed "$i" \
+    --trace t.json --timeline t.svg
   rm -rf "$folder"
 done
 echo "== seeds swept per second, one process each"

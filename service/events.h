@@ -77,9 +77,10 @@ class ServiceWatcher {
 
   /* The worker. */
 
-  /// The worker takes the queue's head job, of request `request` (0 when
-  /// the job came some other way).
-  virtual void JobStarted(const std::string& /*file*/, int /*request*/) {}
+  /// The worker takes the queue's head job, `user`'s `file`, of request
+  /// `request` (0 when the job came some other way).
+  virtual void JobStarted(const std::string& /*user*/, const std::string& /*file*/,
+                          int /*request*/) {}
   /// A page's lines begin, and its stamp is written.
   virtual void PageStarted(std::int64_t /*page*/) {}
   virtual void PageEnded(std::int64_t /*page*/) {}

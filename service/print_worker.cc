@@ -250,7 +250,7 @@ void PrintJobs() {
   ServiceWatcher* watcher = Watcher();
   NextJob next;
   for (bool more = TakeNextJob(next); more; more = FinishJob(next)) {
-    if (watcher != nullptr) watcher->JobStarted(next.file, next.request);
+    if (watcher != nullptr) watcher->JobStarted(next.user, next.file, next.request);
     JobReport job;
     PrintJob(next.file.c_str(), time, job);
     if (watcher != nullptr) watcher->JobEnded(job);

@@ -127,6 +127,7 @@ namespace {
 // left to print.
 bool HeadJobOrEndWorker(NextJob& next) REQUIRES(Service().lock) {
   if (Service().queue.queueCount > 0) {
+    next.user = Service().queue.queueUser[0];
     next.file = Service().queue.queueFile[0];
     next.request = Service().queue.queueRequest[0];
     return true;

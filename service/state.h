@@ -117,6 +117,7 @@ PrinterSnapshot ReadPrinterSnapshot() EXCLUDES(Service().lock);
 
 /// The queue's head job as the worker takes it.
 struct NextJob {
+  std::string user;
   std::string file;
   int request = 0;  // the print request it came from, 0 for none
 };

@@ -117,6 +117,10 @@ TEST(TraceTest, TheTraceOfAWholeRunAgreesWithTheRun) {
         if (name == "job" && event["args"]["end"].text == "stopped") ++jobsStopped;
       }
       if (phase == "B" && name == "page") ++pages;
+      if (phase == "B" && name == "job") {
+        EXPECT_EQ(event["args"]["user"].text, "userA");
+        EXPECT_EQ(event["args"]["file"].text, "abc.txt");
+      }
       if (phase == "C" && name == "queue") {
         EXPECT_GE(event["args"]["jobs"].number, 0);
         EXPECT_LE(event["args"]["jobs"].number, 5);
@@ -159,7 +163,7 @@ TEST(TraceTest, TheWritersKeepEveryTextWellFormed) {
   recorder.PrintCalled("user<&>", hostile);
   recorder.PrintAnswered(RequestAnswer::kNoSuchUser, 0);
   recorder.QueueFull("user\"", hostile);
-  recorder.JobStarted(hostile, 0);
+  recorder.JobStarted("user&", hostile, 0);
   recorder.PageStarted(1);
   recorder.StopHonoured();
   recorder.AdminCommandRun("Admin Reg <x>&\"");

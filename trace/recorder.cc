@@ -198,10 +198,10 @@ void Recorder::QueueShortened(int length) {
   Counter("queue", "jobs", length);
 }
 
-void Recorder::JobStarted(const std::string& file, int request) {
+void Recorder::JobStarted(const std::string& user, const std::string& file, int request) {
   platform::SystemMutexLock hold(&lock_);
   Event event = Make('B', "job", "job");
-  event.text = {{"file", file}};
+  event.text = {{"user", user}, {"file", file}};
   event.numbers = {{"request", request}};
   lanes_[event.thread].job = file;
   const long long ts = event.ts;

@@ -55,7 +55,7 @@ class Recorder final : public ServiceWatcher {
   void JobQueued(const std::string& user, const std::string& file, int length) override;
   void QueueFull(const std::string& user, const std::string& file) override;
   void QueueShortened(int length) override;
-  void JobStarted(const std::string& file, int request) override;
+  void JobStarted(const std::string& user, const std::string& file, int request) override;
   void PageStarted(std::int64_t page) override;
   void PageEnded(std::int64_t page) override;
   void PauseStarted(int ms) override;
