@@ -217,6 +217,21 @@ TEST_F(ConsoleProgramTest, BothProgramsTakeHelpAndVersionOnly) {
   EXPECT_TRUE(Outputs().empty()) << "no run started";
 }
 
+// A trace or a picture that cannot be written is said with its reason and
+// fails the run; the other one is still written, and never a part file.
+TEST_F(ConsoleProgramTest, ATraceThatCannotBeWrittenIsSaidAndFailsTheRun) {
+  const ProgramRun result =
+      Run("print userA two.txt\n", PRINTSIM_CONSOLE_EXECUTABLE,
+          "--virtual-time --trace missing/t.json --timeline t.svg 2>&1 >/dev/null");
+  EXPECT_EQ(result.status, 1);
+  // (The two pages print within the request's own 2 s: nothing is left to
+  // wait for at the end.)
+  EXPECT_EQ(result.output, "printsim-console: missing/t.json: No such file or directory\n");
+  EXPECT_EQ(ReadBytes((folder_ / "t.svg").string()).rfind("<?xml", 0), 0u);
+  EXPECT_FALSE(fs::exists(folder_ / "t.svg.part"));
+  EXPECT_EQ(OnlyPrint().stamps, 2) << "the job itself printed";
+}
+
 // The console's help lists every command with the limits of what it takes.
 TEST_F(ConsoleProgramTest, TheHelpGivesTheLimitsOfLinesIdsAndAmounts) {
   const std::string help = Run("", PRINTSIM_CONSOLE_EXECUTABLE, "--help").output;
