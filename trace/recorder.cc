@@ -257,6 +257,12 @@ void Recorder::JobEnded(const JobReport& job) {
                  {"paper used", job.paperUsed},
                  {"ink used", job.inkUsed}};
   End("job", end);
+  // A job the worker refused or could not print is also a refusal of its own.
+  if (job.end != JobEnd::kPrinted && job.end != JobEnd::kStopped) {
+    Event refusal = Make('i', JobEndName(job.end), "refusal");
+    refusal.text = {{"file", job.file}};
+    events_.push_back(std::move(refusal));
+  }
 }
 
 void Recorder::SupplyChanged(const Supply& levels) {
