@@ -45,4 +45,19 @@ file=$folder/${outputs[0]}
 [ "$(grep -c $'\r$' "$file")" -eq 14 ] || fail "${outputs[0]}: not 14 CRLF lines"
 [ "$(grep -cE $'^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\r$' "$file")" -eq 2 ] ||
   fail "${outputs[0]}: not two stamps"
+# With --trace and --timeline: strict UTF-8 JSON, the console's track first,
+# and a well-formed picture with a lane per track.
+if [ -e "$folder/session.json" ]; then
+  python3 - "$folder/session.json" "$folder/session.svg" <<'PYTHON' || fail "trace or timeline"
+import json, sys
+import xml.etree.ElementTree as ET
+trace = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"))
+names = [e["args"]["name"] for e in trace["traceEvents"] if e["name"] == "thread_name"]
+assert names[0] == "console" and len(names) == 2, names
+assert sum(e["ph"] == "B" and e["name"] == "page" for e in trace["traceEvents"]) == 2
+assert any(e["name"] == "admin" for e in trace["traceEvents"])
+lanes = ET.parse(sys.argv[2]).getroot().findall("{http://www.w3.org/2000/svg}g[@class='lane']")
+assert len(lanes) == len(names), (len(lanes), names)
+PYTHON
+fi
 echo "windows console session $*: transcript in CP949 and a two-page print with CRLF: good"
