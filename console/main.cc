@@ -1,5 +1,4 @@
 // printsim-console: drives the print service by hand, one command a line.
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +8,6 @@
 #include "console/texts.h"
 #include "platform/line_input.h"
 #include "platform/standard_output.h"
-#include "platform/virtual_time.h"
 #include "service/print_request.h"
 #include "service/state.h"
 #include "trace/run_trace.h"
@@ -34,14 +32,10 @@ bool ParseLevel(const char* text, double& level) {
 
 enum class Parsed { kRun, kExit, kWrong };
 
-// What the command line sets: the start levels, and virtual time.
+// What the command line sets: the start levels, and how the run goes.
 struct Options {
   Supply start{kStartPaper, kStartInk};
-  bool virtualTime = false;
-  std::uint64_t seed = 1;
-  bool seedGiven = false;
-  std::string trace;     // --trace: where the trace goes; empty for none
-  std::string timeline;  // --timeline: where the picture goes
+  trace::RunOptions run;
 };
 
 Parsed ParseArguments(int argc, char** argv, Options& options) {
@@ -63,29 +57,18 @@ Parsed ParseArguments(int argc, char** argv, Options& options) {
       }
       continue;
     }
-    if (argument == "--virtual-time") {
-      options.virtualTime = true;
-      continue;
-    }
-    if ((argument == "--trace" || argument == "--timeline") && i + 1 < argc &&
-        argv[i + 1][0] != '\0') {
-      (argument == "--trace" ? options.trace : options.timeline) = argv[++i];
-      continue;
-    }
-    if (argument == "--seed" && i + 1 < argc) {
-      if (!platform::ParseSeed(argv[++i], options.seed)) {
-        std::fprintf(stderr, console_texts::kBadSeed, argv[i]);
-        return Parsed::kWrong;
-      }
-      options.seedGiven = true;
-      continue;
+    const trace::OptionRead read = trace::ReadRunOption(argc, argv, i, options.run);
+    if (read == trace::OptionRead::kTaken) continue;
+    if (read == trace::OptionRead::kBadSeed) {
+      std::fprintf(stderr, console_texts::kBadSeed, argv[i]);
+      return Parsed::kWrong;
     }
     std::fprintf(stderr, console_texts::kBadOption, argument.c_str());
     PrintUsage(stderr);
     return Parsed::kWrong;
   }
   // A seed without virtual time would choose nothing.
-  if (options.seedGiven && !options.virtualTime) {
+  if (options.run.seedGiven && !options.run.virtualTime) {
     std::fprintf(stderr, console_texts::kBadOption, "--seed");
     PrintUsage(stderr);
     return Parsed::kWrong;
@@ -123,16 +106,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetPrinterLevels(options.start);
-  if (options.virtualTime) {
-    platform::VirtualTimeOptions simulated;
-    simulated.seed = options.seed;
-    simulated.threadName = "console";
-    platform::StartVirtualTime(simulated);
-  }
-  trace::StartRunTrace(kProgram, "console", options.trace, options.timeline);
+  trace::StartRun(kProgram, "console", options.run);
   RunSession(platform::StandardInputIsTerminal());
   WaitForAcceptedJobs();
-  const bool traced = trace::FinishRunTrace();
+  const bool traced = trace::FinishRun();
   platform::FlushOutput();
   return platform::RunFailed() || !traced ? 1 : 0;
 }

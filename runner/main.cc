@@ -1,11 +1,8 @@
 // printsim: runs the print service's own test suites, one report line a case.
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "platform/standard_output.h"
-#include "platform/virtual_time.h"
 #include "runner/run_tests.h"
 #include "service/print_request.h"
 #include "trace/run_trace.h"
@@ -33,37 +30,19 @@ constexpr char kUsage[] =
     "씀), 2 잘못된 인수, 3 가상 시간에서 교착 상태 (표준 오류에 스레드마다 기다리는 것을\n"
     "씀).\n";
 
-// The run's options: real time, or virtual time and its seed.
-struct Options {
-  bool virtualTime = false;
-  std::uint64_t seed = 1;
-  bool seedGiven = false;
-  std::string trace;     // --trace: where the trace goes; empty for none
-  std::string timeline;  // --timeline: where the picture goes
-};
-
 enum class Parsed { kRun, kHelp, kVersion, kWrong };
 
 constexpr char kBadArgument[] = "printsim: 알 수 없는 인수입니다: %s\n";
 
-Parsed ParseArguments(int argc, char** argv, Options& options) {
+Parsed ParseArguments(int argc, char** argv, trace::RunOptions& options) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     return Parsed::kHelp;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Parsed::kVersion;
   for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--virtual-time") {
-      options.virtualTime = true;
-    } else if (argument == "--seed" && i + 1 < argc &&
-               platform::ParseSeed(argv[i + 1], options.seed)) {
-      options.seedGiven = true;
-      ++i;
-    } else if ((argument == "--trace" || argument == "--timeline") && i + 1 < argc &&
-               argv[i + 1][0] != '\0') {
-      (argument == "--trace" ? options.trace : options.timeline) = argv[++i];
-    } else {
-      std::fprintf(stderr, kBadArgument, argv[i]);
+    const int at = i;
+    if (trace::ReadRunOption(argc, argv, i, options) != trace::OptionRead::kTaken) {
+      std::fprintf(stderr, kBadArgument, argv[at]);
       return Parsed::kWrong;
     }
   }
@@ -82,7 +61,7 @@ int main(int argc, char** argv) {
   const bool outputOpen = platform::OpenClosedStandardStreams();
   // A wrong argument is refused before anything runs, so that no run
   // starts by accident in a folder it would fill.
-  Options options;
+  trace::RunOptions options;
   switch (ParseArguments(argc, argv, options)) {
     case Parsed::kHelp:
       std::fputs(kUsage, stdout);
@@ -101,17 +80,11 @@ int main(int argc, char** argv) {
     platform::ReportClosedStandardOutput();
     return 1;
   }
-  if (options.virtualTime) {
-    platform::VirtualTimeOptions simulated;
-    simulated.seed = options.seed;
-    simulated.threadName = "runner";
-    platform::StartVirtualTime(simulated);
-  }
-  trace::StartRunTrace(kProgram, "runner", options.trace, options.timeline);
+  trace::StartRun(kProgram, "runner", options);
   const int status = RunTests();
   // Print threads finish their files before the process's state goes away.
   DrainPrintThreads();
-  const bool traced = trace::FinishRunTrace();
+  const bool traced = trace::FinishRun();
   platform::FlushOutput();
   return platform::RunFailed() || !traced ? 1 : status;
 }

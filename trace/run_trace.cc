@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/standard_output.h"
+#include "platform/virtual_time.h"
 #include "service/events.h"
 #include "service/state.h"
 #include "trace/recorder.h"
@@ -59,13 +60,38 @@ void WriteOnInterrupt() { WriteFiles(false); }
 
 }  // namespace
 
-void StartRunTrace(const std::string& program, const std::string& mainThread,
-                   const std::string& tracePath, const std::string& timelinePath) {
-  if (tracePath.empty() && timelinePath.empty()) return;
+OptionRead ReadRunOption(int argc, char** argv, int& i, RunOptions& options) {
+  const std::string argument = argv[i];
+  const bool hasValue = i + 1 < argc;
+  if (argument == "--virtual-time") {
+    options.virtualTime = true;
+    return OptionRead::kTaken;
+  }
+  if (argument == "--seed" && hasValue) {
+    if (!platform::ParseSeed(argv[++i], options.seed)) return OptionRead::kBadSeed;
+    options.seedGiven = true;
+    return OptionRead::kTaken;
+  }
+  if ((argument == "--trace" || argument == "--timeline") && hasValue && argv[i + 1][0] != '\0') {
+    (argument == "--trace" ? options.trace : options.timeline) = argv[++i];
+    return OptionRead::kTaken;
+  }
+  return OptionRead::kNotOurs;
+}
+
+void StartRun(const std::string& program, const std::string& mainThread,
+              const RunOptions& options) {
+  if (options.virtualTime) {
+    platform::VirtualTimeOptions simulated;
+    simulated.seed = options.seed;
+    simulated.threadName = mainThread;
+    platform::StartVirtualTime(simulated);
+  }
+  if (options.trace.empty() && options.timeline.empty()) return;
   RunTrace& run = TheRunTrace();
   run.program = program;
-  run.tracePath = tracePath;
-  run.timelinePath = timelinePath;
+  run.tracePath = options.trace;
+  run.timelinePath = options.timeline;
   run.recorder = new Recorder(program, mainThread);
   // The levels and the queue as the run starts, so the lines start there.
   run.recorder->SupplyChanged(PrinterLevels());
@@ -74,6 +100,6 @@ void StartRunTrace(const std::string& program, const std::string& mainThread,
   platform::OnInterrupt(WriteOnInterrupt);
 }
 
-bool FinishRunTrace() { return WriteFiles(true); }
+bool FinishRun() { return WriteFiles(true); }
 
 }  // namespace trace
