@@ -24,4 +24,8 @@ CreateResult CreateNewFile(const char* path, std::FILE*& file);
 /// half written. 0, or the error number of what failed.
 int WriteWholeFile(const std::string& path, const std::string& bytes);
 
+/// Renames `from` to `to`, replacing a file `to`. When it fails, errno
+/// tells why on Linux; on Windows it may say nothing.
+bool RenameOver(const std::string& from, const std::string& to);
+
 }  // namespace platform

@@ -39,17 +39,8 @@ CreateResult CreateNewFile(const char* path, std::FILE*& file) {
   return CreateResult::kCreated;
 }
 
-int WriteWholeFile(const std::string& path, const std::string& bytes) {
-  const std::string part = path + ".part";
-  std::FILE* file = std::fopen(part.c_str(), "wb");
-  if (file == nullptr) return errno != 0 ? errno : EIO;
-  errno = 0;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int error = written ? 0 : (errno != 0 ? errno : EIO);
-  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error == 0 && std::rename(part.c_str(), path.c_str()) != 0) error = errno != 0 ? errno : EIO;
-  if (error != 0) std::remove(part.c_str());
-  return error;
+bool RenameOver(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace platform

@@ -15,4 +15,8 @@ void OnInterrupt(void (*action)());
 /// a program that ends on its own accord, e.g. on a deadlock.
 void RunInterruptAction();
 
+/// Each half's own: takes the requests to stop and calls RunInterruptAction
+/// for the first, then ends the program as the request would have.
+void ListenForInterrupt();
+
 }  // namespace platform

@@ -4,16 +4,11 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
-
 #include "platform/interrupt.h"
 #include "platform/virtual_time_hooks.h"
 
 namespace platform {
 namespace {
-
-std::atomic<void (*)()> interruptAction{nullptr};
-std::atomic<bool> ran{false};
 
 sigset_t StopSignals() {
   sigset_t signals;
@@ -26,13 +21,7 @@ sigset_t StopSignals() {
 
 }  // namespace
 
-void RunInterruptAction() {
-  void (*action)() = interruptAction.load();
-  if (action != nullptr && !ran.exchange(true)) action();
-}
-
-void OnInterrupt(void (*action)()) {
-  interruptAction.store(action);
+void ListenForInterrupt() {
   const sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   StartSystemThread([] {

@@ -3,15 +3,10 @@
 // ends the process.
 #include <windows.h>
 
-#include <atomic>
-
 #include "platform/interrupt.h"
 
 namespace platform {
 namespace {
-
-std::atomic<void (*)()> interruptAction{nullptr};
-std::atomic<bool> ran{false};
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
   RunInterruptAction();
@@ -20,14 +15,6 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 }  // namespace
 
-void RunInterruptAction() {
-  void (*action)() = interruptAction.load();
-  if (action != nullptr && !ran.exchange(true)) action();
-}
-
-void OnInterrupt(void (*action)()) {
-  interruptAction.store(action);
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-}
+void ListenForInterrupt() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 }  // namespace platform

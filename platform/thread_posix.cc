@@ -18,20 +18,9 @@ bool StartSystemThread(std::function<void()> body) {
   }
 }
 
-bool StartThread(std::function<void()> body) {
-  if (virtual_time::Running()) return virtual_time::StartThread(std::move(body));
-  return StartSystemThread(std::move(body));
-}
+void SleepSystemThread(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void SleepThread(int ms) {
-  if (virtual_time::Running()) return virtual_time::SleepFor(ms);
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-void YieldThread() {
-  if (virtual_time::Running()) return virtual_time::YieldTurn();
-  std::this_thread::yield();
-}
+void YieldSystemThread() { std::this_thread::yield(); }
 
 struct JoinableThread::Native {
   std::thread thread;

@@ -57,20 +57,9 @@ bool StartSystemThread(std::function<void()> body) {
   return true;
 }
 
-bool StartThread(std::function<void()> body) {
-  if (virtual_time::Running()) return virtual_time::StartThread(std::move(body));
-  return StartSystemThread(std::move(body));
-}
+void SleepSystemThread(int ms) { Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms)); }
 
-void SleepThread(int ms) {
-  if (virtual_time::Running()) return virtual_time::SleepFor(ms);
-  Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms));
-}
-
-void YieldThread() {
-  if (virtual_time::Running()) return virtual_time::YieldTurn();
-  SwitchToThread();
-}
+void YieldSystemThread() { SwitchToThread(); }
 
 struct JoinableThread::Native {
   HANDLE handle = nullptr;

@@ -10,8 +10,11 @@ namespace platform {
 class Mutex;
 class CondVar;
 
-/// Starts a detached thread of the system, simulation or not.
+/// The system's own thread start (detached), sleep and yield, simulation or
+/// not: each half of the threads has its own.
 bool StartSystemThread(std::function<void()> body);
+void SleepSystemThread(int ms);
+void YieldSystemThread();
 
 namespace virtual_time {
 
