@@ -43,6 +43,10 @@ TEST(SweepTest, FindsACheckThenActRaceAndReplaysItFromItsSeed) {
     EXPECT_EQ(replayed.violations, found.violations);
     EXPECT_EQ(replayed.transcript, found.transcript);
     EXPECT_EQ(replayed.steps, found.steps);
+    // Recorded, the seed runs the same interleaving: what its story shows.
+    const SeedResult recorded = RunSeed(racy, seed, schedule, true);
+    EXPECT_EQ(recorded.transcript, found.transcript);
+    EXPECT_EQ(recorded.steps, found.steps);
     EXPECT_EQ(ReplayCommand(racy, seed, schedule).substr(0, 1), "/");
     EXPECT_NE(ReplayCommand(racy, seed, schedule)
                   .find(std::string(" --scenario check-then-act --schedule ") +

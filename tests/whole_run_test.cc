@@ -79,8 +79,12 @@ TEST(WholeRunTest, VirtualTimeGivesARealRunForEverySeedAndTheSameOneForOneSeed) 
     std::string first;
     for (int repeat = 0; repeat < 2; ++repeat) {
       const RunFolder run;
+      // The second run is also traced: watching a run changes nothing of it.
       const ProgramRun result =
-          RunWithArguments(run.path, "--virtual-time --seed " + std::to_string(seed), "");
+          RunWithArguments(run.path,
+                           "--virtual-time --seed " + std::to_string(seed) +
+                               (repeat == 1 ? " --trace t.json --timeline t.svg" : ""),
+                           "");
       ASSERT_EQ(result.status, 0) << seed;
       EXPECT_EQ(WholeRunTranscriptProblems(result.output), std::vector<std::string>{}) << seed;
       EXPECT_EQ(WholeRunOutputProblems(run.path.string(), run.abc, true),

@@ -81,6 +81,10 @@ OptionRead ReadRunOption(int argc, char** argv, int& i, RunOptions& options) {
 
 void StartRun(const std::string& program, const std::string& mainThread,
               const RunOptions& options) {
+  // Read before the simulation starts: a lock taken in it would be a
+  // scheduling point, and a traced run would then take another interleaving
+  // than the same seed without the trace.
+  const Supply levels = PrinterLevels();
   if (options.virtualTime) {
     platform::VirtualTimeOptions simulated;
     simulated.seed = options.seed;
@@ -94,7 +98,7 @@ void StartRun(const std::string& program, const std::string& mainThread,
   run.timelinePath = options.timeline;
   run.recorder = new Recorder(program, mainThread);
   // The levels and the queue as the run starts, so the lines start there.
-  run.recorder->SupplyChanged(PrinterLevels());
+  run.recorder->SupplyChanged(levels);
   run.recorder->QueueShortened(0);
   WatchService(run.recorder);
   platform::OnInterrupt(WriteOnInterrupt);

@@ -263,6 +263,9 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   options.threadName = "runner";
   platform::ObserveVirtualSteps(CheckState);
   platform::LimitVirtualSteps(kStepLimit);
+  // Read before the simulation: in it, the lock would be a scheduling point
+  // that a recorded run had and the checked one not.
+  const Supply startLevels = PrinterLevels();
   platform::StartVirtualTime(options);
   // Recorded, the run is watched by the recorder instead: the checks of the
   // watcher were made on the run it replays.
@@ -270,7 +273,7 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   if (record) {
     recorder =
         std::make_unique<trace::Recorder>(std::string("printsim_sweep ") + scenario.name, "runner");
-    recorder->SupplyChanged(PrinterLevels());
+    recorder->SupplyChanged(startLevels);
     WatchService(recorder.get());
   } else {
     WatchService(&watcher);
@@ -286,51 +289,46 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   platform::ObserveVirtualSteps(nullptr);
   WatchService(nullptr);
   result.transcript = platform::StopOutputCapture();
-  if (record) {
-    result.transcript = platform::StopOutputCapture();
-    findings = nullptr;
-    fs::current_path(previous);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    return result;
-  }
-  // Every accepted request was queued or dropped for a full queue, and
-  // every queued job ended once: printed, stopped or refused.
-  if (watcher.queued + watcher.dropped != run.accepted_) {
-    found.Add(std::to_string(run.accepted_) + " requests accepted, " +
-              std::to_string(watcher.queued) + " queued and " + std::to_string(watcher.dropped) +
-              " dropped for a full queue");
-  }
-  if (watcher.ended != watcher.queued) {
-    found.Add(std::to_string(watcher.queued) + " jobs queued, " + std::to_string(watcher.ended) +
-              " ended");
-  }
-  const Supply left = PrinterLevels();
-  if (left.paper != run.start_.paper + run.added_.paper - watcher.paperUsed ||
-      left.ink != run.start_.ink + run.added_.ink - watcher.inkUsed) {
-    found.Add("the supply does not account for what the jobs consumed");
-  }
-  {
-    ServiceState& s = Service();
-    platform::MutexLock lock(&s.lock);
-    // STOP_SIGNAL is the runner's to leave raised: its suites do.
-    if (s.queue.queueCount != 0 || s.printing != 0 || s.workerRunning || s.printThreads != 0) {
-      found.Add("the printer is not idle at the end");
+  // A recorded run replays one whose checks were made already.
+  if (!record) {
+    // Every accepted request was queued or dropped for a full queue, and
+    // every queued job ended once: printed, stopped or refused.
+    if (watcher.queued + watcher.dropped != run.accepted_) {
+      found.Add(std::to_string(run.accepted_) + " requests accepted, " +
+                std::to_string(watcher.queued) + " queued and " + std::to_string(watcher.dropped) +
+                " dropped for a full queue");
     }
-  }
-  if (descriptors >= 0 && OpenDescriptors() != descriptors) {
-    found.Add("a file was left open: " + std::to_string(OpenDescriptors() - descriptors) +
-              " descriptors more than at the start");
-  }
-  CheckOutputs(run, run.inputs_, run.fullPrints_, watcher);
+    if (watcher.ended != watcher.queued) {
+      found.Add(std::to_string(watcher.queued) + " jobs queued, " + std::to_string(watcher.ended) +
+                " ended");
+    }
+    const Supply left = PrinterLevels();
+    if (left.paper != run.start_.paper + run.added_.paper - watcher.paperUsed ||
+        left.ink != run.start_.ink + run.added_.ink - watcher.inkUsed) {
+      found.Add("the supply does not account for what the jobs consumed");
+    }
+    {
+      ServiceState& s = Service();
+      platform::MutexLock lock(&s.lock);
+      // STOP_SIGNAL is the runner's to leave raised: its suites do.
+      if (s.queue.queueCount != 0 || s.printing != 0 || s.workerRunning || s.printThreads != 0) {
+        found.Add("the printer is not idle at the end");
+      }
+    }
+    if (descriptors >= 0 && OpenDescriptors() != descriptors) {
+      found.Add("a file was left open: " + std::to_string(OpenDescriptors() - descriptors) +
+                " descriptors more than at the start");
+    }
+    CheckOutputs(run, run.inputs_, run.fullPrints_, watcher);
 
-  result.violations = found.violations;
-  char counts[128];
-  std::snprintf(counts, sizeof counts, " | %d printed, %d stopped, %d short, %d dropped",
-                watcher.ends[static_cast<int>(JobEnd::kPrinted)],
-                watcher.ends[static_cast<int>(JobEnd::kStopped)],
-                watcher.ends[static_cast<int>(JobEnd::kShortOfSupply)], watcher.dropped);
-  result.outcome = run.outcome_ + counts;
+    result.violations = found.violations;
+    char counts[128];
+    std::snprintf(counts, sizeof counts, " | %d printed, %d stopped, %d short, %d dropped",
+                  watcher.ends[static_cast<int>(JobEnd::kPrinted)],
+                  watcher.ends[static_cast<int>(JobEnd::kStopped)],
+                  watcher.ends[static_cast<int>(JobEnd::kShortOfSupply)], watcher.dropped);
+    result.outcome = run.outcome_ + counts;
+  }
   findings = nullptr;
   fs::current_path(previous);
   std::error_code ignored;
