@@ -97,19 +97,16 @@ void Recorder::End(const std::string& name, const Event& closing) {
 
 void Recorder::Counter(const char* name, const char* key, double value) {
   const long long now = platform::ElapsedMicros();
-  int samples = 0;
-  std::vector<Event>::reverse_iterator latest = events_.rend();
-  for (auto it = events_.rbegin(); it != events_.rend() && samples < 2; ++it) {
-    if (it->phase != 'C' || it->name != name) continue;
-    if (samples++ == 0) latest = it;
-  }
+  CounterSamples& samples = counters_[name];
   // The first sample stays: it is where the line starts.
-  if (samples == 2 && now - latest->ts < kCounterGrainUs) {
-    latest->numbers = {{key, value}};
+  if (samples.count >= 2 && now - events_[samples.latest].ts < kCounterGrainUs) {
+    events_[samples.latest].numbers = {{key, value}};
     return;
   }
   Event event = Make('C', name, "counter");
   event.numbers = {{key, value}};
+  samples.latest = events_.size();
+  ++samples.count;
   events_.push_back(std::move(event));
 }
 

@@ -5,6 +5,7 @@
 // when it ends, so that every thread's spans are balanced.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,12 @@ class Recorder final : public ServiceWatcher {
   std::vector<Event> events_ GUARDED_BY(lock_);
   std::vector<std::string> names_ GUARDED_BY(lock_);
   std::vector<Lane> lanes_ GUARDED_BY(lock_);
+  // Per counter, its latest sample in events_ and how many it has.
+  struct CounterSamples {
+    size_t latest = 0;
+    int count = 0;
+  };
+  std::map<std::string, CounterSamples> counters_ GUARDED_BY(lock_);
   double paper_ GUARDED_BY(lock_) = -1;
   double ink_ GUARDED_BY(lock_) = -1;
 };
