@@ -7,6 +7,7 @@
 #include "console/session.h"
 #include "console/texts.h"
 #include "platform/line_input.h"
+#include "platform/interrupt.h"
 #include "platform/standard_output.h"
 #include "service/print_request.h"
 #include "service/state.h"
@@ -39,41 +40,42 @@ struct Options {
 };
 
 Parsed ParseArguments(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--help" || argument == "-h") {
+  switch (trace::FindInfoAsked(argc, argv)) {
+    case trace::InfoAsked::kHelp:
       PrintUsage(stdout);
       return Parsed::kExit;
-    }
-    if (argument == "--version") {
+    case trace::InfoAsked::kVersion:
       std::printf("%s %s\n", kProgram, PRINTSIM_VERSION);
       return Parsed::kExit;
-    }
-    if ((argument == "--paper" || argument == "--ink") && i + 1 < argc) {
+    case trace::InfoAsked::kNone:
+      break;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--paper" || argument == "--ink") {
       double& level = argument == "--paper" ? options.start.paper : options.start.ink;
-      if (!ParseLevel(argv[++i], level)) {
-        std::fprintf(stderr, console_texts::kBadAmount, argument.c_str(), argv[i]);
+      const char* value = nullptr;
+      if (!trace::ReadOptionValue(argc, argv, i, console_texts::kTakesAmount, value)) {
+        return Parsed::kWrong;
+      }
+      if (!ParseLevel(value, level)) {
+        trace::SayWrongValue(argument.c_str(), value, console_texts::kTakesAmount);
         return Parsed::kWrong;
       }
       continue;
     }
-    const trace::OptionRead read = trace::ReadRunOption(argc, argv, i, options.run);
-    if (read == trace::OptionRead::kTaken) continue;
-    if (read == trace::OptionRead::kBadSeed) {
-      std::fprintf(stderr, console_texts::kBadSeed, argv[i]);
-      return Parsed::kWrong;
+    switch (trace::ReadRunOption(argc, argv, i, options.run)) {
+      case trace::OptionRead::kTaken:
+        continue;
+      case trace::OptionRead::kWrong:
+        return Parsed::kWrong;
+      case trace::OptionRead::kNotOurs:
+        std::fprintf(stderr, console_texts::kBadOption, argument.c_str());
+        PrintUsage(stderr);
+        return Parsed::kWrong;
     }
-    std::fprintf(stderr, console_texts::kBadOption, argument.c_str());
-    PrintUsage(stderr);
-    return Parsed::kWrong;
   }
-  // A seed without virtual time would choose nothing.
-  if (options.run.seedGiven && !options.run.virtualTime) {
-    std::fprintf(stderr, console_texts::kBadOption, "--seed");
-    PrintUsage(stderr);
-    return Parsed::kWrong;
-  }
-  return Parsed::kRun;
+  return trace::CheckRunOptions(options.run) ? Parsed::kRun : Parsed::kWrong;
 }
 
 // What the session accepted is printed before the program ends, however
@@ -90,6 +92,7 @@ void WaitForAcceptedJobs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::HoldInterrupts();
   platform::SetProgramName(kProgram);
   const bool outputOpen = platform::OpenClosedStandardStreams();
   Options options;

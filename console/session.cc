@@ -120,7 +120,7 @@ void RunSession(bool interactive) {
   std::string line;
   for (bool first = true;; first = false) {
     const platform::LineRead read = platform::ReadInputLine(prompt, kMaxLineBytes, line);
-    if (read == platform::LineRead::kEnd) return;
+    if (read == platform::LineRead::kEnd || read == platform::LineRead::kFailed) return;
     if (read == platform::LineRead::kTooLong) {
       PlainOutput(console_texts::kLineTooLong, kMaxLineBytes);
       continue;

@@ -7,8 +7,7 @@ namespace console_texts {
 extern const char kUsage[];
 extern const char kUsageEnd[];   // after the commands, in the usage
 extern const char kBadOption[];  // %s: the option
-extern const char kBadSeed[];
-extern const char kBadAmount[];  // %s: the option, %s: its value
+extern const char kTakesAmount[];  // what --paper and --ink take
 extern const char kGreeting[];
 extern const char kPrompt[];
 extern const char kHelp[];

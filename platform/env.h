@@ -24,7 +24,8 @@ class Env {
   /// `done` is re-checked, with `mutex` held, whenever `cv` is notified.
   virtual void WaitMs(Mutex& mutex, CondVar& cv, int ms, const std::function<bool()>& done)
       REQUIRES(mutex) = 0;
-  /// Runs `body` on a new detached thread; false when no thread could start.
+  /// Runs `body` on a new detached thread; false when no thread could
+  /// start, errno then saying why.
   virtual bool StartDetachedThread(std::function<void()> body) = 0;
 };
 

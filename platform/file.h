@@ -1,5 +1,6 @@
 // Opening the print service's files: an input that must be a regular file,
-// and an output file that must be new. Both are text-mode streams.
+// and an output file that must be new, both text-mode streams; and the
+// run's own files (a trace, a picture), written whole or not at all.
 #pragma once
 
 #include <cstdio>
@@ -7,25 +8,78 @@
 
 namespace platform {
 
-/// Opens `path` for reading when it names a regular file; null for anything
-/// else (missing, unreadable, a directory, a FIFO, a device), without waiting
-/// on it.
+/// Opens `path` for reading when it names a regular file, without waiting
+/// on it (a FIFO is refused, not opened). Null for anything else, with errno
+/// set: ENOENT or ENOTDIR when there is no such file, EISDIR for a folder,
+/// ENODEV for another kind of file (a FIFO, a device), or the system's own
+/// reason (EACCES, ...).
 std::FILE* OpenRegularFile(const char* path);
 
+/// The text that says why OpenRegularFile refused a file: the system's,
+/// except for ENODEV, which only it uses.
+std::string OpenErrorText(int error);
+
 enum class CreateResult { kCreated, kNameTaken, kFailed };
+enum class FileMode { kText, kBinary };
 
 /// Creates the file `path` for writing, only if no file of that name exists:
-/// an existing file is never replaced. `file` is set when created; errno
-/// tells why when it failed.
-CreateResult CreateNewFile(const char* path, std::FILE*& file);
+/// an existing file, or a link of that name, is never replaced or followed.
+/// `file` is set when created; errno tells why when it failed.
+CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode = FileMode::kText);
 
-/// Writes `bytes` as the whole of `path`, byte for byte, replacing it: into
-/// a file beside it first, then renamed over it, so that `path` is never
-/// half written. 0, or the error number of what failed.
+/// A file being written whole: the bytes go to a new file beside the target
+/// and take its place only at Commit, so that the target is never
+/// half-written. A target that exists and is not a regular file (a device,
+/// a FIFO, a link to one) is never replaced: it is written in place.
+class WholeFile {
+ public:
+  WholeFile() = default;
+  ~WholeFile();  // abandons what was not committed
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+
+  /// Opens `path` to be written. 0, or the error number of what failed.
+  int Open(const std::string& path);
+  /// Adds `size` bytes; false once anything failed (Commit says what).
+  bool Write(const char* data, std::size_t size);
+  bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
+  /// Ends the file: flushed, closed and put in place. 0, or the error
+  /// number of the first thing that failed; nothing is left beside it.
+  int Commit();
+  /// Drops what was written; the target stays as it was (in place: as far
+  /// as it got).
+  void Abandon();
+
+ private:
+  std::FILE* stream_ = nullptr;
+  std::string target_;     // the regular file that the temporary replaces
+  std::string temporary_;  // empty when writing in place
+  int error_ = 0;
+};
+
+/// Writes `bytes` as the whole of `path`, byte for byte, through a
+/// WholeFile. 0, or the error number of what failed.
 int WriteWholeFile(const std::string& path, const std::string& bytes);
 
+/// True when `a` and `b` name one file, existing or to be made, however
+/// spelled (relative or absolute, through links).
+bool SameFile(const std::string& a, const std::string& b);
+
 /// Renames `from` to `to`, replacing a file `to`. When it fails, errno
-/// tells why on Linux; on Windows it may say nothing.
+/// tells why.
 bool RenameOver(const std::string& from, const std::string& to);
+
+// Each half's own.
+
+/// Where a whole file for `path` goes: `inPlace` for an existing target
+/// that is not a regular file, else `replace` is the regular file (or the
+/// name of the missing one) that a temporary will replace: `path` itself,
+/// or the file that a link of that name leads to. 0, or an error number.
+int FindWholeFileTarget(const std::string& path, bool& inPlace, std::string& replace);
+/// Opens an existing target that is not a regular file for writing, without
+/// creating, truncating or replacing it.
+std::FILE* OpenInPlace(const std::string& path);
+/// A number that differs between processes, for temporary names.
+unsigned long ProcessNumber();
 
 }  // namespace platform

@@ -3,10 +3,37 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/file.h"
 
 namespace platform {
+namespace {
+
+// `path` made absolute and free of links, also when the file it names does
+// not exist yet (its folder must): a dangling link is followed to the name
+// it would make. Empty when that cannot be resolved.
+std::string Canonical(const std::string& path, int linksLeft = 8) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat info {};
+  if (linksLeft > 0 && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    const ssize_t length = readlink(path.c_str(), resolved, sizeof resolved - 1);
+    if (length <= 0) return "";
+    const std::string target(resolved, static_cast<std::size_t>(length));
+    return Canonical(target[0] == '/' ? target : folder + "/" + target, linksLeft - 1);
+  }
+  if (name.empty() || name == "." || name == ".." || realpath(folder.c_str(), resolved) == nullptr) {
+    return "";
+  }
+  return std::string(resolved) + "/" + name;
+}
+
+}  // namespace
 
 std::FILE* OpenRegularFile(const char* path) {
   // Non-blocking, so that opening a FIFO does not wait for a writer; the
@@ -14,21 +41,38 @@ std::FILE* OpenRegularFile(const char* path) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd == -1) return nullptr;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
     close(fd);
+    errno = error;
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+    return nullptr;
+  }
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
     return nullptr;
   }
   std::FILE* file = fdopen(fd, "r");
-  if (file == nullptr) close(fd);
+  if (file == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
   return file;
 }
 
-CreateResult CreateNewFile(const char* path, std::FILE*& file) {
+CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode) {
   file = nullptr;
+  // O_EXCL also refuses a link of that name, dangling or not.
   const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd == -1) return errno == EEXIST ? CreateResult::kNameTaken : CreateResult::kFailed;
-  file = fdopen(fd, "w");
+  file = fdopen(fd, mode == FileMode::kBinary ? "wb" : "w");
   if (file == nullptr) {
     const int error = errno;
     close(fd);
@@ -37,6 +81,64 @@ CreateResult CreateNewFile(const char* path, std::FILE*& file) {
     return CreateResult::kFailed;
   }
   return CreateResult::kCreated;
+}
+
+int FindWholeFileTarget(const std::string& path, bool& inPlace, std::string& replace) {
+  inPlace = false;
+  replace = path;
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISREG(info.st_mode)) return 0;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (S_ISLNK(info.st_mode)) {
+    struct stat led {};
+    if (stat(path.c_str(), &led) != 0) {
+      // A dangling link: the file it names is made in place, through it.
+      inPlace = errno == ENOENT;
+      return inPlace ? 0 : errno;
+    }
+    if (S_ISDIR(led.st_mode)) return EISDIR;
+    if (S_ISREG(led.st_mode)) {
+      // The file the link leads to is replaced; the link stays a link.
+      replace = Canonical(path);
+      return replace.empty() ? ENOENT : 0;
+    }
+  }
+  inPlace = true;  // a device, a FIFO, a socket, or a link to one
+  return 0;
+}
+
+std::FILE* OpenInPlace(const std::string& path) {
+  // Neither O_TRUNC nor O_EXCL: a device or FIFO is written as it is. The
+  // only file O_CREAT can make here is the one a dangling link names.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd == -1) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+  const std::string canonicalA = Canonical(a);
+  return !canonicalA.empty() ? canonicalA == Canonical(b) : a == b;
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {

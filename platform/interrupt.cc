@@ -2,11 +2,27 @@
 
 #include <atomic>
 
+#include "platform/mutex.h"
+
 namespace platform {
 namespace {
 
 std::atomic<void (*)()> interruptAction{nullptr};
-std::atomic<bool> ran{false};
+std::atomic<int> requestTaken{0};
+
+// The lock is held while the action runs, so that a second caller (the
+// program ending on its own while a signal comes, or the reverse) waits for
+// the first: neither ends the process half-way through the other's files.
+struct Once {
+  SystemMutex lock;
+  bool ran GUARDED_BY(lock) = false;
+};
+
+// Never destroyed: a signal may come while the program ends.
+Once& TheAction() {
+  static Once* once = new Once;
+  return *once;
+}
 
 }  // namespace
 
@@ -16,8 +32,27 @@ void OnInterrupt(void (*action)()) {
 }
 
 void RunInterruptAction() {
+  Once& once = TheAction();
+  SystemMutexLock guard(&once.lock);
   void (*action)() = interruptAction.load();
-  if (action != nullptr && !ran.exchange(true)) action();
+  if (action == nullptr || once.ran) return;
+  once.ran = true;
+  action();
+}
+
+void RunEndInsteadOfInterruptAction(void (*end)()) {
+  Once& once = TheAction();
+  SystemMutexLock guard(&once.lock);
+  if (once.ran) return;
+  once.ran = true;
+  end();
+}
+
+void NoteInterruptRequest(int request) { requestTaken.store(request); }
+
+void EndIfInterrupted() {
+  const int request = requestTaken.load();
+  if (request != 0) EndByRequest(request);
 }
 
 }  // namespace platform

@@ -6,17 +6,46 @@
 
 namespace platform {
 
+/// Holds back the requests to stop that the program was not started to
+/// ignore, so that one that comes before OnInterrupt is taken by it, not
+/// lost with the run's story. Call first thing in main.
+void HoldInterrupts();
+/// Lets held requests act as they would have, for a run that takes none.
+void ReleaseInterrupts();
+
 /// Runs `action` when the program is asked to stop, then ends it as the
-/// request would have. Call first thing in main, before any thread starts:
-/// the request is taken from every thread and handled on one of its own.
+/// request would have. A request that the program was started to ignore
+/// (nohup, a background job's Ctrl-C) stays ignored. Call on the program's
+/// first thread before it starts any other: the requests are taken from
+/// every thread and handled on one of its own.
 void OnInterrupt(void (*action)());
 
-/// Runs the action given to OnInterrupt, if any and if it has not run; for
-/// a program that ends on its own accord, e.g. on a deadlock.
+/// Runs the action given to OnInterrupt, if any and if it has not run; a
+/// caller that comes while another runs it returns once it has run. For a
+/// program that ends on its own accord, e.g. on a deadlock.
 void RunInterruptAction();
 
-/// Each half's own: takes the requests to stop and calls RunInterruptAction
-/// for the first, then ends the program as the request would have.
-void ListenForInterrupt();
+/// Runs `end`, the program's own end of a run, in place of the action, unless
+/// the action has run; when it is running, returns once it has run. Either
+/// way, the action never runs afterwards.
+void RunEndInsteadOfInterruptAction(void (*end)());
+
+/// Ends the program as the request to stop that it took would have (by
+/// that signal), when it took one; returns otherwise. For a program that
+/// finished its own end while a request came, so that its exit status
+/// still tells it was stopped.
+void EndIfInterrupted();
+
+// Each half's own.
+
+/// Takes the requests to stop, calls RunInterruptAction for the first, then
+/// ends the program as the request would have. False when no listener
+/// could start (the requests then act as they did before).
+bool ListenForInterrupt();
+/// Ends the program by the request `request`, as its default would have.
+[[noreturn]] void EndByRequest(int request);
+
+/// Notes the request to stop that was taken, before its action runs.
+void NoteInterruptRequest(int request);
 
 }  // namespace platform

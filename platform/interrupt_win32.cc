@@ -3,18 +3,32 @@
 // ends the process.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/interrupt.h"
 
 namespace platform {
 namespace {
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  NoteInterruptRequest(static_cast<int>(event) + 1);
   RunInterruptAction();
   return FALSE;
 }
 
 }  // namespace
 
-void ListenForInterrupt() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+// The console's handler is called on a thread of its own whenever it comes,
+// so there is nothing to hold back.
+void HoldInterrupts() {}
+
+void ReleaseInterrupts() {}
+
+bool ListenForInterrupt() { return SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0; }
+
+void EndByRequest(int) {
+  // The status the system's default gives a console stopped by Ctrl-C.
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 
 }  // namespace platform

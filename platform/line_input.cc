@@ -1,5 +1,6 @@
 #include "platform/line_input.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,12 +22,15 @@
 namespace platform {
 namespace {
 
+constexpr char kStandardInput[] = "표준 입력";
+
 // Reads a line with stdio, skipping the rest of one longer than `maxBytes`.
 LineRead ReadPlainLine(const char* prompt, size_t maxBytes, std::string& line) {
   if (prompt != nullptr) PlainOutput("%s", prompt);
   FlushOutput();
   line.clear();
   bool tooLong = false;
+  errno = 0;
   int c;
   while ((c = std::getchar()) != EOF && c != '\n') {
     if (line.size() < maxBytes) {
@@ -34,6 +38,10 @@ LineRead ReadPlainLine(const char* prompt, size_t maxBytes, std::string& line) {
     } else {
       tooLong = true;
     }
+  }
+  if (c == EOF && std::ferror(stdin) != 0) {
+    ReportFailure(kStandardInput, ErrorText(errno != 0 ? errno : EIO));
+    return LineRead::kFailed;
   }
   if (c == EOF && line.empty() && !tooLong) return LineRead::kEnd;
   if (!line.empty() && line.back() == '\r') line.pop_back();  // a CRLF file on Linux

@@ -14,6 +14,8 @@ enum class LineRead {
   kLine,     // `line` holds the next line, without its line end
   kTooLong,  // the next line had more than `maxBytes` bytes; it was skipped whole
   kEnd,      // no more input
+  kFailed,   // standard input could not be read (a folder, an I/O error); said on
+             // standard error under the program's name
 };
 
 /// Reads the next line, after showing `prompt` when it is not null (on a

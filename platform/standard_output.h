@@ -37,8 +37,10 @@ std::string ErrorText(int error);
 bool RunFailed();
 
 /// Opens /dev/null on each of standard input, output and error that is
-/// closed, so that no file the program opens later takes their place. Call
-/// first thing in main. True when standard output was open.
+/// closed, so that no file the program opens later takes their place, and
+/// makes a write to a pipe whose reader has gone a failed write instead of
+/// a signal that ends the program. Call first thing in main. True when
+/// standard output was open.
 bool OpenClosedStandardStreams();
 /// Says on standard error that standard output is not open.
 void ReportClosedStandardOutput();

@@ -1,5 +1,6 @@
 // The POSIX half of the console's input and standard streams.
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,10 @@
 namespace platform {
 
 bool OpenClosedStandardStreams() {
+  // A reader that went away (`| head -1`) is a failure of the write, said
+  // once like any other, not a signal that ends the run mid-page with its
+  // trace unwritten.
+  signal(SIGPIPE, SIG_IGN);
   bool outputOpen = true;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-/// Runs `body` on a new detached thread; false when no thread could start.
+/// Runs `body` on a new detached thread; false when no thread could start,
+/// errno then saying why.
 bool StartThread(std::function<void()> body);
 
 /// Blocks the calling thread for `ms` milliseconds.

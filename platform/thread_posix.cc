@@ -1,4 +1,5 @@
 // The Linux half of the threads: the standard library's.
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
@@ -13,7 +14,8 @@ bool StartSystemThread(std::function<void()> body) {
   try {
     std::thread(std::move(body)).detach();
     return true;
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& failure) {
+    errno = failure.code().value();
     return false;
   }
 }

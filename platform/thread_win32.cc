@@ -5,6 +5,7 @@
 #include <process.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/thread.h"
@@ -43,7 +44,9 @@ HANDLE Start(std::function<void()> body) {
     if (GetTickCount64() >= deadline) break;
     Sleep(tries < 10 ? 0 : 1);
   }
+  const int error = errno;  // the C runtime's reason for the last try
   delete owned;
+  errno = error;
   return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/interrupt.h"
 #include "platform/standard_output.h"
 #include "runner/run_tests.h"
 #include "service/print_request.h"
@@ -35,28 +36,33 @@ enum class Parsed { kRun, kHelp, kVersion, kWrong };
 constexpr char kBadArgument[] = "printsim: 알 수 없는 인수입니다: %s\n";
 
 Parsed ParseArguments(int argc, char** argv, trace::RunOptions& options) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    return Parsed::kHelp;
+  switch (trace::FindInfoAsked(argc, argv)) {
+    case trace::InfoAsked::kHelp:
+      return Parsed::kHelp;
+    case trace::InfoAsked::kVersion:
+      return Parsed::kVersion;
+    case trace::InfoAsked::kNone:
+      break;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Parsed::kVersion;
   for (int i = 1; i < argc; ++i) {
-    const int at = i;
-    if (trace::ReadRunOption(argc, argv, i, options) != trace::OptionRead::kTaken) {
-      std::fprintf(stderr, kBadArgument, argv[at]);
-      return Parsed::kWrong;
+    switch (trace::ReadRunOption(argc, argv, i, options)) {
+      case trace::OptionRead::kTaken:
+        continue;
+      case trace::OptionRead::kWrong:
+        return Parsed::kWrong;
+      case trace::OptionRead::kNotOurs:
+        std::fprintf(stderr, kBadArgument, argv[i]);
+        std::fputs(kUsage, stderr);
+        return Parsed::kWrong;
     }
   }
-  // A seed without virtual time would choose nothing.
-  if (options.seedGiven && !options.virtualTime) {
-    std::fprintf(stderr, kBadArgument, "--seed");
-    return Parsed::kWrong;
-  }
-  return Parsed::kRun;
+  return trace::CheckRunOptions(options) ? Parsed::kRun : Parsed::kWrong;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::HoldInterrupts();
   platform::SetProgramName(kProgram);
   const bool outputOpen = platform::OpenClosedStandardStreams();
   // A wrong argument is refused before anything runs, so that no run
@@ -70,7 +76,6 @@ int main(int argc, char** argv) {
       std::printf("%s %s\n", kProgram, PRINTSIM_VERSION);
       return 0;
     case Parsed::kWrong:
-      std::fputs(kUsage, stderr);
       return 2;
     case Parsed::kRun:
       break;

@@ -1,6 +1,7 @@
 #include "service/print_request.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/env.h"
@@ -21,6 +22,10 @@ constexpr char kNoSuchUserMessage[] = "없는 사용자입니다.";
 constexpr char kPrintingStatus[] = "출력중";
 constexpr char kStoppedStatus[] = "중지!";
 
+// Said on standard error after the request, before the system's reason:
+// the service itself says nothing of a request whose thread never ran.
+constexpr char kThreadLostReason[] = "인쇄 스레드를 시작할 수 없어 인쇄 요청을 잃었습니다: ";
+
 constexpr int kRequestPauseMs = 2000;
 constexpr int kDrainWaitMs = 5000;        // for a worker to finish on its own
 constexpr int kDrainAfterStopMs = 10000;  // for a stopped worker to wind down
@@ -40,9 +45,10 @@ int StartPrintThread(const char* UserName, const char* FileName) {
     PrintThread(user, file, request);
     CountPrintThreadEnd();
   });
-  // Without a thread the request is lost, unreported.
   if (started) return request;
+  const int error = errno;
   CountPrintThreadEnd();
+  platform::ReportFailure(user + " " + file, kThreadLostReason + platform::ErrorText(error));
   return 0;
 }
 

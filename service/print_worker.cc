@@ -197,11 +197,18 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
 // printed.
 void PrintJob(const char* path, WorkerTime& time, JobReport& job) {
   job.file = path;
+  errno = 0;
   std::FILE* in = platform::OpenRegularFile(path);
   TextMeasures measures;
   if (in == nullptr || !MeasureStream(in, measures)) {
+    const int error = errno != 0 ? errno : EIO;
     if (in != nullptr) std::fclose(in);
     LineOutput("%s", kNoFileMessage);
+    // A file that is there but cannot be read is a failure of the run, not
+    // a user's slip: its reason goes to standard error too.
+    if (in != nullptr || (error != ENOENT && error != ENOTDIR)) {
+      platform::ReportFailure(path, platform::OpenErrorText(error));
+    }
     job.end = JobEnd::kNoFile;
     return;
   }

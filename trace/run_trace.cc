@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/file.h"
 #include "platform/interrupt.h"
@@ -16,6 +17,13 @@
 namespace trace {
 namespace {
 
+constexpr char kMissingValue[] = "값이 없습니다: %s";
+constexpr char kWrongValue[] = "'%s' 은(는) 받을 수 없습니다: %s";
+constexpr char kTakesSeed[] = "0부터 18446744073709551615까지의 십진 정수를 주세요";
+constexpr char kTakesFile[] = "파일 이름을 주세요 (--로 시작하는 이름은 ./ 를 앞에 붙여서)";
+constexpr char kSeedAlone[] = "--virtual-time 과 함께만 쓸 수 있습니다";
+constexpr char kSameFile[] = "같은 파일에 둘을 쓸 수 없습니다: %s, %s";
+
 struct RunTrace {
   Recorder* recorder = nullptr;
   std::string program;
@@ -29,14 +37,14 @@ RunTrace& TheRunTrace() {
   return *run;
 }
 
-std::atomic<bool> written{false};
+// Whether the files were written; set by whichever end wrote them.
+std::atomic<bool> writtenWhole{true};
 
-// Writes both files once; failures are said on standard error, by the
+// Writes both files; failures are said on standard error, by the
 // program's own report on its threads, plainly on an interrupt's (which may
 // take none of the program's locks).
 bool WriteFiles(bool fromProgramThread) {
   RunTrace& run = TheRunTrace();
-  if (run.recorder == nullptr || written.exchange(true)) return true;
   const Recording recording = run.recorder->Snapshot(fromProgramThread);
   bool ok = true;
   auto write = [&](const std::string& path, const std::string& bytes) {
@@ -56,27 +64,82 @@ bool WriteFiles(bool fromProgramThread) {
   return ok;
 }
 
-void WriteOnInterrupt() { WriteFiles(false); }
+void WriteOnInterrupt() { writtenWhole = WriteFiles(false); }
+void WriteAtEnd() { writtenWhole = WriteFiles(true); }
+
+// Says "<program>: <option>: <reason>" with the reason formatted.
+void SayOption(const char* option, const char* format, const char* a, const char* b = "") {
+  char reason[512];
+  std::snprintf(reason, sizeof reason, format, a, b);
+  platform::ReportFailure(option, reason);
+}
 
 }  // namespace
 
+InfoAsked FindInfoAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      return InfoAsked::kHelp;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) return InfoAsked::kVersion;
+  }
+  return InfoAsked::kNone;
+}
+
+bool ReadOptionValue(int argc, char** argv, int& i, const char* takes, const char*& value) {
+  if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+    SayOption(argv[i], kMissingValue, takes);
+    return false;
+  }
+  value = argv[++i];
+  return true;
+}
+
+void SayWrongValue(const char* option, const char* value, const char* takes) {
+  SayOption(option, kWrongValue, value, takes);
+}
+
 OptionRead ReadRunOption(int argc, char** argv, int& i, RunOptions& options) {
   const std::string argument = argv[i];
-  const bool hasValue = i + 1 < argc;
+  const char* value = nullptr;
   if (argument == "--virtual-time") {
     options.virtualTime = true;
     return OptionRead::kTaken;
   }
-  if (argument == "--seed" && hasValue) {
-    if (!platform::ParseSeed(argv[++i], options.seed)) return OptionRead::kBadSeed;
+  if (argument == "--seed") {
+    if (!ReadOptionValue(argc, argv, i, kTakesSeed, value)) return OptionRead::kWrong;
+    if (!platform::ParseSeed(value, options.seed)) {
+      SayWrongValue("--seed", value, kTakesSeed);
+      return OptionRead::kWrong;
+    }
     options.seedGiven = true;
     return OptionRead::kTaken;
   }
-  if ((argument == "--trace" || argument == "--timeline") && hasValue && argv[i + 1][0] != '\0') {
-    (argument == "--trace" ? options.trace : options.timeline) = argv[++i];
+  if (argument == "--trace" || argument == "--timeline") {
+    if (!ReadOptionValue(argc, argv, i, kTakesFile, value)) return OptionRead::kWrong;
+    if (value[0] == '\0') {
+      SayWrongValue(argument.c_str(), value, kTakesFile);
+      return OptionRead::kWrong;
+    }
+    (argument == "--trace" ? options.trace : options.timeline) = value;
     return OptionRead::kTaken;
   }
   return OptionRead::kNotOurs;
+}
+
+bool CheckRunOptions(const RunOptions& options) {
+  // A seed without virtual time would choose nothing.
+  if (options.seedGiven && !options.virtualTime) {
+    platform::ReportFailure("--seed", kSeedAlone);
+    return false;
+  }
+  // One file cannot hold both: the picture would replace the trace.
+  if (!options.trace.empty() && !options.timeline.empty() &&
+      platform::SameFile(options.trace, options.timeline)) {
+    SayOption("--trace, --timeline", kSameFile, options.trace.c_str(), options.timeline.c_str());
+    return false;
+  }
+  return true;
 }
 
 void StartRun(const std::string& program, const std::string& mainThread,
@@ -91,7 +154,10 @@ void StartRun(const std::string& program, const std::string& mainThread,
     simulated.threadName = mainThread;
     platform::StartVirtualTime(simulated);
   }
-  if (options.trace.empty() && options.timeline.empty()) return;
+  if (options.trace.empty() && options.timeline.empty()) {
+    platform::ReleaseInterrupts();
+    return;
+  }
   RunTrace& run = TheRunTrace();
   run.program = program;
   run.tracePath = options.trace;
@@ -104,6 +170,13 @@ void StartRun(const std::string& program, const std::string& mainThread,
   platform::OnInterrupt(WriteOnInterrupt);
 }
 
-bool FinishRun() { return WriteFiles(true); }
+bool FinishRun() {
+  if (TheRunTrace().recorder == nullptr) return true;
+  // An interrupt that came meanwhile has written the files, or waits here
+  // until they are written; then the program ends by it.
+  platform::RunEndInsteadOfInterruptAction(WriteAtEnd);
+  platform::EndIfInterrupted();
+  return writtenWhole;
+}
 
 }  // namespace trace

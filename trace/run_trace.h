@@ -18,14 +18,33 @@ struct RunOptions {
   std::string timeline;  // --timeline: where the picture goes
 };
 
+/// -h/--help or --version, the first that stands anywhere on the command
+/// line: it is answered whatever else is there.
+enum class InfoAsked { kNone, kHelp, kVersion };
+InfoAsked FindInfoAsked(int argc, char** argv);
+
 enum class OptionRead {
-  kNotOurs,  // not one of them, or one without its value: the program's to judge
+  kNotOurs,  // not one of them: the program's to judge
   kTaken,    // read, with its value; `i` is past it
-  kBadSeed,  // --seed with a value that is no seed; `i` is on the value
+  kWrong,    // one of them with a missing or wrong value, said on standard error
 };
 
 /// Reads argv[i], with its value, when it is one of the run options.
 OptionRead ReadRunOption(int argc, char** argv, int& i, RunOptions& options);
+
+/// Reads the value of the option argv[i] into `value` and moves `i` past
+/// it; when it is missing, says so on standard error with `takes` (what
+/// the option takes) and returns false. A value that starts with "--" is
+/// taken for the next option, so it is missing.
+bool ReadOptionValue(int argc, char** argv, int& i, const char* takes, const char*& value);
+/// Says on standard error that option `option` cannot take `value`, and
+/// what it takes.
+void SayWrongValue(const char* option, const char* value, const char* takes);
+
+/// Checks the options against each other (a seed needs virtual time; the
+/// trace and the picture need two files); false when they clash, said on
+/// standard error.
+bool CheckRunOptions(const RunOptions& options);
 
 /// Starts virtual time when asked, with the calling thread, named
 /// `mainThread`, as its first, then the recording when a trace or a
@@ -33,8 +52,10 @@ OptionRead ReadRunOption(int argc, char** argv, int& i, RunOptions& options);
 /// starts any other.
 void StartRun(const std::string& program, const std::string& mainThread, const RunOptions& options);
 
-/// Writes the trace and the timeline; false when one could not be written
+/// Writes the trace and the timeline once, whether the run ends here or by
+/// an interrupt that came meanwhile; false when one could not be written
 /// (said on standard error with the reason). True when none was asked for.
+/// When an interrupt came, the program ends by it here, its files written.
 bool FinishRun();
 
 }  // namespace trace

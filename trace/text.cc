@@ -81,9 +81,20 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string XmlText(const std::string& text) {
+  // The two noncharacters U+FFFE and U+FFFF are valid UTF-8 but no XML
+  // character: EF BF BE and EF BF BF.
+  constexpr char kNoncharacterLead[] = "\xEF\xBF";
+  const std::string valid = ValidUtf8(text);
   std::string xml;
-  for (char c : ValidUtf8(text)) {
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const char c = valid[i];
     const auto byte = static_cast<unsigned char>(c);
+    if (valid.compare(i, 2, kNoncharacterLead) == 0 && i + 2 < valid.size() &&
+        (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
+      xml += kReplacement;
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '&':
         xml += "&amp;";

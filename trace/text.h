@@ -15,7 +15,8 @@ std::string ValidUtf8(const std::string& text);
 std::string JsonString(const std::string& text);
 
 /// Text for XML content or a quoted attribute; characters XML 1.0 forbids
-/// (control characters but tab and line ends) become U+FFFD.
+/// (control characters but tab and line ends, the noncharacters U+FFFE and
+/// U+FFFF) become U+FFFD.
 std::string XmlText(const std::string& text);
 
 /// A number as JSON writes it: whole numbers without a fraction.
