@@ -18,11 +18,18 @@
 #include "platform/thread.h"
 #include "tests/program_run.h"
 #include "tests/service_fixture.h"
+#include "tests/support/json.h"
 #include "tests/support/print_form.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
 
 std::string Lines(int count) {
   std::string text;
@@ -201,20 +208,72 @@ TEST_F(ConsoleProgramTest, BothProgramsTakeHelpAndVersionOnly) {
     EXPECT_EQ(wrong.status, 2) << test.program;
     EXPECT_EQ(wrong.output, test.wrong + help.output) << "the usage, on standard error";
   }
-  const ProgramRun badLevel = Run("", PRINTSIM_CONSOLE_EXECUTABLE, "--ink -5 2>&1 >/dev/null");
-  EXPECT_EQ(badLevel.status, 2);
-  EXPECT_EQ(badLevel.output, "printsim-console: --ink 에는 0 이상의 수를 주세요: -5\n");
-  const ProgramRun badSeed =
-      Run("", PRINTSIM_CONSOLE_EXECUTABLE, "--virtual-time --seed -1 2>&1 >/dev/null");
-  EXPECT_EQ(badSeed.status, 2);
-  EXPECT_EQ(badSeed.output, "printsim-console: --seed 에는 0 이상의 정수를 주세요: -1\n");
-  // A seed chooses among the threads of a simulation: alone it is refused.
-  for (const char* program : {PRINTSIM_EXECUTABLE, PRINTSIM_CONSOLE_EXECUTABLE}) {
-    EXPECT_EQ(Run("", program, "--seed 5 </dev/null >/dev/null 2>&1").status, 2) << program;
-    EXPECT_EQ(Run("", program, "--virtual-time --seed x </dev/null >/dev/null 2>&1").status, 2)
-        << program;
+  // -h, --help and --version win wherever they stand, over anything else.
+  for (const auto& test : programs) {
+    for (const char* arguments : {"--virtual-time --help", "--bogus -h", "--seed -1 --help",
+                                  "--trace --help"}) {
+      const ProgramRun help = Run("", test.program, arguments);
+      EXPECT_EQ(help.status, 0) << test.program << " " << arguments;
+      ASSERT_FALSE(SplitLines(help.output).empty());
+      EXPECT_EQ(SplitLines(help.output)[0], test.usage) << arguments;
+    }
+    EXPECT_EQ(Run("", test.program, "--trace x --version").output, test.version);
   }
   EXPECT_TRUE(Outputs().empty()) << "no run started";
+}
+
+// A wrong value says which option, what it got and what it takes, and
+// nothing runs. Both programs read the run options alike.
+TEST_F(ConsoleProgramTest, AWrongValueSaysTheOptionWhatItGotAndWhatItTakes) {
+  const std::string seed = "0부터 18446744073709551615까지의 십진 정수를 주세요";
+  const std::string file = "파일 이름을 주세요 (--로 시작하는 이름은 ./ 를 앞에 붙여서)";
+  const std::string amount = "0 이상 1000000000000000 이하의 수를 주세요";
+  const struct {
+    const char* arguments;
+    std::string said;  // after "<program>: "
+  } cases[] = {
+      {"--virtual-time --seed -1", "--seed: '-1' 은(는) 받을 수 없습니다: " + seed},
+      {"--virtual-time --seed 0x1F", "--seed: '0x1F' 은(는) 받을 수 없습니다: " + seed},
+      {"--virtual-time --seed ''", "--seed: '' 은(는) 받을 수 없습니다: " + seed},
+      {"--virtual-time --seed ' 7'", "--seed: ' 7' 은(는) 받을 수 없습니다: " + seed},
+      {"--virtual-time --seed 18446744073709551616",
+       "--seed: '18446744073709551616' 은(는) 받을 수 없습니다: " + seed},
+      {"--virtual-time --seed", "--seed: 값이 없습니다: " + seed},
+      {"--seed --virtual-time", "--seed: 값이 없습니다: " + seed},
+      {"--seed 5", "--seed: --virtual-time 과 함께만 쓸 수 있습니다"},
+      {"--trace", "--trace: 값이 없습니다: " + file},
+      {"--timeline --trace t.json", "--timeline: 값이 없습니다: " + file},
+      {"--trace ''", "--trace: '' 은(는) 받을 수 없습니다: " + file},
+      {"--trace x --timeline x", "--trace, --timeline: 같은 파일에 둘을 쓸 수 없습니다: x, x"},
+      {"--trace x.svg --timeline ./sub/../x.svg",
+       "--trace, --timeline: 같은 파일에 둘을 쓸 수 없습니다: x.svg, ./sub/../x.svg"},
+  };
+  fs::create_directory(folder_ / "sub");
+  for (const char* program : {PRINTSIM_EXECUTABLE, PRINTSIM_CONSOLE_EXECUTABLE}) {
+    const std::string name = fs::path(program).filename().string();
+    for (const auto& c : cases) {
+      const ProgramRun run = Run("", program, std::string(c.arguments) + " 2>&1 >/dev/null");
+      EXPECT_EQ(run.status, 2) << name << " " << c.arguments;
+      EXPECT_EQ(run.output, name + ": " + c.said + "\n") << c.arguments;
+    }
+  }
+  const struct {
+    const char* arguments;
+    std::string said;
+  } levels[] = {
+      {"--ink -5", "--ink: '-5' 은(는) 받을 수 없습니다: " + amount},
+      {"--paper 1e16", "--paper: '1e16' 은(는) 받을 수 없습니다: " + amount},
+      {"--paper", "--paper: 값이 없습니다: " + amount},
+      {"--ink --virtual-time", "--ink: 값이 없습니다: " + amount},
+  };
+  for (const auto& c : levels) {
+    const ProgramRun run =
+        Run("", PRINTSIM_CONSOLE_EXECUTABLE, std::string(c.arguments) + " 2>&1 >/dev/null");
+    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_EQ(run.output, "printsim-console: " + c.said + "\n") << c.arguments;
+  }
+  EXPECT_TRUE(Outputs().empty()) << "no run started";
+  EXPECT_FALSE(fs::exists(folder_ / "x")) << "nothing written";
 }
 
 // A trace or a picture that cannot be written is said with its reason and
@@ -347,6 +406,229 @@ TEST_F(ConsoleProgramTest, SaysOnStandardErrorWhatFailedAndWhy) {
       noFile.output, std::regex("printsim-console: [0-9]{14}\\.txt: Too many open files\n")))
       << noFile.output;
   EXPECT_TRUE(Outputs().empty());
+}
+
+// What only an unprivileged user meets: a thread limit, an input it may not
+// read. Each is said on standard error with the system's reason and fails
+// the run; the transcript keeps what the service says.
+TEST_F(ConsoleProgramTest, ALostThreadOrAnUnreadableInputIsSaidAndFailsTheRun) {
+  const std::string asUser = UnprivilegedCommand();
+  if (asUser.empty() && geteuid() == 0) GTEST_SKIP() << "no way to drop root here";
+  fs::permissions(folder_, fs::perms::all);  // the user's output files go here
+  std::ofstream(folder_ / "secret.txt") << "hidden\n";
+  fs::permissions(folder_ / "secret.txt", fs::perms::none);
+  std::ofstream(folder_ / "commands.in") << "print userA secret.txt\n";
+  // `words`, then the program and its arguments, as the unprivileged user.
+  auto runAsUser = [&](const std::string& words, const char* program, const std::string& rest,
+                       const char* redirects = "2>&1") {
+    return RunProgramIn(folder_, "env", asUser + words + " '" + program + "' " + rest,
+                        "commands.in", redirects);
+  };
+  const ProgramRun unreadable = runAsUser("", PRINTSIM_CONSOLE_EXECUTABLE, "--virtual-time");
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.output,
+            "userA\nsecret.txt\n1\nuserA secret.txt\n없는 파일입니다.\n\n"
+            "printsim-console: secret.txt: Permission denied\n");
+
+  std::ofstream(folder_ / "commands.in") << "print userA two.txt\n";
+  for (const char* mode : {"", "--virtual-time"}) {
+    const ProgramRun lost = runAsUser("prlimit --nproc=1", PRINTSIM_CONSOLE_EXECUTABLE, mode);
+    EXPECT_EQ(lost.status, 1) << mode;
+    EXPECT_EQ(lost.output,
+              "printsim-console: userA two.txt: 인쇄 스레드를 시작할 수 없어 인쇄 요청을 "
+              "잃었습니다: Resource temporarily unavailable\n")
+        << mode;
+  }
+  std::ofstream(folder_ / "abc.txt") << Lines(30);
+  const ProgramRun runner =
+      runAsUser("prlimit --nproc=1", PRINTSIM_EXECUTABLE, "--virtual-time", "2>&1 >/dev/null");
+  EXPECT_EQ(runner.status, 1);
+  EXPECT_EQ(runner.output,
+            Repeated("printsim: userA abc.txt: 인쇄 스레드를 시작할 수 없어 인쇄 요청을 "
+                     "잃었습니다: Resource temporarily unavailable\n",
+                     3));
+  EXPECT_TRUE(Outputs().empty());
+}
+
+// Standard input that cannot be read is no empty script.
+TEST_F(ConsoleProgramTest, StandardInputThatCannotBeReadIsSaid) {
+  const ProgramRun folderInput =
+      RunProgramIn(folder_, PRINTSIM_CONSOLE_EXECUTABLE, "", ".", "2>&1");
+  EXPECT_EQ(folderInput.status, 1);
+  EXPECT_EQ(folderInput.output, "printsim-console: 표준 입력: Is a directory\n");
+}
+
+// A reader that goes away (`| head -1`) is a failure of standard output
+// like any other: said once, the accepted job still printed whole, the
+// trace and the picture still written, exit 1.
+TEST_F(ConsoleProgramTest, AClosedPipeIsSaidAndTheJobAndTheTraceStillFinish) {
+  std::ofstream(folder_ / "commands.in")
+      << "print userA two.txt\n" + Repeated("Admin Show UserList\n", 2000);
+  const std::string command = "cd '" + folder_.string() + "' && { '" PRINTSIM_CONSOLE_EXECUTABLE
+                              "' --virtual-time --trace c.json --timeline c.svg <commands.in "
+                              "2>err.txt; echo $? >status.txt; } | head -1";
+  FILE* shell = popen(command.c_str(), "r");
+  ASSERT_NE(shell, nullptr);
+  char first[256] = {};
+  ASSERT_NE(std::fgets(first, sizeof first, shell), nullptr);
+  pclose(shell);
+  EXPECT_STREQ(first, "userA\n");
+  EXPECT_EQ(Printed("status.txt"), "1\n");
+  EXPECT_EQ(Printed("err.txt"), "printsim-console: 표준 출력에 쓸 수 없습니다: Broken pipe\n");
+  EXPECT_EQ(OnlyPrint().stamps, 2) << "the accepted job printed whole";
+  EXPECT_EQ(Printed("c.json").rfind("{\"traceEvents\"", 0), 0u);
+  const std::string svg = Printed("c.svg");
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+// A console started by fork and exec in the test's folder, with its
+// standard output (and, when `feed`, its input) a pipe of the test's, and
+// `ignored` signals set to be ignored, as nohup or a shell's trap would.
+struct Console {
+  pid_t pid = -1;
+  int output = -1;  // the read end of its standard output
+  int input = -1;   // the write end of its standard input, when fed
+};
+
+Console StartConsole(const fs::path& folder, const std::vector<std::string>& arguments,
+                     const char* script, std::initializer_list<int> ignored = {}) {
+  int out[2];
+  int in[2];
+  Console console;
+  if (pipe(out) != 0 || pipe(in) != 0) return console;
+  console.pid = fork();
+  if (console.pid == 0) {
+    if (script != nullptr) {
+      const int file = open((folder / script).c_str(), O_RDONLY);
+      dup2(file, STDIN_FILENO);
+    } else {
+      dup2(in[0], STDIN_FILENO);
+    }
+    dup2(out[1], STDOUT_FILENO);
+    for (const int fd : {out[0], out[1], in[0], in[1]}) close(fd);
+    for (const int signal : ignored) std::signal(signal, SIG_IGN);
+    std::vector<char*> argv{const_cast<char*>(PRINTSIM_CONSOLE_EXECUTABLE)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    if (chdir(folder.c_str()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(in[0]);
+  console.output = out[0];
+  if (script != nullptr) {
+    close(in[1]);
+  } else {
+    console.input = in[1];
+  }
+  return console;
+}
+
+// Reads `lines` lines of the console's output (fewer at its end).
+std::string ReadLines(int fd, int lines) {
+  std::string text;
+  char c;
+  for (int seen = 0; seen < lines && read(fd, &c, 1) == 1;) {
+    text += c;
+    if (c == '\n') ++seen;
+  }
+  return text;
+}
+
+int WaitStatus(const Console& console) {
+  int status = 0;
+  waitpid(console.pid, &status, 0);
+  close(console.output);
+  if (console.input >= 0) close(console.input);
+  return status;
+}
+
+// A long virtual session is ended by SIGINT, SIGTERM or SIGHUP at moments
+// from its first line to its end, when the program writes its files
+// itself: every end leaves the trace and the picture whole, once, no
+// temporary beside them, and the exit status says the signal that ended it.
+TEST_F(ConsoleProgramTest, ASignalAtAnyMomentLeavesTheTraceAndThePictureWhole) {
+  std::ofstream(folder_ / "one.txt") << "only line\n";
+  std::ofstream(folder_ / "commands.in")
+      << Repeated("print userA one.txt\nstatus\nAdmin Show UserList\n", 150);
+  const std::vector<std::string> arguments{"--virtual-time", "--trace", "c.json", "--timeline",
+                                           "c.svg"};
+  auto checkFiles = [&](const std::string& moment) {
+    JsonValue trace;
+    std::string error;
+    EXPECT_TRUE(ParseJson(Printed("c.json"), trace, error)) << moment << ": " << error;
+    const std::string svg = Printed("c.svg");
+    EXPECT_TRUE(svg.rfind("<?xml", 0) == 0 && svg.size() > 7 &&
+                svg.compare(svg.size() - 7, 7, "</svg>\n") == 0)
+        << moment;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+          << moment << ": " << entry.path();
+    }
+    fs::remove(folder_ / "c.json");
+    fs::remove(folder_ / "c.svg");
+    RemoveOutputs();
+  };
+
+  const std::string script = Repeated("print userA one.txt\nstatus\nAdmin Show UserList\n", 150);
+  // The script fits in a pipe's buffer: written at once, it leaves the test
+  // free to read. While its input stays open, the console cannot end by
+  // itself, so a signal then must be what ends it.
+  auto start = [&](bool closeInput) {
+    Console console = StartConsole(folder_, arguments, nullptr);
+    EXPECT_EQ(write(console.input, script.data(), script.size()),
+              static_cast<ssize_t>(script.size()));
+    if (closeInput) {
+      close(console.input);
+      console.input = -1;
+    }
+    return console;
+  };
+  const Console whole = start(true);
+  const int total = static_cast<int>(SplitLines(ReadLines(whole.output, 1 << 30)).size());
+  const int status = WaitStatus(whole);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  checkFiles("the session's own end");
+
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  std::vector<int> moments{1, 5, 20, 100, 400, total / 2, total - 1, total, total};
+  for (int i = 0; i < 24; ++i) moments.push_back(-1);  // its input ended: it ends by itself
+  for (size_t i = 0; i < moments.size(); ++i) {
+    const int signal = signals[i % 3];
+    const bool ending = moments[i] < 0;
+    const std::string moment = "signal " + std::to_string(signal) +
+                               (ending ? std::string(" as it ends")
+                                       : " after line " + std::to_string(moments[i])) +
+                               " of " + std::to_string(total);
+    const Console console = start(ending);
+    ReadLines(console.output, ending ? total : moments[i]);
+    kill(console.pid, signal);
+    ReadLines(console.output, 1 << 30);
+    const int ended = WaitStatus(console);
+    const bool bySignal = WIFSIGNALED(ended) && WTERMSIG(ended) == signal;
+    EXPECT_TRUE(bySignal || (ending && WIFEXITED(ended) && WEXITSTATUS(ended) == 0)) << moment;
+    checkFiles(moment);
+  }
+}
+
+// A signal the console was started to ignore (nohup, a background job's
+// Ctrl-C) stays ignored while it writes a trace.
+TEST_F(ConsoleProgramTest, ASignalStartedIgnoredStaysIgnoredWithATrace) {
+  const Console console = StartConsole(folder_, {"--virtual-time", "--trace", "c.json"}, nullptr,
+                                       {SIGHUP, SIGINT});
+  ASSERT_EQ(write(console.input, "status\n", 7), 7);
+  EXPECT_EQ(ReadLines(console.output, 2),
+            "종이: 100.000000장, 잉크: 300000.000000\n대기열: 비어 있음\n");
+  kill(console.pid, SIGHUP);
+  kill(console.pid, SIGINT);
+  ASSERT_EQ(write(console.input, "Admin Show UserList\n", 20), 20);
+  close(console.input);
+  EXPECT_EQ(ReadLines(console.output, 1 << 30), "-UserList-\nuserA\nuserB\nuserC\n");
+  int status = 0;
+  waitpid(console.pid, &status, 0);
+  close(console.output);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Printed("c.json").rfind("{\"traceEvents\"", 0), 0u);
 }
 
 // On a terminal: a greeting that names help, and a prompt before each command.

@@ -1,8 +1,10 @@
 #include "tests/program_run.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 ProgramRun RunProgramIn(const std::filesystem::path& folder, const std::string& program,
                         const std::string& arguments, const std::string& input,
@@ -19,4 +21,10 @@ ProgramRun RunProgramIn(const std::filesystem::path& folder, const std::string& 
   const int status = pclose(pipe);
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   return run;
+}
+
+std::string UnprivilegedCommand() {
+  if (geteuid() != 0) return "";
+  if (std::system("setpriv --help >/dev/null 2>&1") != 0) return "";
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
 }

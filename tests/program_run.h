@@ -30,3 +30,9 @@ constexpr bool kDescriptorLimitsHold = true;
 ProgramRun RunProgramIn(const std::filesystem::path& folder, const std::string& program,
                         const std::string& arguments, const std::string& input,
                         const std::string& redirects = "");
+
+/// The words that run a command as an unprivileged user (setpriv, as
+/// nobody) when the tests run as root: a limit on threads and the file
+/// modes hold only for such a user. Empty when the tests are not root, or
+/// when no way to drop root is at hand.
+std::string UnprivilegedCommand();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Draws the timeline of a virtual-time run and of a console session whose
-# file names hold quotes, angle brackets, ampersands and a byte of no
-# character, renders each with librsvg at 1200 px, and checks: the trace is
+# file names hold quotes, angle brackets, ampersands, a byte of no
+# character and a noncharacter, renders each with librsvg at 1200 px, and checks: the trace is
 # strict JSON, the picture well-formed XML with a lane per thread of the
 # trace, and the PNG 1200 px wide, as high as the picture, with its lanes'
 # alternating bands where the picture puts them.
@@ -20,19 +20,23 @@ fail() {
   exit 1
 }
 command -v rsvg-convert >/dev/null || fail "rsvg-convert is missing (librsvg2-bin)"
+command -v xmllint >/dev/null || fail "xmllint is missing (libxml2-utils)"
 
 mkdir "$folder/run" "$folder/session"
 cp "$samples"/*.txt "$folder/run"/
 (cd "$folder/run" && "$printsim" --virtual-time --seed 1 --trace run.json --timeline run.svg >/dev/null) ||
   fail "printsim exited $?"
 
-odd=$'a"b<c>&d\xff.txt'
+# U+FFFE and U+FFFF are valid UTF-8 that XML forbids, in a name and an id.
+odd=$'a"b<c>&d\xff\xef\xbf\xbf.txt'
+odd_user=$'u\xef\xbf\xbev'
 printf 'line 1\nline 2\n' >"$folder/session/$odd"
-printf 'print userA %s\nAdmin Reg <x>&\nstatus\n' "$odd" |
+printf 'Admin Reg %s\nprint %s %s\nAdmin Reg <x>&\nstatus\n' "$odd_user" "$odd_user" "$odd" |
   (cd "$folder/session" && "$console" --virtual-time --trace session.json --timeline session.svg >/dev/null) ||
   fail "printsim-console exited $?"
 
 for picture in run/run session/session; do
+  xmllint --noout "$folder/$picture.svg" || fail "$picture.svg is not well-formed XML to xmllint"
   rsvg-convert -w 1200 "$folder/$picture.svg" -o "$folder/$picture.png" || fail "$picture.svg does not render"
   python3 - "$folder/$picture" <<'PYTHON' || fail "$picture: the checks above"
 import json, struct, sys, zlib
