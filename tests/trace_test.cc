@@ -185,11 +185,13 @@ TEST(TraceTest, TheWritersKeepEveryTextWellFormed) {
   EXPECT_EQ(svg.find('\x01'), std::string::npos);
   EXPECT_EQ(svg.find('\xff'), std::string::npos);
   EXPECT_NE(svg.find("runner &quot;&lt;&amp;&gt;&quot;"), std::string::npos);
-  // U+FFFE and U+FFFF are UTF-8 but no XML character; JSON takes them.
-  EXPECT_EQ(trace::XmlText("u\xEF\xBF\xBEv\xEF\xBF\xBF"), "u\xEF\xBF\xBDv\xEF\xBF\xBD");
-  EXPECT_EQ(trace::XmlText("\xEF\xBF\xBC\xEF\xBF\xBD"), "\xEF\xBF\xBC\xEF\xBF\xBD") << "U+FFFC, U+FFFD";
-  EXPECT_EQ(trace::JsonString("\xEF\xBF\xBF"), "\"\xEF\xBF\xBF\"");
 #if !defined(_WIN32)
+  // U+FFFE and U+FFFF are UTF-8 but no XML character; JSON takes them. (A
+  // code page 949 text converts to neither.)
+  EXPECT_EQ(trace::XmlText("u\xEF\xBF\xBEv\xEF\xBF\xBF"), "u\xEF\xBF\xBDv\xEF\xBF\xBD");
+  EXPECT_EQ(trace::XmlText("\xEF\xBF\xBC\xEF\xBF\xBD"), "\xEF\xBF\xBC\xEF\xBF\xBD")
+      << "U+FFFC, U+FFFD";
+  EXPECT_EQ(trace::JsonString("\xEF\xBF\xBF"), "\"\xEF\xBF\xBF\"");
   // The bytes of no character, each replaced (on Windows the code page's
   // conversion decides what they become).
   const std::string replaced = "\xEF\xBF\xBD";
