@@ -6,8 +6,8 @@
 
 #include "console/session.h"
 #include "console/texts.h"
-#include "platform/line_input.h"
 #include "platform/interrupt.h"
+#include "platform/line_input.h"
 #include "platform/standard_output.h"
 #include "service/print_request.h"
 #include "service/state.h"

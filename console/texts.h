@@ -5,8 +5,8 @@
 namespace console_texts {
 
 extern const char kUsage[];
-extern const char kUsageEnd[];   // after the commands, in the usage
-extern const char kBadOption[];  // %s: the option
+extern const char kUsageEnd[];     // after the commands, in the usage
+extern const char kBadOption[];    // %s: the option
 extern const char kTakesAmount[];  // what --paper and --ink take
 extern const char kGreeting[];
 extern const char kPrompt[];

@@ -27,7 +27,8 @@ std::string Canonical(const std::string& path, int linksLeft = 8) {
     const std::string target(resolved, static_cast<std::size_t>(length));
     return Canonical(target[0] == '/' ? target : folder + "/" + target, linksLeft - 1);
   }
-  if (name.empty() || name == "." || name == ".." || realpath(folder.c_str(), resolved) == nullptr) {
+  if (name.empty() || name == "." || name == ".." ||
+      realpath(folder.c_str(), resolved) == nullptr) {
     return "";
   }
   return std::string(resolved) + "/" + name;

@@ -210,8 +210,8 @@ TEST_F(ConsoleProgramTest, BothProgramsTakeHelpAndVersionOnly) {
   }
   // -h, --help and --version win wherever they stand, over anything else.
   for (const auto& test : programs) {
-    for (const char* arguments : {"--virtual-time --help", "--bogus -h", "--seed -1 --help",
-                                  "--trace --help"}) {
+    for (const char* arguments :
+         {"--virtual-time --help", "--bogus -h", "--seed -1 --help", "--trace --help"}) {
       const ProgramRun help = Run("", test.program, arguments);
       EXPECT_EQ(help.status, 0) << test.program << " " << arguments;
       ASSERT_FALSE(SplitLines(help.output).empty());
@@ -464,7 +464,8 @@ TEST_F(ConsoleProgramTest, StandardInputThatCannotBeReadIsSaid) {
 TEST_F(ConsoleProgramTest, AClosedPipeIsSaidAndTheJobAndTheTraceStillFinish) {
   std::ofstream(folder_ / "commands.in")
       << "print userA two.txt\n" + Repeated("Admin Show UserList\n", 2000);
-  const std::string command = "cd '" + folder_.string() + "' && { '" PRINTSIM_CONSOLE_EXECUTABLE
+  const std::string command = "cd '" + folder_.string() +
+                              "' && { '" PRINTSIM_CONSOLE_EXECUTABLE
                               "' --virtual-time --trace c.json --timeline c.svg <commands.in "
                               "2>err.txt; echo $? >status.txt; } | head -1";
   FILE* shell = popen(command.c_str(), "r");
@@ -508,7 +509,8 @@ Console StartConsole(const fs::path& folder, const std::vector<std::string>& arg
     for (const int fd : {out[0], out[1], in[0], in[1]}) close(fd);
     for (const int signal : ignored) std::signal(signal, SIG_IGN);
     std::vector<char*> argv{const_cast<char*>(PRINTSIM_CONSOLE_EXECUTABLE)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     if (chdir(folder.c_str()) == 0) execv(argv[0], argv.data());
     _exit(127);
@@ -596,10 +598,10 @@ TEST_F(ConsoleProgramTest, ASignalAtAnyMomentLeavesTheTraceAndThePictureWhole) {
   for (size_t i = 0; i < moments.size(); ++i) {
     const int signal = signals[i % 3];
     const bool ending = moments[i] < 0;
-    const std::string moment = "signal " + std::to_string(signal) +
-                               (ending ? std::string(" as it ends")
-                                       : " after line " + std::to_string(moments[i])) +
-                               " of " + std::to_string(total);
+    const std::string moment =
+        "signal " + std::to_string(signal) +
+        (ending ? std::string(" as it ends") : " after line " + std::to_string(moments[i])) +
+        " of " + std::to_string(total);
     const Console console = start(ending);
     ReadLines(console.output, ending ? total : moments[i]);
     kill(console.pid, signal);
@@ -614,8 +616,8 @@ TEST_F(ConsoleProgramTest, ASignalAtAnyMomentLeavesTheTraceAndThePictureWhole) {
 // A signal the console was started to ignore (nohup, a background job's
 // Ctrl-C) stays ignored while it writes a trace.
 TEST_F(ConsoleProgramTest, ASignalStartedIgnoredStaysIgnoredWithATrace) {
-  const Console console = StartConsole(folder_, {"--virtual-time", "--trace", "c.json"}, nullptr,
-                                       {SIGHUP, SIGINT});
+  const Console console =
+      StartConsole(folder_, {"--virtual-time", "--trace", "c.json"}, nullptr, {SIGHUP, SIGINT});
   ASSERT_EQ(write(console.input, "status\n", 7), 7);
   EXPECT_EQ(ReadLines(console.output, 2),
             "종이: 100.000000장, 잉크: 300000.000000\n대기열: 비어 있음\n");

@@ -41,8 +41,9 @@ class WholeFileTest : public ::testing::Test {
 };
 
 TEST_F(WholeFileTest, ReplacesARegularFileWholeAndLeavesNothingBeside) {
-  constexpr char kBytes[] = "{\"a\":1}\r\n\0\xFF"
-                           "end";
+  constexpr char kBytes[] =
+      "{\"a\":1}\r\n\0\xFF"
+      "end";
   const std::string bytes(kBytes, sizeof kBytes - 1);
   EXPECT_EQ(platform::WriteWholeFile(At("t.json"), bytes), 0);
   EXPECT_EQ(Bytes("t.json"), bytes) << "byte for byte: no text mode";
