@@ -414,6 +414,7 @@ TEST_F(ConsoleProgramTest, SaysOnStandardErrorWhatFailedAndWhy) {
 TEST_F(ConsoleProgramTest, ALostThreadOrAnUnreadableInputIsSaidAndFailsTheRun) {
   const std::string asUser = UnprivilegedCommand();
   if (asUser.empty() && geteuid() == 0) GTEST_SKIP() << "no way to drop root here";
+  if (!kProcessLimitsHold) GTEST_SKIP() << "the sanitizers need threads and /proc of their own";
   fs::permissions(folder_, fs::perms::all);  // the user's output files go here
   std::ofstream(folder_ / "secret.txt") << "hidden\n";
   fs::permissions(folder_ / "secret.txt", fs::perms::none);

@@ -23,6 +23,9 @@ constexpr bool kDescriptorLimitsHold = false;
 #else
 constexpr bool kDescriptorLimitsHold = true;
 #endif
+/// The same for a limit on threads, or a user who may not read the
+/// process's own /proc entries: the leak checker then cannot run.
+constexpr bool kProcessLimitsHold = kDescriptorLimitsHold;
 
 /// Runs `program` with `arguments` in `folder`, its standard input taken
 /// from `input` (a file name relative to the folder, or /dev/null), then
