@@ -6,18 +6,43 @@ set -euo pipefail
 wanted=("$@")
 if [ ${#wanted[@]} -eq 0 ]; then
   wanted=(cmake make g++ git libedit-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy
-    python3 librsvg2-bin libxml2-utils fonts-dejavu-core)
+    python3 librsvg2-bin libxml2-utils fonts-dejavu-core chromium)
 fi
 
 missing=()
 for package in "${wanted[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "setup: installing ${missing[*]}" >&2
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# The trace viewer the tests import every trace into, pinned: its own
+# release, unpacked where the tests look for it.
+speedscope_version=1.25.0
+speedscope_home=${PRINTSIM_SPEEDSCOPE:-$HOME/.cache/printsim/speedscope-$speedscope_version}
+install_speedscope() {
+  [ -f "$speedscope_home/dist/release/index.html" ] && return 0
+  # npm comes with Node.js where Node.js is installed from its own packages,
+  # and as Debian's package of its own elsewhere.
+  if ! command -v npm >/dev/null; then
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends npm >/dev/null
+  fi
+  local scratch
+  scratch=$(mktemp -d)
+  (cd "$scratch" && npm pack --silent "speedscope@$speedscope_version" >/dev/null && tar xzf ./*.tgz)
+  mkdir -p "$(dirname "$speedscope_home")"
+  rm -rf "$speedscope_home"
+  mv "$scratch/package" "$speedscope_home"
+  rm -rf "$scratch"
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  [ "$#" -gt 0 ] || install_speedscope
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 # Wine's 32-bit part comes from the i386 architecture.
 if [[ " ${missing[*]} " == *" wine32 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -25,3 +50,4 @@ if [[ " ${missing[*]} " == *" wine32 "* ]] && ! dpkg --print-foreign-architectur
 fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+[ "$#" -gt 0 ] || install_speedscope

@@ -86,7 +86,7 @@ TEST(SweepTest, TheReplayCommandItPrintsReplaysTheViolation) {
   EXPECT_TRUE(ParseJson(ReadBytes(base + ".json"), trace, error)) << error;
   int workers = 0;
   for (const JsonValue& event : trace["traceEvents"].items) {
-    workers += event["ph"].text == "B" && event["name"].text == "worker";
+    workers += event["ph"].text == "X" && event["name"].text == "worker";
   }
   EXPECT_EQ(workers, 2) << "the trace shows the two workers";
   EXPECT_EQ(ReadBytes(base + ".svg").rfind("<?xml", 0), 0u);

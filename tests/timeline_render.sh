@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Draws the timeline of a virtual-time run and of a console session whose
-# file names hold quotes, angle brackets, ampersands, a byte of no
-# character and a noncharacter, renders each with librsvg at 1200 px, and checks: the trace is
-# strict JSON, the picture well-formed XML with a lane per thread of the
-# trace, and the PNG 1200 px wide, as high as the picture, with its lanes'
-# alternating bands where the picture puts them.
-# Also that the README's picture is the one the program draws today.
+# Draws the timeline of a real-time run, a virtual-time run and a console
+# session whose file names hold quotes, angle brackets, ampersands, a byte of
+# no character and a noncharacter, renders each with librsvg at 1200 px, and
+# checks: the trace is strict JSON, the picture well-formed XML (xmllint)
+# with a lane per track of the trace; the PNG 1200 px wide, as high as the
+# picture, with its lanes' bands and each series' key in its own colour;
+# every stamped page of the output files a visible block of its lane (in
+# the real run, labelled), and the title's counts those of the files.
+# Each trace is imported into speedscope (the pinned release that
+# scripts/setup.sh unpacks) in headless Chromium: it must load with no
+# warning. A 5000-print session's picture stays a few thousand pixels high
+# and renders. Also that the README's picture is the one the program draws
+# today.
 # Usage: timeline_render.sh <printsim> <printsim-console> <samples folder> <README's picture>
 set -euo pipefail
 printsim=$1
@@ -22,8 +28,16 @@ fail() {
 command -v rsvg-convert >/dev/null || fail "rsvg-convert is missing (librsvg2-bin)"
 command -v xmllint >/dev/null || fail "xmllint is missing (libxml2-utils)"
 
-mkdir "$folder/run" "$folder/session"
+speedscope=${PRINTSIM_SPEEDSCOPE:-$HOME/.cache/printsim/speedscope-1.25.0}/dist/release/index.html
+[ -f "$speedscope" ] || fail "speedscope is missing: scripts/setup.sh unpacks it"
+command -v chromium >/dev/null || fail "chromium is missing"
+
+mkdir "$folder/run" "$folder/session" "$folder/real" "$folder/long"
 cp "$samples"/*.txt "$folder/run"/
+cp "$samples"/*.txt "$folder/real"/
+# The real run takes its 20 s meanwhile.
+(cd "$folder/real" && "$printsim" --trace real.json --timeline real.svg >/dev/null) &
+real_run=$!
 (cd "$folder/run" && "$printsim" --virtual-time --seed 1 --trace run.json --timeline run.svg >/dev/null) ||
   fail "printsim exited $?"
 
@@ -35,11 +49,56 @@ printf 'Admin Reg %s\nprint %s %s\nAdmin Reg <x>&\nstatus\n' "$odd_user" "$odd_u
   (cd "$folder/session" && "$console" --virtual-time --trace session.json --timeline session.svg >/dev/null) ||
   fail "printsim-console exited $?"
 
-for picture in run/run session/session; do
+echo "only line" >"$folder/long/one.txt"
+for i in $(seq 1 5000); do echo "print userA one.txt"; done |
+  (cd "$folder/long" && "$console" --virtual-time --timeline long.svg >/dev/null) ||
+  fail "the 5000-print session exited $?"
+long_height=$(sed -n 's/^<svg [^>]* height="\([0-9.]*\)".*/\1/p' "$folder/long/long.svg")
+python3 -c "import sys; sys.exit(0 if float('$long_height') <= 3000 else 1)" ||
+  fail "a 5000-print session's picture is $long_height px high"
+xmllint --noout "$folder/long/long.svg" || fail "long.svg is not well-formed XML"
+rsvg-convert -w 1200 "$folder/long/long.svg" -o "$folder/long/long.png" || fail "long.svg does not render"
+
+wait "$real_run" || fail "the real run exited $?"
+
+# Imports a trace into speedscope as its users open one, and fails on any
+# word it says of the trace: a span it had to end or close for us, one it
+# could not find.
+import_check() {
+  python3 - "$1" "$speedscope" <<'PYTHON' || fail "speedscope: $1"
+import base64, json, os, re, subprocess, sys, tempfile
+trace, index = sys.argv[1], sys.argv[2]
+with open(trace, "rb") as f:
+    data = f.read()
+with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as js:
+    js.write("speedscope.loadFileFromBase64(%s, %s)" % (
+        json.dumps(os.path.basename(trace)), json.dumps(base64.b64encode(data).decode())))
+url = "file://" + index + "#localProfilePath=" + js.name
+run = subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                      "--allow-file-access-from-files", "--enable-logging=stderr", "--v=0",
+                      "--virtual-time-budget=10000", "--dump-dom", url],
+                     capture_output=True, text=True, timeout=180)
+os.unlink(js.name)
+# What the importer itself says (not the page's graphics).
+said = [line.split("] ", 1)[-1] for line in run.stderr.splitlines()
+        if ":CONSOLE" in line and re.search(r"source: \S*/speedscope-[A-Z0-9]+\.js", line)]
+quiet = ("\"speedscope v", "\"Importing as Trace Event Format", "\"import: ", "\"WebGL initialized")
+loud = [line for line in said if not line.startswith(quiet)]
+assert not loud, "\n".join(loud[:10])
+assert any("Importing as Trace Event Format" in line for line in said), said
+assert os.path.basename(trace) + " - speedscope" in run.stdout, "not loaded"
+print(f"{trace}: speedscope imports it without a word")
+PYTHON
+}
+for trace in run/run.json session/session.json real/real.json; do
+  import_check "$folder/$trace"
+done
+
+for picture in run/run session/session real/real; do
   xmllint --noout "$folder/$picture.svg" || fail "$picture.svg is not well-formed XML to xmllint"
   rsvg-convert -w 1200 "$folder/$picture.svg" -o "$folder/$picture.png" || fail "$picture.svg does not render"
   python3 - "$folder/$picture" <<'PYTHON' || fail "$picture: the checks above"
-import json, struct, sys, zlib
+import json, os, re, struct, sys, zlib
 import xml.etree.ElementTree as ET
 
 base = sys.argv[1]
@@ -98,7 +157,45 @@ for i, top in enumerate(lane_tops):
 # Not blank: the lanes hold shapes of other colours.
 colours = {pixel(x, lane_tops[1] + 15) for x in range(150, width - 24, 3)}
 assert len(colours) >= 2, colours
-print(f"{base}: {len(threads)} lanes, {width}x{rows}")
+# Each series' key, in its own colour where librsvg draws it.
+for series, want in (("paper", (0x1F, 0x77, 0xB4)), ("ink", (0x8C, 0x2D, 0x04))):
+    group = svg.find(f"s:g[@data-series='{series}']", ns)
+    key = group.findall("s:rect", ns)[1]
+    got = pixel(int(float(key.get("x")) + 6), float(key.get("y")) + 2)
+    assert all(abs(g - w) <= 8 for g, w in zip(got, want)), (series, got, want)
+    label = group.find("s:text", ns)
+    assert label.get("style") == key.get("style"), (series, label.get("style"))
+
+# The pages of the output files, each a block of at least a few pixels.
+folder = os.path.dirname(base)
+stamp = re.compile(r"^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$")
+stamps = cut = 0
+for name in os.listdir(folder):
+    if re.fullmatch(r"\d{14}(-\d+)?\.txt", name):
+        lines = open(os.path.join(folder, name), encoding="utf-8", errors="replace").read().splitlines()
+        stamps += sum(bool(stamp.match(line)) for line in lines)
+        cut += bool(lines) and not stamp.match(lines[-1])
+stamped = []
+for lane in lanes:
+    texts = [(float(t.get("x")), "".join(t.itertext())) for t in lane.findall("s:text", ns)]
+    for page in lane.findall("s:rect[@class='page']", ns):
+        x, w = float(page.get("x")), float(page.get("width"))
+        assert w >= 4, ("a page too thin to see", page.attrib)
+        if page.get("data-end") != "stamped":
+            continue
+        # On the block, or just after it where the block is too thin.
+        labelled = any(x <= tx <= x + w + 3 and text.endswith(page.get("data-page"))
+                       for tx, text in texts)
+        stamped.append(labelled)
+        if not labelled:
+            print("no label:", page.attrib, file=sys.stderr)
+assert len(stamped) == stamps, (len(stamped), stamps)
+if base.endswith("real"):
+    assert all(stamped), f"{stamped.count(False)} of {len(stamped)} real pages have no label"
+summary = "".join(svg.findall("s:text", ns)[1].itertext())
+counts = re.search(r"(\d+) whole pages? printed, (\d+) pages? cut by a stop", summary)
+assert counts and (int(counts[1]), int(counts[2])) == (stamps, cut), (summary, stamps, cut)
+print(f"{base}: {len(threads)} lanes, {width}x{rows}, {stamps} pages, {cut} cut")
 PYTHON
 done
 grep -q '\\ufffd\|�' "$folder/session/session.json" || fail "the byte of no character was not replaced"

@@ -3,6 +3,7 @@
 // both writers keep every text they put in well-formed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -69,6 +70,11 @@ TracedRun RunTraced(std::uint64_t seed) {
   return run;
 }
 
+struct TracedSpan {
+  double start, end;
+  std::string name;
+};
+
 size_t Count(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -86,10 +92,10 @@ TEST(TraceTest, TheTraceOfAWholeRunAgreesWithTheRun) {
     EXPECT_EQ(run.trace["otherData"]["clock"].text, "virtual");
 
     std::map<int, std::string> threads;
-    std::map<int, std::vector<std::string>> open;  // per thread, innermost last
-    std::map<int, double> last;                    // per thread, the latest timestamp
+    std::map<int, std::vector<TracedSpan>> spans;  // per thread
     std::set<double> flowsStarted;
     int pages = 0;
+    int stampedPages = 0;
     int stopsRaised = 0;
     int stopsHonoured = 0;
     int jobsStopped = 0;
@@ -97,29 +103,32 @@ TEST(TraceTest, TheTraceOfAWholeRunAgreesWithTheRun) {
       const std::string phase = event["ph"].text;
       const int tid = static_cast<int>(event["tid"].number);
       EXPECT_EQ(event["pid"].number, 1);
+      EXPECT_GE(tid, 1) << "readers drop thread 0";
+      // Strict readers want both on every event.
+      EXPECT_EQ(event["cat"].kind, JsonValue::Kind::kString) << phase;
+      EXPECT_EQ(event["args"].kind, JsonValue::Kind::kObject) << phase;
+      EXPECT_NE(phase, "B") << "spans are complete events";
+      EXPECT_NE(phase, "E") << "spans are complete events";
       if (phase == "M") {
+        EXPECT_EQ(event["cat"].text, "__metadata");
         if (event["name"].text == "thread_name") threads[tid] = event["args"]["name"].text;
         continue;
       }
       const double ts = event["ts"].number;
       EXPECT_GE(ts, 0);
-      EXPECT_LE(ts, 20.0e6) << "after the run's 20 s";
-      if (phase != "C") {
-        EXPECT_GE(ts, last[tid]) << "time goes back on thread " << tid;
-        last[tid] = ts;
-      }
+      // What happens at one instant is spread a microsecond apart.
+      EXPECT_LE(ts, 20.0e6 + 1000) << "after the run's 20 s";
       const std::string name = event["name"].text;
-      if (phase == "B") open[tid].push_back(name);
-      if (phase == "E") {
-        ASSERT_FALSE(open[tid].empty()) << "an end without a begin: " << name;
-        EXPECT_EQ(open[tid].back(), name) << "spans cross on thread " << tid;
-        open[tid].pop_back();
+      if (phase == "X") {
+        EXPECT_GE(event["dur"].number, 1) << name << ": every span lasts";
+        spans[tid].push_back({ts, ts + event["dur"].number, name});
         if (name == "job" && event["args"]["end"].text == "stopped") ++jobsStopped;
-      }
-      if (phase == "B" && name == "page") ++pages;
-      if (phase == "B" && name == "job") {
-        EXPECT_EQ(event["args"]["user"].text, "userA");
-        EXPECT_EQ(event["args"]["file"].text, "abc.txt");
+        if (name == "page") ++pages;
+        if (name == "page" && event["args"]["end"].text == "stamped") ++stampedPages;
+        if (name == "job") {
+          EXPECT_EQ(event["args"]["user"].text, "userA");
+          EXPECT_EQ(event["args"]["file"].text, "abc.txt");
+        }
       }
       if (phase == "C" && name == "queue") {
         EXPECT_GE(event["args"]["jobs"].number, 0);
@@ -132,14 +141,38 @@ TEST(TraceTest, TheTraceOfAWholeRunAgreesWithTheRun) {
         EXPECT_EQ(flowsStarted.count(event["id"].number), 1u) << "a flow from nowhere";
       }
     }
-    for (const auto& [tid, spans] : open) EXPECT_TRUE(spans.empty()) << "left open on " << tid;
-    ASSERT_GE(threads.size(), 2u);
-    EXPECT_EQ(threads[0], "runner");
-    for (const auto& [tid, name] : threads) {
-      if (tid > 0) {
-        EXPECT_EQ(name, "print thread " + std::to_string(tid));
+    // On each thread, spans nest: one starts inside another and ends inside
+    // it too, or after it ended; no two start or end at one timestamp, so
+    // that no reader has to guess the order.
+    for (auto& [tid, list] : spans) {
+      std::sort(list.begin(), list.end(), [](const TracedSpan& a, const TracedSpan& b) {
+        return a.start != b.start ? a.start < b.start : a.end > b.end;
+      });
+      std::vector<TracedSpan> stack;
+      std::set<double> starts;
+      std::set<double> ends;
+      for (const TracedSpan& span : list) {
+        EXPECT_TRUE(starts.insert(span.start).second) << "two spans start together on " << tid;
+        EXPECT_TRUE(ends.insert(span.end).second) << "two spans end together on " << tid;
+        while (!stack.empty() && stack.back().end <= span.start) stack.pop_back();
+        if (!stack.empty()) {
+          EXPECT_LE(span.end, stack.back().end)
+              << span.name << " crosses " << stack.back().name << " on thread " << tid;
+        }
+        stack.push_back(span);
       }
     }
+    ASSERT_GE(threads.size(), 2u);
+    EXPECT_EQ(threads[1], "runner");
+    for (const auto& [tid, name] : threads) {
+      if (tid > 1) {
+        EXPECT_EQ(name.rfind("print thread", 0), 0u) << name;
+      }
+    }
+    // Every stamp in the files is a page that ended stamped.
+    int stamps = 0;
+    for (const std::string& output : run.outputs) stamps += ReadPrint(output).stamps;
+    EXPECT_EQ(stampedPages, stamps);
     // A page span for each page that holds a printed line.
     int printedPages = 0;
     for (const std::string& output : run.outputs) {
@@ -199,12 +232,12 @@ TEST(TraceTest, TheWritersKeepEveryTextWellFormed) {
                                replaced + replaced + ".txt";
   bool found = false;
   for (const JsonValue& event : trace["traceEvents"].items) {
-    if (event["name"].text == "Print" && event["ph"].text == "B") {
+    if (event["name"].text == "Print" && event["ph"].text == "X") {
       EXPECT_EQ(event["args"]["file"].text, expected);
       EXPECT_EQ(event["args"]["user"].text, "user<&>");
       found = true;
     }
-    if (event["name"].text == "thread_name" && event["tid"].number == 0) {
+    if (event["name"].text == "thread_name" && event["tid"].number == 1) {
       EXPECT_EQ(event["args"]["name"].text, "runner \"<&>\"");
     }
   }

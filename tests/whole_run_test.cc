@@ -194,22 +194,21 @@ TEST(WholeRunTest, AnInterruptedRunKeepsItsPagesItsTranscriptAndItsTrace) {
   ASSERT_GE(SplitLines(printed).size(), 11u);
   EXPECT_TRUE(IsPageStamp(SplitLines(printed).back())) << printed;
 
-  // The trace holds the run up to the signal, every span closed.
+  // The trace holds the run up to the signal, every span closed: complete
+  // events, each with its length.
   JsonValue trace;
   std::string error;
   ASSERT_TRUE(ParseJson(run.Read("trace.json"), trace, error)) << error;
-  EXPECT_FALSE(fs::exists(run.path / "trace.json.part"));
-  std::map<double, int> depth;
+  for (const auto& entry : fs::directory_iterator(run.path)) {
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+  }
   int pages = 0;
   for (const JsonValue& event : trace["traceEvents"].items) {
     const std::string phase = event["ph"].text;
-    if (phase == "B") ++depth[event["tid"].number];
-    if (phase == "E") {
-      EXPECT_GE(--depth[event["tid"].number], 0);
-    }
-    if (phase == "B" && event["name"].text == "page") ++pages;
+    EXPECT_TRUE(phase != "B" && phase != "E") << "an unbalanced span";
+    if (phase == "X") EXPECT_GE(event["dur"].number, 1);
+    if (phase == "X" && event["name"].text == "page") ++pages;
   }
-  for (const auto& [thread, open] : depth) EXPECT_EQ(open, 0) << "thread " << thread;
   EXPECT_GE(pages, 1) << "the page stamped before the signal";
   EXPECT_EQ(trace["otherData"]["clock"].text, "real");
 }

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 
 #include "platform/env.h"
 #include "platform/virtual_time.h"
 
 namespace trace {
 namespace {
-
-// Counter samples closer than this to the one before replace it: a job
-// charges its ink line by line, and a timeline needs no more than this.
-constexpr long long kCounterGrainUs = 1000;
 
 std::atomic<int> generations{0};
 
@@ -42,23 +39,43 @@ const char* AnswerName(RequestAnswer answer) {
 
 }  // namespace
 
-Recorder::Recorder(std::string program, const std::string& mainThread)
-    : generation_(++generations), program_(std::move(program)) {
+Recorder::Recorder(std::string program, const std::string& mainThread, EventSink* sink, bool keep)
+    : generation_(++generations), program_(std::move(program)), sink_(sink), keep_(keep) {
   virtualTime_ = platform::VirtualTimeRunning();
   if (virtualTime_) seed_ = std::to_string(platform::VirtualTimeInUse().seed);
   platform::SystemMutexLock hold(&lock_);
   threadLane = ThreadLane{generation_, 0};
-  names_.push_back(mainThread);
+  mainName_ = mainThread;
   lanes_.emplace_back();
 }
 
 int Recorder::LaneOfThisThread() {
-  if (threadLane.generation != generation_) {
-    threadLane = ThreadLane{generation_, static_cast<int>(names_.size())};
-    names_.push_back("print thread " + std::to_string(threadLane.lane));
-    lanes_.emplace_back();
-  }
+  if (threadLane.generation == generation_) return threadLane.lane;
+  // A thread seen for the first time takes the first lane no thread holds.
+  size_t lane = 1;
+  while (lane < lanes_.size() && lanes_[lane].busy) ++lane;
+  if (lane == lanes_.size()) lanes_.emplace_back();
+  Lane& taken = lanes_[lane];
+  taken.busy = true;
+  taken.user.clear();
+  taken.file.clear();
+  taken.job.clear();
+  taken.members.push_back(++printThreads_);
+  threadLane = ThreadLane{generation_, static_cast<int>(lane)};
   return threadLane.lane;
+}
+
+void Recorder::ReleaseIfDone(int lane) {
+  if (lane == 0 || !lanes_[lane].open.empty()) return;
+  lanes_[lane].busy = false;
+  // This thread is done; should it record again, it is a thread anew.
+  threadLane = ThreadLane{};
+}
+
+long long Recorder::Stamp(int lane, long long ts) {
+  long long& last = lanes_[lane].last;
+  last = std::max(ts, last + 1);
+  return last;
 }
 
 Event Recorder::Make(char phase, const std::string& name, const char* category) {
@@ -66,71 +83,157 @@ Event Recorder::Make(char phase, const std::string& name, const char* category) 
   event.phase = phase;
   event.name = name;
   event.category = category;
-  event.ts = platform::ElapsedMicros();
   event.thread = LaneOfThisThread();
+  // A counter is a track of its own: its samples keep their instant.
+  event.ts = phase == 'C' ? platform::ElapsedMicros()
+                          : Stamp(event.thread, platform::ElapsedMicros());
   return event;
 }
 
-void Recorder::Begin(Event event) {
-  lanes_[event.thread].open.push_back(event.name);
-  events_.push_back(std::move(event));
+void Recorder::Emit(Event event) {
+  if (finished_) return;
+  last_ = std::max(last_, event.ts + event.dur);
+  if (sink_ != nullptr) sink_->Take(event);
+  if (keep_) events_.push_back(std::move(event));
 }
 
-void Recorder::End(const std::string& name, const Event& closing) {
-  std::vector<std::string>& open = lanes_[closing.thread].open;
+void Recorder::Begin(Event event) {
+  last_ = std::max(last_, event.ts);
+  lanes_[event.thread].open.push_back(Open{std::move(event)});
+}
+
+void Recorder::End(const std::string& name, const Event& closing,
+                   const std::pair<std::string, std::string>& innerEnd) {
+  std::vector<Open>& open = lanes_[closing.thread].open;
   bool found = false;
-  for (const std::string& span : open) found |= span == name;
-  if (!found) return;  // never begun here: nothing to balance
-  while (!open.empty()) {
-    const bool last = open.back() == name;
-    Event end = closing;
-    end.name = open.back();
-    if (!last) {
-      end.text.clear();
-      end.numbers.clear();
-    }
-    events_.push_back(std::move(end));
+  for (const Open& span : open) found |= span.begin.name == name;
+  // An end whose begin this lane never saw would be a fault of the service's
+  // events; in a build with checks it stops here.
+  assert((found || finished_) && "a span ended that never began on its thread");
+  if (!found) return;
+  for (bool innermost = true; !open.empty(); innermost = false) {
+    Event span = std::move(open.back().begin);
     open.pop_back();
+    const bool last = span.name == name;
+    span.phase = 'X';
+    // Each span that ends here ends after the one inside it.
+    const long long end = innermost ? closing.ts : Stamp(closing.thread, closing.ts);
+    span.dur = end - span.ts;
+    if (last) {
+      span.text.insert(span.text.end(), closing.text.begin(), closing.text.end());
+      span.numbers.insert(span.numbers.end(), closing.numbers.begin(), closing.numbers.end());
+    } else if (!innerEnd.first.empty()) {
+      span.text.push_back(innerEnd);
+    }
+    Emit(std::move(span));
     if (last) break;
   }
 }
 
 void Recorder::Counter(const char* name, const char* key, double value) {
-  const long long now = platform::ElapsedMicros();
-  CounterSamples& samples = counters_[name];
-  // The first sample stays: it is where the line starts.
-  if (samples.count >= 2 && now - events_[samples.latest].ts < kCounterGrainUs) {
-    events_[samples.latest].numbers = {{key, value}};
-    return;
-  }
   Event event = Make('C', name, "counter");
   event.numbers = {{key, value}};
-  samples.latest = events_.size();
-  ++samples.count;
-  events_.push_back(std::move(event));
+  Pending& pending = counters_[name];
+  if (!pending.samples.empty() && pending.samples.front().ts != event.ts) FlushCounter(pending);
+  last_ = std::max(last_, event.ts);
+  pending.samples.push_back(std::move(event));
+}
+
+// Of the samples of one instant, a viewer needs where the line comes from
+// and goes to, and the highest and lowest it reached there: the others lie
+// on the step between them.
+void Recorder::FlushCounter(Pending& pending) {
+  std::vector<Event>& samples = pending.samples;
+  if (samples.empty()) return;
+  size_t low = 0;
+  size_t high = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i].numbers[0].second < samples[low].numbers[0].second) low = i;
+    if (samples[i].numbers[0].second > samples[high].numbers[0].second) high = i;
+  }
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (i == 0 || i == low || i == high || i + 1 == samples.size()) Emit(samples[i]);
+  }
+  samples.clear();
+}
+
+std::vector<std::string> Recorder::LaneNames() const {
+  std::vector<std::string> names{mainName_};
+  for (size_t lane = 1; lane < lanes_.size(); ++lane) {
+    const std::vector<int>& members = lanes_[lane].members;
+    if (members.size() == 1) {
+      names.push_back("print thread " + std::to_string(members[0]));
+      continue;
+    }
+    // Threads that never lived at once share it, named by their numbers:
+    // a run of consecutive ones as a range, then the first few and a count.
+    std::string name = "print threads ";
+    const bool consecutive = members.back() - members.front() + 1 == static_cast<int>(members.size());
+    if (consecutive) {
+      name += std::to_string(members.front()) + "\xE2\x80\x93" + std::to_string(members.back());
+    } else {
+      for (size_t i = 0; i < members.size() && i < 3; ++i) {
+        name += (i == 0 ? "" : ", ") + std::to_string(members[i]);
+      }
+      if (members.size() > 3) name += " \xE2\x80\xA6 (" + std::to_string(members.size()) + ")";
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+long long Recorder::EndOfRecording(bool fromProgramThread) const {
+  // A thread outside the program's may not read the simulated clock.
+  return fromProgramThread ? std::max(last_, platform::ElapsedMicros()) : last_;
 }
 
 Recording Recorder::Snapshot(bool fromProgramThread) {
   platform::SystemMutexLock hold(&lock_);
   Recording recording;
   recording.events = events_;
-  recording.threads = names_;
+  recording.threads = LaneNames();
+  recording.threadCount = 1 + printThreads_;
   recording.program = program_;
   recording.virtualTime = virtualTime_;
   recording.seed = seed_;
-  for (const Event& event : events_) recording.end = std::max(recording.end, event.ts);
-  if (fromProgramThread) recording.end = std::max(recording.end, platform::ElapsedMicros());
-  for (size_t lane = 0; lane < lanes_.size(); ++lane) {
-    const std::vector<std::string>& open = lanes_[lane].open;
-    for (auto name = open.rbegin(); name != open.rend(); ++name) {
-      Event end;
-      end.phase = 'E';
-      end.name = *name;
-      end.ts = recording.end;
-      end.thread = static_cast<int>(lane);
+  recording.end = EndOfRecording(fromProgramThread);
+  for (auto& [name, pending] : counters_) {
+    recording.events.insert(recording.events.end(), pending.samples.begin(),
+                            pending.samples.end());
+  }
+  for (const Lane& lane : lanes_) {
+    long long last = lane.last;
+    for (auto span = lane.open.rbegin(); span != lane.open.rend(); ++span) {
+      Event end = span->begin;
+      end.phase = 'X';
+      last = std::max(recording.end, last + 1);
+      end.dur = last - end.ts;
       recording.events.push_back(std::move(end));
     }
   }
+  return recording;
+}
+
+Recording Recorder::Finish(bool fromProgramThread) {
+  platform::SystemMutexLock hold(&lock_);
+  Recording recording;
+  recording.end = EndOfRecording(fromProgramThread);
+  for (auto& [name, pending] : counters_) FlushCounter(pending);
+  for (size_t lane = 0; lane < lanes_.size(); ++lane) {
+    while (!lanes_[lane].open.empty()) {
+      Event end;
+      end.thread = static_cast<int>(lane);
+      end.ts = Stamp(end.thread, recording.end);
+      End(lanes_[lane].open.back().begin.name, end);
+    }
+  }
+  finished_ = true;
+  recording.events = keep_ ? events_ : std::vector<Event>{};
+  recording.threads = LaneNames();
+  recording.threadCount = 1 + printThreads_;
+  recording.program = program_;
+  recording.virtualTime = virtualTime_;
+  recording.seed = seed_;
   return recording;
 }
 
@@ -145,17 +248,24 @@ void Recorder::PrintCalled(const std::string& user, const std::string& file) {
 
 void Recorder::PrintAnswered(RequestAnswer answer, int request) {
   platform::SystemMutexLock hold(&lock_);
+  // The call's span says how it was answered, so a stop is drawn as one.
+  std::vector<Open>& open = lanes_[LaneOfThisThread()].open;
+  for (auto span = open.rbegin(); span != open.rend(); ++span) {
+    if (span->begin.name != "Print") continue;
+    span->begin.text.emplace_back("answer", AnswerName(answer));
+    break;
+  }
   if (answer == RequestAnswer::kAccepted) {
     Event flow = Make('s', "request", "flow");
     flow.flow = request;
-    events_.push_back(std::move(flow));
+    Emit(std::move(flow));
     return;
   }
   if (answer == RequestAnswer::kStop) return;  // the stop itself is its event
   Event event = Make('i', AnswerName(answer), "refusal");
   const Lane& lane = lanes_[event.thread];
   event.text = {{"user", lane.user}, {"file", lane.file}};
-  events_.push_back(std::move(event));
+  Emit(std::move(event));
 }
 
 void Recorder::PrintEnded() {
@@ -165,7 +275,7 @@ void Recorder::PrintEnded() {
 
 void Recorder::StopSet(int value) {
   platform::SystemMutexLock hold(&lock_);
-  events_.push_back(Make('i', value != 0 ? "stop raised" : "stop cleared", "stop"));
+  Emit(Make('i', value != 0 ? "stop raised" : "stop cleared", "stop"));
 }
 
 void Recorder::WorkerStarted() {
@@ -175,19 +285,24 @@ void Recorder::WorkerStarted() {
 
 void Recorder::WorkerEnded() {
   platform::SystemMutexLock hold(&lock_);
-  End("worker", Make('E', "worker", "worker"));
+  const Event end = Make('E', "worker", "worker");
+  End("worker", end);
+  ReleaseIfDone(end.thread);
 }
 
 void Recorder::JobQueued(const std::string&, const std::string&, int length) {
   platform::SystemMutexLock hold(&lock_);
   Counter("queue", "jobs", length);
+  ReleaseIfDone(LaneOfThisThread());  // a thread that queued its job ends
 }
 
 void Recorder::QueueFull(const std::string& user, const std::string& file) {
   platform::SystemMutexLock hold(&lock_);
   Event event = Make('i', "queue full", "refusal");
   event.text = {{"user", user}, {"file", file}};
-  events_.push_back(std::move(event));
+  const int lane = event.thread;
+  Emit(std::move(event));
+  ReleaseIfDone(lane);  // its job dropped, the thread ends
 }
 
 void Recorder::QueueShortened(int length) {
@@ -209,7 +324,7 @@ void Recorder::JobStarted(const std::string& user, const std::string& file, int 
     flow.ts = ts;
     flow.thread = thread;
     flow.flow = request;
-    events_.push_back(std::move(flow));
+    Emit(std::move(flow));
   }
 }
 
@@ -223,7 +338,9 @@ void Recorder::PageStarted(std::int64_t page) {
 
 void Recorder::PageEnded(std::int64_t) {
   platform::SystemMutexLock hold(&lock_);
-  End("page", Make('E', "page", "page"));
+  Event end = Make('E', "page", "page");
+  end.text = {{"end", "stamped"}};
+  End("page", end);
 }
 
 void Recorder::PauseStarted(int ms) {
@@ -242,7 +359,7 @@ void Recorder::StopHonoured() {
   platform::SystemMutexLock hold(&lock_);
   Event event = Make('i', "stop honoured", "stop");
   event.text = {{"file", lanes_[event.thread].job}};
-  events_.push_back(std::move(event));
+  Emit(std::move(event));
 }
 
 void Recorder::JobEnded(const JobReport& job) {
@@ -253,12 +370,13 @@ void Recorder::JobEnded(const JobReport& job) {
                  {"ink", static_cast<double>(job.ink)},
                  {"paper used", job.paperUsed},
                  {"ink used", job.inkUsed}};
-  End("job", end);
+  // A page still open was cut: by a stop, or by a failure that undid it.
+  End("job", end, {"end", job.end == JobEnd::kStopped ? "cut by a stop" : "not printed"});
   // A job the worker refused or could not print is also a refusal of its own.
   if (job.end != JobEnd::kPrinted && job.end != JobEnd::kStopped) {
     Event refusal = Make('i', JobEndName(job.end), "refusal");
     refusal.text = {{"file", job.file}};
-    events_.push_back(std::move(refusal));
+    Emit(std::move(refusal));
   }
 }
 
@@ -274,14 +392,14 @@ void Recorder::AdminCommandRun(const char* command) {
   platform::SystemMutexLock hold(&lock_);
   Event event = Make('i', "admin", "admin");
   event.text = {{"command", command}};
-  events_.push_back(std::move(event));
+  Emit(std::move(event));
 }
 
 void Recorder::RechargeStep(int paper, int ink) {
   platform::SystemMutexLock hold(&lock_);
   Event event = Make('i', "recharge step", "recharge");
   event.numbers = {{"paper", paper}, {"ink", ink}};
-  events_.push_back(std::move(event));
+  Emit(std::move(event));
 }
 
 }  // namespace trace

@@ -1,8 +1,11 @@
 // A run's story as it happens: the service's events, stamped with the
-// program's clock and the thread they happened on, kept in memory until the
-// trace and the timeline are written. Spans open and close on one thread;
-// whatever a run leaves open (a page a stop cut, a run cut short) is closed
-// when it ends, so that every thread's spans are balanced.
+// program's clock and the thread they happened on, each handed on as soon
+// as it is whole (to a sink that streams the trace) and kept in memory only
+// when asked. Spans open and close on one thread and are handed on as one
+// complete event when they end; whatever a run leaves open (a page a stop
+// cut, a run cut short) is closed when it ends. A print thread's lane is
+// given to the next once its thread is done, so the lanes are as many as the
+// threads alive at once.
 #pragma once
 
 #include <map>
@@ -17,20 +20,30 @@
 namespace trace {
 
 struct Event {
-  char phase = 'i';  // 'B' begin, 'E' end, 'i' instant, 'C' counter, 's'/'f' flow
+  char phase = 'i';  // 'X' a span, 'i' instant, 'C' counter, 's'/'f' flow
   std::string name;
   std::string category;  // print, pause, worker, job, page, stop, refusal, admin, recharge, ...
-  long long ts = 0;      // microseconds on the program's clock
+  long long ts = 0;      // microseconds on the program's clock; a span's start
+  long long dur = 0;     // a span's length
   int thread = 0;        // the lane: 0 is the program's first thread
   int flow = 0;          // 's' and 'f': the request
   std::vector<std::pair<std::string, std::string>> text;  // arguments
   std::vector<std::pair<std::string, double>> numbers;
 };
 
+/// Where a recorder sends each event once it is whole (a span when it
+/// ends), in that order: a span ends after the spans inside it.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void Take(const Event& event) = 0;
+};
+
 /// What was recorded: the events in order and the threads' names.
 struct Recording {
   std::vector<Event> events;
   std::vector<std::string> threads;  // by lane
+  int threadCount = 1;               // threads seen: lanes are shared in turn
   std::string program;
   bool virtualTime = false;
   std::string seed;
@@ -39,13 +52,20 @@ struct Recording {
 
 class Recorder final : public ServiceWatcher {
  public:
-  /// Names the calling thread's lane 0 (`runner`, `console`).
-  Recorder(std::string program, const std::string& mainThread);
+  /// Names the calling thread's lane 0 (`runner`, `console`). Each whole
+  /// event goes to `sink` when there is one; `keep` keeps them for Snapshot.
+  Recorder(std::string program, const std::string& mainThread, EventSink* sink = nullptr,
+           bool keep = true);
 
-  /// Everything so far, with every open span closed at the end: now, or for
-  /// a thread outside the program's (an interrupt's), the last event.
+  /// Everything kept so far, with every open span closed at the end: now,
+  /// or for a thread outside the program's (an interrupt's), the last event.
   /// Recording goes on.
   Recording Snapshot(bool fromProgramThread = true);
+
+  /// Ends the recording: every open span is closed at the end (as for
+  /// Snapshot) and handed to the sink with the samples still held. Returns
+  /// the names of the lanes and the end. Nothing is recorded afterwards.
+  Recording Finish(bool fromProgramThread = true);
 
   void PrintCalled(const std::string& user, const std::string& file) override;
   void PrintAnswered(RequestAnswer answer, int request) override;
@@ -68,34 +88,56 @@ class Recorder final : public ServiceWatcher {
   void RechargeStep(int paper, int ink) override;
 
  private:
+  struct Open {  // a span begun and not yet ended
+    Event begin;
+  };
   struct Lane {
-    std::vector<std::string> open;  // names of the spans open on it, innermost last
-    std::string user, file;         // of its latest Print call
-    std::string job;                // the file of the job it prints
+    std::vector<Open> open;    // the spans open on it, innermost last
+    std::string user, file;    // of its latest Print call
+    std::string job;           // the file of the job it prints
+    bool busy = true;          // a thread holds it
+    long long last = -1;       // its latest timestamp
+    std::vector<int> members;  // the print threads it has held, by number
+  };
+  // A counter's samples at its latest instant, held until a later instant
+  // shows which of them a viewer needs.
+  struct Pending {
+    std::vector<Event> samples;
   };
 
   int LaneOfThisThread() REQUIRES(lock_);
+  /// Gives a print thread's lane to the next thread once it holds nothing.
+  void ReleaseIfDone(int lane) REQUIRES(lock_);
+  /// `ts` on `lane`, later than anything on it before: what happens at one
+  /// instant is spread a microsecond apart, in the order it happened, so
+  /// that every reader nests it as it ran.
+  long long Stamp(int lane, long long ts) REQUIRES(lock_);
   Event Make(char phase, const std::string& name, const char* category) REQUIRES(lock_);
+  void Emit(Event event) REQUIRES(lock_);
   void Begin(Event event) REQUIRES(lock_);
   /// Ends the innermost span called `name` on this lane, and any opened
-  /// inside it first.
-  void End(const std::string& name, const Event& closing) REQUIRES(lock_);
+  /// inside it first (each with `innerEnd` added to its arguments).
+  void End(const std::string& name, const Event& closing,
+           const std::pair<std::string, std::string>& innerEnd = {}) REQUIRES(lock_);
   void Counter(const char* name, const char* key, double value) REQUIRES(lock_);
+  void FlushCounter(Pending& pending) REQUIRES(lock_);
+  std::vector<std::string> LaneNames() const REQUIRES(lock_);
+  long long EndOfRecording(bool fromProgramThread) const REQUIRES(lock_);
 
   platform::SystemMutex lock_;
   const int generation_;
   std::string program_;
   bool virtualTime_ = false;
   std::string seed_;
+  EventSink* const sink_;
+  const bool keep_;
+  bool finished_ GUARDED_BY(lock_) = false;
+  long long last_ GUARDED_BY(lock_) = 0;  // the latest timestamp seen
+  int printThreads_ GUARDED_BY(lock_) = 0;
   std::vector<Event> events_ GUARDED_BY(lock_);
-  std::vector<std::string> names_ GUARDED_BY(lock_);
+  std::string mainName_ GUARDED_BY(lock_);
   std::vector<Lane> lanes_ GUARDED_BY(lock_);
-  // Per counter, its latest sample in events_ and how many it has.
-  struct CounterSamples {
-    size_t latest = 0;
-    int count = 0;
-  };
-  std::map<std::string, CounterSamples> counters_ GUARDED_BY(lock_);
+  std::map<std::string, Pending> counters_ GUARDED_BY(lock_);
   double paper_ GUARDED_BY(lock_) = -1;
   double ink_ GUARDED_BY(lock_) = -1;
 };

@@ -24,8 +24,33 @@ constexpr char kTakesFile[] = "파일 이름을 주세요 (--로 시작하는 �
 constexpr char kSeedAlone[] = "--virtual-time 과 함께만 쓸 수 있습니다";
 constexpr char kSameFile[] = "같은 파일에 둘을 쓸 수 없습니다: %s, %s";
 
+// The trace as the run goes: each event is written as it is whole, to a
+// file that takes the target's place only at the end, so that memory stays
+// the same however long the run.
+class TraceStream final : public EventSink {
+ public:
+  explicit TraceStream(const std::string& path) {
+    error_ = file_.Open(path);
+    if (error_ == 0) file_.Write(TraceJsonStart());
+  }
+  void Take(const Event& event) override {
+    if (error_ == 0) file_.Write(TraceJsonEvent(event) + ",\n");
+  }
+  // 0, or the error number of what failed since the start.
+  int Finish(const Recording& recording) {
+    if (error_ != 0) return error_;
+    file_.Write(TraceJsonEnd(recording));
+    return file_.Commit();
+  }
+
+ private:
+  platform::WholeFile file_;
+  int error_ = 0;
+};
+
 struct RunTrace {
   Recorder* recorder = nullptr;
+  TraceStream* trace = nullptr;
   std::string program;
   std::string tracePath;
   std::string timelinePath;
@@ -40,16 +65,14 @@ RunTrace& TheRunTrace() {
 // Whether the files were written; set by whichever end wrote them.
 std::atomic<bool> writtenWhole{true};
 
-// Writes both files; failures are said on standard error, by the
-// program's own report on its threads, plainly on an interrupt's (which may
-// take none of the program's locks).
+// Ends the recording and writes both files; failures are said on standard
+// error, by the program's own report on its threads, plainly on an
+// interrupt's (which may take none of the program's locks).
 bool WriteFiles(bool fromProgramThread) {
   RunTrace& run = TheRunTrace();
-  const Recording recording = run.recorder->Snapshot(fromProgramThread);
+  const Recording recording = run.recorder->Finish(fromProgramThread);
   bool ok = true;
-  auto write = [&](const std::string& path, const std::string& bytes) {
-    if (path.empty()) return;
-    const int error = platform::WriteWholeFile(path, bytes);
+  auto said = [&](const std::string& path, int error) {
     if (error == 0) return;
     ok = false;
     if (fromProgramThread) {
@@ -59,8 +82,10 @@ bool WriteFiles(bool fromProgramThread) {
                    platform::ErrorText(error).c_str());
     }
   };
-  write(run.tracePath, TraceJson(recording));
-  write(run.timelinePath, TimelineSvg(recording));
+  if (run.trace != nullptr) said(run.tracePath, run.trace->Finish(recording));
+  if (!run.timelinePath.empty()) {
+    said(run.timelinePath, platform::WriteWholeFile(run.timelinePath, TimelineSvg(recording)));
+  }
   return ok;
 }
 
@@ -162,7 +187,10 @@ void StartRun(const std::string& program, const std::string& mainThread,
   run.program = program;
   run.tracePath = options.trace;
   run.timelinePath = options.timeline;
-  run.recorder = new Recorder(program, mainThread);
+  if (!options.trace.empty()) run.trace = new TraceStream(options.trace);
+  // The picture is drawn at the end from the events; a trace alone keeps
+  // none of them.
+  run.recorder = new Recorder(program, mainThread, run.trace, !options.timeline.empty());
   // The levels and the queue as the run starts, so the lines start there.
   run.recorder->SupplyChanged(levels);
   run.recorder->QueueShortened(0);

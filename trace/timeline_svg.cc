@@ -17,7 +17,10 @@ constexpr double kPlot = kWidth - kLeft - kRight;
 constexpr double kTop = 56;
 constexpr double kLane = 30;
 constexpr double kQueueHeight = 60;
-constexpr double kSupplyHeight = 80;
+constexpr double kSupplyHeight = 50;  // each of paper and ink
+// How long after a page's end the pause after it may begin: at once in
+// virtual time, a few microseconds later in real time.
+constexpr long long kPageToPauseUs = 50000;
 
 // Colours for jobs, by file: distinct, and dark enough for white text.
 constexpr const char* kJobColours[] = {"#3b7dd8", "#d8843b", "#3ba55c", "#9b59b6",
@@ -64,33 +67,84 @@ std::string Text(double x, double y, const std::string& text, const std::string&
          "</text>\n";
 }
 
-// The spans of the recording, each from its begin to its end on its lane.
+// The spans of the recording, each from its start to its end on its lane.
 std::vector<Span> Spans(const Recording& recording) {
   std::vector<Span> spans;
-  std::map<int, std::vector<Span>> open;
   for (const Event& event : recording.events) {
-    if (event.phase == 'B') {
-      Span span;
-      span.lane = event.thread;
-      span.name = event.name;
-      span.category = event.category;
-      span.start = event.ts;
-      for (const auto& [key, value] : event.text) span.text[key] = value;
-      for (const auto& [key, value] : event.numbers) span.numbers[key] = value;
-      open[event.thread].push_back(span);
-    } else if (event.phase == 'E') {
-      std::vector<Span>& stack = open[event.thread];
-      if (stack.empty()) continue;
-      Span span = stack.back();
-      stack.pop_back();
-      span.end = event.ts;
-      for (const auto& [key, value] : event.text) span.text[key] = value;
-      for (const auto& [key, value] : event.numbers) span.numbers[key] = value;
-      spans.push_back(span);
-    }
+    if (event.phase != 'X') continue;
+    Span span;
+    span.lane = event.thread;
+    span.name = event.name;
+    span.category = event.category;
+    span.start = event.ts;
+    span.end = event.ts + event.dur;
+    for (const auto& [key, value] : event.text) span.text[key] = value;
+    for (const auto& [key, value] : event.numbers) span.numbers[key] = value;
+    spans.push_back(span);
   }
+  // Starts first, and of two that start together the longer (the outer).
+  std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
   return spans;
 }
+
+// How wide `text` is drawn, in character cells: a character of East Asian
+// width (Hangul, CJK, full-width forms) takes two.
+double Cells(const std::string& text) {
+  double cells = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    unsigned long code = lead < 0x80 ? lead : lead & (0x3F >> (length - 1));
+    for (int k = 1; k < length && i + k < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                      (code >= 0xFFE0 && code <= 0xFFE6) || code >= 0x20000;
+    cells += wide ? 2 : 1;
+    i += static_cast<size_t>(length);
+  }
+  return cells;
+}
+
+// Where labels may go on one lane: each label and mark claims its stretch,
+// and a label that would overlap one already there is left out.
+class LabelRoom {
+ public:
+  void Claim(double from, double to) { taken_.emplace_back(from, to); }
+  // The first x from `from` where `width` fits before `limit`, past every
+  // claim; negative when there is none.
+  double Place(double from, double width, double limit) {
+    double x = from;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const auto& [start, end] : taken_) {
+        if (x < end + 2 && x + width > start - 2) {
+          x = end + 2;
+          moved = true;
+        }
+      }
+    }
+    if (x + width > limit) return -1;
+    Claim(x, x + width);
+    return x;
+  }
+
+ private:
+  std::vector<std::pair<double, double>> taken_;
+};
+
+// A mark's stretch on its lane, for the labels to keep clear of.
+constexpr double kMarkHalf = 6;
+// The widths a character cell takes in the picture's small text.
+constexpr double kCell = 6.2;
+// Work of no length still shows as a mark this wide.
+constexpr double kLeast = 4;
+// The cells a lane's name may take beside the plot.
+constexpr double kLabelCells = 18;
 
 const char* JobColour(const std::string& file, std::map<std::string, int>& colours) {
   auto found = colours.find(file);
@@ -100,18 +154,50 @@ const char* JobColour(const std::string& file, std::map<std::string, int>& colou
   return kJobColours[found->second % (sizeof kJobColours / sizeof kJobColours[0])];
 }
 
+// `text` cut to `cells` character cells, an ellipsis where it was cut.
+std::string Fitted(const std::string& text, double cells) {
+  if (Cells(text) <= cells) return text;
+  std::string cut;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (Cells(cut + text.substr(i, length)) > cells - 1) break;
+    cut += text.substr(i, length);
+    i += length;
+  }
+  return cut + "\xE2\x80\xA6";
+}
+
+// Whether `span` is one of the Print calls that stopped the printer.
+bool IsStop(const Span& span) {
+  const std::string answer = TextOf(span, "answer");
+  return answer == "stop" || answer == "nothing to stop";
+}
+
 std::string Lanes(const Recording& recording, const std::vector<Span>& spans, const Layout& layout,
                   std::map<std::string, int>& colours) {
   std::string svg;
-  std::string labels;  // drawn over every shape of their lane
   for (size_t lane = 0; lane < recording.threads.size(); ++lane) {
     const double y = kTop + kLane * static_cast<double>(lane);
     svg += "<g class=\"lane\" data-thread=\"" + XmlText(recording.threads[lane]) + "\">\n";
     svg += Rect(0, y, kWidth, kLane, lane % 2 == 0 ? "fill=\"#f4f4f4\"" : "fill=\"#e6e6e6\"");
-    svg += Text(10, y + 19, recording.threads[lane], "class=\"label\"");
+    svg += Text(10, y + 19, Fitted(recording.threads[lane], kLabelCells), "class=\"label\"");
+    // Marks first: a label keeps clear of them.
+    LabelRoom room;
+    for (const Event& event : recording.events) {
+      if (event.phase == 'i' && event.thread == static_cast<int>(lane)) {
+        const double x = layout.X(event.ts);
+        room.Claim(x - kMarkHalf, x + kMarkHalf);
+      }
+    }
+    std::string labels;  // drawn over every shape of their lane
+    auto label = [&](double from, double limit, const std::string& text, const char* style) {
+      const double x = room.Place(from, kCell * Cells(text), limit);
+      if (x >= 0) labels += Text(x, y + 19, text, style);
+      return x >= 0;
+    };
     // Drawn in order: the worker's run, Print calls and their pauses, jobs,
     // pages, then the pauses of pages over them, lighter; labels last.
-    labels.clear();
     for (const char* category : {"worker", "print", "job", "page", "pause"}) {
       for (const Span& span : spans) {
         if (span.lane != static_cast<int>(lane) || span.category != category) continue;
@@ -121,35 +207,43 @@ std::string Lanes(const Recording& recording, const std::vector<Span>& spans, co
         if (what == "worker") {
           svg += Rect(x, y + 2, w, kLane - 4,
                       "fill=\"none\" stroke=\"#666\" stroke-dasharray=\"4 2\"");
+        } else if (what == "print" && IsStop(span)) {
+          svg += Rect(x, y + 6, std::max(w, kLeast), kLane - 12,
+                      "fill=\"#f6d5d5\" stroke=\"#d62728\"");
+          label(x + 3, x + std::max(w, kLeast), "stop", "class=\"small\"");
         } else if (what == "print") {
           svg += Rect(x, y + 6, w, kLane - 12, "fill=\"#cfe0f5\" stroke=\"#7fa6d6\"");
-          const std::string label = TextOf(span, "user") + " " + TextOf(span, "file");
-          if (w > 7.0 * static_cast<double>(label.size())) {
-            labels += Text(x + 4, y + 19, label, "class=\"small\"");
-          }
+          label(x + 3, x + w, TextOf(span, "user") + " " + TextOf(span, "file"),
+                "class=\"small\"");
         } else if (what == "job") {
-          svg += Rect(x, y + 4, w, kLane - 8,
+          svg += Rect(x, y + 4, std::max(w, kLeast), kLane - 8,
                       "fill=\"" + std::string(JobColour(TextOf(span, "file"), colours)) +
-                          "\" fill-opacity=\"0.3\"");
+                          "\" fill-opacity=\"0.3\" stroke=\"" +
+                          JobColour(TextOf(span, "file"), colours) + "\" stroke-width=\"0.5\"");
         } else if (what == "page") {
-          // A page is printed at once and then paused after: its block
-          // runs to the end of that pause.
+          // A page is printed, then paused after: its block runs on to the
+          // end of the pause that follows it (in real time a little after
+          // the page's end), and is never less than a few pixels.
           double end = layout.X(span.end);
           for (const Span& pause : spans) {
-            if (pause.lane == span.lane && pause.category == "pause" && pause.start == span.end) {
+            if (pause.lane == span.lane && pause.category == "pause" && pause.start >= span.end &&
+                pause.start - span.end <= kPageToPauseUs) {
               end = layout.X(pause.end);
+              break;
             }
           }
-          const double width = std::max(end - x, 2.0);
-          svg += Rect(x, y + 4, width, kLane - 8,
-                      "fill=\"" + std::string(JobColour(TextOf(span, "file"), colours)) +
-                          "\" stroke=\"#fff\" stroke-width=\"0.5\"");
+          const double width = std::max(end - x, kLeast);
           const std::string page = "p" + JsonNumber(NumberOf(span, "page"));
-          const std::string label = TextOf(span, "file") + " " + page;
-          if (width > 6.5 * static_cast<double>(label.size()) + 6) {
-            labels += Text(x + 3, y + 19, label, "class=\"onblock\"");
-          } else if (width > 6.5 * static_cast<double>(page.size()) + 4) {
-            labels += Text(x + 2, y + 19, page, "class=\"onblock\"");
+          svg += Rect(x, y + 4, width, kLane - 8,
+                      "class=\"page\" data-page=\"" + page + "\" data-end=\"" +
+                          XmlText(TextOf(span, "end")) + "\" fill=\"" +
+                          JobColour(TextOf(span, "file"), colours) +
+                          "\" stroke=\"#fff\" stroke-width=\"0.5\"");
+          // On the block when it fits there, else just after it (the last
+          // page of a job has no pause to run on into).
+          if (!label(x + 3, x + width, TextOf(span, "file") + " " + page, "class=\"onblock\"") &&
+              !label(x + 2, x + width, page, "class=\"onblock\"")) {
+            label(x + width + 2, kWidth - kRight, page, "class=\"small\"");
           }
         } else if (what == "pause") {
           const bool inJob = std::any_of(spans.begin(), spans.end(), [&](const Span& job) {
@@ -287,24 +381,33 @@ std::string Panels(const Recording& recording, const Layout& layout, double top)
   svg += Steps(queue, layout, top, kQueueHeight, 0, queueHigh, "#e67e22");
   svg += "</g>\n";
 
-  // Paper and ink, each between its own lowest and highest level.
-  const double supplyTop = top + kQueueHeight + 14;
-  const Series paper = CounterSeries(recording, "paper");
-  const Series ink = CounterSeries(recording, "ink");
-  svg += "<g class=\"supply\">\n";
-  svg += Rect(kLeft, supplyTop, kPlot, kSupplyHeight, "fill=\"#fafafa\" stroke=\"#ccc\"");
-  auto range = [](const Series& series) {
-    if (series.points.empty()) return std::string("-");
-    return JsonNumber(series.points.front().second) + " \xE2\x86\x92 " +
-           JsonNumber(series.points.back().second);
-  };
-  svg += Text(10, supplyTop + 16, "paper (sheets)", "class=\"label\" fill=\"#1f77b4\"");
-  svg += Text(10, supplyTop + 31, range(paper), "class=\"small\" fill=\"#1f77b4\"");
-  svg += Text(10, supplyTop + 52, "ink (units)", "class=\"label\" fill=\"#222\"");
-  svg += Text(10, supplyTop + 67, range(ink), "class=\"small\" fill=\"#222\"");
-  svg += Steps(paper, layout, supplyTop + 4, kSupplyHeight - 8, paper.low, paper.high, "#1f77b4");
-  svg += Steps(ink, layout, supplyTop + 4, kSupplyHeight - 8, ink.low, ink.high, "#222");
-  svg += "</g>\n";
+  // Paper and ink, each in a panel of its own between its own lowest and
+  // highest level, keyed in its own colour.
+  const struct {
+    const char* name;
+    const char* key;
+    const char* colour;
+  } supplies[] = {{"paper", "paper (sheets)", "#1f77b4"}, {"ink", "ink (units)", "#8c2d04"}};
+  double panelTop = top + kQueueHeight + 14;
+  for (const auto& supply : supplies) {
+    const Series series = CounterSeries(recording, supply.name);
+    // An inline style: the stylesheet's rule for text would win over a
+    // fill attribute, and every key would come out one colour.
+    const std::string colour = std::string("style=\"fill:") + supply.colour + "\"";
+    svg += "<g class=\"supply\" data-series=\"" + std::string(supply.name) + "\">\n";
+    svg += Rect(kLeft, panelTop, kPlot, kSupplyHeight, "fill=\"#fafafa\" stroke=\"#ccc\"");
+    svg += Rect(10, panelTop + 6, 12, 4, colour);
+    svg += Text(26, panelTop + 12, supply.key, "class=\"label\" " + colour);
+    const std::string range =
+        series.points.empty() ? std::string("-")
+                              : JsonNumber(series.points.front().second) + " \xE2\x86\x92 " +
+                                    JsonNumber(series.points.back().second);
+    svg += Text(26, panelTop + 28, range, "class=\"small\" " + colour);
+    svg += Steps(series, layout, panelTop + 4, kSupplyHeight - 8, series.low, series.high,
+                 supply.colour);
+    svg += "</g>\n";
+    panelTop += kSupplyHeight + 6;
+  }
   return svg;
 }
 
@@ -357,9 +460,42 @@ std::string Legend(double top) {
   for (const Entry& entry : entries) {
     svg += "<g transform=\"translate(" + Number(x) + " " + Number(top) + ")\">" + entry.mark +
            Text(26, 11, entry.label, "class=\"small\"") + "</g>\n";
-    x += 26 + 6.2 * static_cast<double>(std::string(entry.label).size()) + 16;
+    x += 26 + kCell * Cells(entry.label) + 16;
   }
   return svg + "</g>\n";
+}
+
+// "1 page", "2 pages".
+std::string Count(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What the run did, as its output files show it: the pages stamped in the
+// files that stayed, apart from the pages a stop cut short.
+std::string Summary(const Recording& recording, const std::vector<Span>& spans) {
+  size_t jobs = 0;
+  size_t whole = 0;
+  size_t cut = 0;
+  for (const Span& span : spans) {
+    if (span.category == "job") ++jobs;
+    if (span.category != "page") continue;
+    if (TextOf(span, "end") == "cut by a stop") ++cut;
+    if (TextOf(span, "end") != "stamped") continue;
+    // A job whose output could not be written leaves no file: its pages
+    // are not there.
+    const bool kept = std::none_of(spans.begin(), spans.end(), [&](const Span& job) {
+      return job.category == "job" && job.lane == span.lane && job.start <= span.start &&
+             span.end <= job.end && TextOf(job, "end") == "failed: output not written";
+    });
+    whole += kept;
+  }
+  size_t stops = 0;
+  for (const Event& event : recording.events) stops += event.name == "stop honoured";
+  return Count(recording.threadCount, "thread", "threads") + " in " +
+         Count(recording.threads.size(), "lane", "lanes") + ", " + Count(jobs, "job", "jobs") +
+         ", " + Count(whole, "whole page", "whole pages") + " printed, " +
+         Count(cut, "page", "pages") + " cut by a stop, " +
+         Count(stops, "stop honoured", "stops honoured");
 }
 
 }  // namespace
@@ -372,27 +508,16 @@ std::string TimelineSvg(const Recording& recording) {
 
   const double lanesBottom = kTop + kLane * static_cast<double>(recording.threads.size());
   const double panelsTop = lanesBottom + 16;
-  const double axisTop = panelsTop + kQueueHeight + 14 + kSupplyHeight + 8;
+  const double axisTop = panelsTop + kQueueHeight + 14 + 2 * (kSupplyHeight + 6) + 2;
   const double legendTop = axisTop + 32;
   const double height = legendTop + 26;
 
-  int pages = 0;
-  int jobs = 0;
-  int stops = 0;
-  for (const Span& span : spans) {
-    pages += span.category == "page";
-    jobs += span.category == "job";
-  }
-  for (const Event& event : recording.events) stops += event.name == "stop honoured";
   char heading[256];
   std::snprintf(heading, sizeof heading, "%s: %.1f s%s", recording.program.c_str(),
                 static_cast<double>(layout.end) / 1e6,
                 recording.virtualTime ? (" of virtual time, seed " + recording.seed).c_str()
                                       : " of real time");
-  char summary[256];
-  std::snprintf(summary, sizeof summary,
-                "%zu threads, %d jobs, %d pages printed, %d stops honoured",
-                recording.threads.size(), jobs, pages, stops);
+  const std::string summary = Summary(recording, spans);
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
