@@ -39,8 +39,12 @@ const char* AnswerName(RequestAnswer answer) {
 
 }  // namespace
 
-Recorder::Recorder(std::string program, const std::string& mainThread, EventSink* sink, bool keep)
-    : generation_(++generations), program_(std::move(program)), sink_(sink), keep_(keep) {
+Recorder::Recorder(std::string program, const std::string& mainThread,
+                   std::vector<EventSink*> sinks, bool keep)
+    : generation_(++generations),
+      program_(std::move(program)),
+      sinks_(std::move(sinks)),
+      keep_(keep) {
   virtualTime_ = platform::VirtualTimeRunning();
   if (virtualTime_) seed_ = std::to_string(platform::VirtualTimeInUse().seed);
   platform::SystemMutexLock hold(&lock_);
@@ -93,7 +97,7 @@ Event Recorder::Make(char phase, const std::string& name, const char* category) 
 void Recorder::Emit(Event event) {
   if (finished_) return;
   last_ = std::max(last_, event.ts + event.dur);
-  if (sink_ != nullptr) sink_->Take(event);
+  for (EventSink* sink : sinks_) sink->Take(event);
   if (keep_) events_.push_back(std::move(event));
 }
 

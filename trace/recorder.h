@@ -53,9 +53,9 @@ struct Recording {
 class Recorder final : public ServiceWatcher {
  public:
   /// Names the calling thread's lane 0 (`runner`, `console`). Each whole
-  /// event goes to `sink` when there is one; `keep` keeps them for Snapshot.
-  Recorder(std::string program, const std::string& mainThread, EventSink* sink = nullptr,
-           bool keep = true);
+  /// event goes to each of `sinks`; `keep` keeps them for Snapshot.
+  Recorder(std::string program, const std::string& mainThread,
+           std::vector<EventSink*> sinks = {}, bool keep = true);
 
   /// Everything kept so far, with every open span closed at the end: now,
   /// or for a thread outside the program's (an interrupt's), the last event.
@@ -63,7 +63,7 @@ class Recorder final : public ServiceWatcher {
   Recording Snapshot(bool fromProgramThread = true);
 
   /// Ends the recording: every open span is closed at the end (as for
-  /// Snapshot) and handed to the sink with the samples still held. Returns
+  /// Snapshot) and handed to the sinks with the samples still held. Returns
   /// the names of the lanes and the end. Nothing is recorded afterwards.
   Recording Finish(bool fromProgramThread = true);
 
@@ -129,7 +129,7 @@ class Recorder final : public ServiceWatcher {
   std::string program_;
   bool virtualTime_ = false;
   std::string seed_;
-  EventSink* const sink_;
+  const std::vector<EventSink*> sinks_;
   const bool keep_;
   bool finished_ GUARDED_BY(lock_) = false;
   long long last_ GUARDED_BY(lock_) = 0;  // the latest timestamp seen

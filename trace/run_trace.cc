@@ -51,6 +51,7 @@ class TraceStream final : public EventSink {
 struct RunTrace {
   Recorder* recorder = nullptr;
   TraceStream* trace = nullptr;
+  TimelineEvents* picture = nullptr;
   std::string program;
   std::string tracePath;
   std::string timelinePath;
@@ -70,7 +71,7 @@ std::atomic<bool> writtenWhole{true};
 // interrupt's (which may take none of the program's locks).
 bool WriteFiles(bool fromProgramThread) {
   RunTrace& run = TheRunTrace();
-  const Recording recording = run.recorder->Finish(fromProgramThread);
+  Recording recording = run.recorder->Finish(fromProgramThread);
   bool ok = true;
   auto said = [&](const std::string& path, int error) {
     if (error == 0) return;
@@ -83,7 +84,8 @@ bool WriteFiles(bool fromProgramThread) {
     }
   };
   if (run.trace != nullptr) said(run.tracePath, run.trace->Finish(recording));
-  if (!run.timelinePath.empty()) {
+  if (run.picture != nullptr) {
+    recording.events = run.picture->Events();
     said(run.timelinePath, platform::WriteWholeFile(run.timelinePath, TimelineSvg(recording)));
   }
   return ok;
@@ -187,10 +189,12 @@ void StartRun(const std::string& program, const std::string& mainThread,
   run.program = program;
   run.tracePath = options.trace;
   run.timelinePath = options.timeline;
-  if (!options.trace.empty()) run.trace = new TraceStream(options.trace);
-  // The picture is drawn at the end from the events; a trace alone keeps
-  // none of them.
-  run.recorder = new Recorder(program, mainThread, run.trace, !options.timeline.empty());
+  // Neither keeps the run's events: the trace is written as they come, the
+  // picture keeps what it draws.
+  std::vector<EventSink*> sinks;
+  if (!options.trace.empty()) sinks.push_back(run.trace = new TraceStream(options.trace));
+  if (!options.timeline.empty()) sinks.push_back(run.picture = new TimelineEvents);
+  run.recorder = new Recorder(program, mainThread, sinks, false);
   // The levels and the queue as the run starts, so the lines start there.
   run.recorder->SupplyChanged(levels);
   run.recorder->QueueShortened(0);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "trace/text.h"
 
@@ -499,6 +501,70 @@ std::string Summary(const Recording& recording, const std::vector<Span>& spans) 
 }
 
 }  // namespace
+
+namespace {
+
+// The pixel columns thinning keeps apart: a few to each of the picture's.
+constexpr long long kColumns = 4096;
+constexpr size_t kFewEvents = 16384;
+
+// Jobs and pages are what the title counts.
+bool AlwaysKept(const Event& event) {
+  return event.phase == 'X' && (event.category == "job" || event.category == "page");
+}
+
+}  // namespace
+
+void TimelineEvents::Take(const Event& event) {
+  events_.push_back(event);
+  if (events_.size() <= std::max(limit_, kFewEvents)) return;
+  Thin();
+  limit_ = 2 * events_.size();
+}
+
+void TimelineEvents::Thin() {
+  long long end = 1;
+  for (const Event& event : events_) end = std::max(end, event.ts + event.dur);
+  const long long column = std::max(1LL, end / kColumns);
+  // Per counter and column: its first, lowest, highest and last sample.
+  std::map<std::pair<std::string, long long>, std::vector<size_t>> samples;
+  for (size_t i = 0; i < events_.size(); ++i) {
+    if (events_[i].phase != 'C') continue;
+    std::vector<size_t>& kept = samples[{events_[i].name, events_[i].ts / column}];
+    const double value = events_[i].numbers.front().second;
+    if (kept.empty()) {
+      kept = {i, i, i, i};
+      continue;
+    }
+    if (value < events_[kept[1]].numbers.front().second) kept[1] = i;
+    if (value > events_[kept[2]].numbers.front().second) kept[2] = i;
+    kept[3] = i;
+  }
+  std::vector<bool> keep(events_.size(), false);
+  for (const auto& [key, kept] : samples) {
+    for (size_t i : kept) keep[i] = true;
+  }
+  // Other marks and short spans: the first of a kind in a lane's column.
+  std::set<std::tuple<int, char, std::string, long long>> seen;
+  std::set<int> flows;  // the requests whose arrow is kept
+  for (size_t i = 0; i < events_.size(); ++i) {
+    const Event& event = events_[i];
+    if (event.phase == 'C') continue;
+    if (AlwaysKept(event) || (event.phase == 'X' && event.dur >= column)) {
+      keep[i] = true;
+    } else if (event.phase == 'f') {
+      keep[i] = flows.count(event.flow) != 0;
+    } else {
+      keep[i] = seen.insert({event.thread, event.phase, event.name, event.ts / column}).second;
+      if (keep[i] && event.phase == 's') flows.insert(event.flow);
+    }
+  }
+  std::vector<Event> thinned;
+  for (size_t i = 0; i < events_.size(); ++i) {
+    if (keep[i]) thinned.push_back(std::move(events_[i]));
+  }
+  events_.swap(thinned);
+}
 
 std::string TimelineSvg(const Recording& recording) {
   Layout layout;

@@ -14,4 +14,22 @@ namespace trace {
 
 std::string TimelineSvg(const Recording& recording);
 
+/// The events a picture is drawn from, kept as a run goes and thinned as
+/// they grow, so that a run of any length keeps a few thousand: marks and
+/// counter samples that would share a pixel column of their lane are kept
+/// once (a counter's highest and lowest level in it too), spans shorter
+/// than a column once per column. Jobs and pages are all kept, so the
+/// picture's counts stay exact.
+class TimelineEvents final : public EventSink {
+ public:
+  void Take(const Event& event) override;
+  const std::vector<Event>& Events() const { return events_; }
+
+ private:
+  void Thin();
+
+  std::vector<Event> events_;
+  size_t limit_ = 0;
+};
+
 }  // namespace trace
