@@ -1,5 +1,6 @@
 // Runs a program in a folder and reports its wall time, CPU time (user plus
-// system) and peak resident memory, as one line of figures.
+// system) and peak resident memory, as one line of figures. Its standard
+// input is /dev/null, or the file RUN_TIMER_INPUT names.
 // Usage: run_timer <folder> <program> [argument...]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -17,9 +19,11 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
+    const char* input = std::getenv("RUN_TIMER_INPUT");
+    const int in = open(input != nullptr ? input : "/dev/null", O_RDONLY);
     const int null = open("/dev/null", O_RDWR);
-    if (chdir(argv[1]) != 0 || null < 0) _exit(127);
-    dup2(null, STDIN_FILENO);
+    if (chdir(argv[1]) != 0 || null < 0 || in < 0) _exit(127);
+    dup2(in, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     execv(argv[2], argv + 2);
     _exit(127);

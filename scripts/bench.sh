@@ -2,7 +2,8 @@
 # Builds the benchmarks (optimised, no sanitizers) and prints their figures:
 # a job's passes against a plain chunk read of a 100 MB file generated afresh,
 # the stop latency, whole runs of printsim (wall, CPU, peak memory) in real
-# and in virtual time, without and with --trace and --timeline, and the
+# and in virtual time, without and with --trace and --timeline, the peak
+# memory of a 200,000-line console session without and with them, and the
 # seeds the sweep runs in a second.
 # Usage: scripts/bench.sh [whole runs, default 3]
 set -euo pipefail
@@ -43,6 +44,18 @@ for i in $(seq $((runs * 5))); do
     --trace t.json --timeline t.svg
   rm -rf "$folder"
 done
+echo "== a console session of 200,000 admin lines, without and with --trace and --timeline"
+session=$(mktemp)
+for i in $(seq 200000); do echo "Admin Show UserList"; done >"$session"
+for options in "" "--trace t.json" "--timeline t.svg" "--trace t.json --timeline t.svg"; do
+  folder=$(mktemp -d)
+  printf '%-32s ' "${options:-(neither)}"
+  # shellcheck disable=SC2086 # the options are words
+  RUN_TIMER_INPUT=$session build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim-console" \
+    --virtual-time $options
+  rm -rf "$folder"
+done
+rm -f "$session"
 echo "== seeds swept per second, one process each"
 scripts/build.sh default
 for scenario in whole-run burst stop-print worker-end; do

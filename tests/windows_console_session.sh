@@ -54,7 +54,7 @@ import xml.etree.ElementTree as ET
 trace = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"))
 names = [e["args"]["name"] for e in trace["traceEvents"] if e["name"] == "thread_name"]
 assert names[0] == "console" and len(names) == 2, names
-assert sum(e["ph"] == "B" and e["name"] == "page" for e in trace["traceEvents"]) == 2
+assert sum(e["ph"] == "X" and e["name"] == "page" for e in trace["traceEvents"]) == 2
 assert any(e["name"] == "admin" for e in trace["traceEvents"])
 lanes = ET.parse(sys.argv[2]).getroot().findall("{http://www.w3.org/2000/svg}g[@class='lane']")
 assert len(lanes) == len(names), (len(lanes), names)

@@ -77,8 +77,9 @@ import json, sys
 import xml.etree.ElementTree as ET
 trace = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"))
 names = [e["args"]["name"] for e in trace["traceEvents"] if e["name"] == "thread_name"]
-assert names[0] == "runner" and len(names) == 4, names
-assert sum(e["ph"] == "B" and e["name"] == "page" for e in trace["traceEvents"]) >= 4
+assert names[0] == "runner" and len(names) >= 2, names
+assert all(name.startswith("print thread") for name in names[1:]), names
+assert sum(e["ph"] == "X" and e["name"] == "page" for e in trace["traceEvents"]) >= 4
 lanes = ET.parse(sys.argv[2]).getroot().findall("{http://www.w3.org/2000/svg}g[@class='lane']")
 assert len(lanes) == len(names), (len(lanes), names)
 PYTHON

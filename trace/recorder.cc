@@ -89,8 +89,8 @@ Event Recorder::Make(char phase, const std::string& name, const char* category) 
   event.category = category;
   event.thread = LaneOfThisThread();
   // A counter is a track of its own: its samples keep their instant.
-  event.ts = phase == 'C' ? platform::ElapsedMicros()
-                          : Stamp(event.thread, platform::ElapsedMicros());
+  event.ts =
+      phase == 'C' ? platform::ElapsedMicros() : Stamp(event.thread, platform::ElapsedMicros());
   return event;
 }
 
@@ -172,7 +172,8 @@ std::vector<std::string> Recorder::LaneNames() const {
     // Threads that never lived at once share it, named by their numbers:
     // a run of consecutive ones as a range, then the first few and a count.
     std::string name = "print threads ";
-    const bool consecutive = members.back() - members.front() + 1 == static_cast<int>(members.size());
+    const bool consecutive =
+        members.back() - members.front() + 1 == static_cast<int>(members.size());
     if (consecutive) {
       name += std::to_string(members.front()) + "\xE2\x80\x93" + std::to_string(members.back());
     } else {
@@ -202,8 +203,7 @@ Recording Recorder::Snapshot(bool fromProgramThread) {
   recording.seed = seed_;
   recording.end = EndOfRecording(fromProgramThread);
   for (auto& [name, pending] : counters_) {
-    recording.events.insert(recording.events.end(), pending.samples.begin(),
-                            pending.samples.end());
+    recording.events.insert(recording.events.end(), pending.samples.begin(), pending.samples.end());
   }
   for (const Lane& lane : lanes_) {
     long long last = lane.last;

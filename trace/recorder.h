@@ -54,8 +54,8 @@ class Recorder final : public ServiceWatcher {
  public:
   /// Names the calling thread's lane 0 (`runner`, `console`). Each whole
   /// event goes to each of `sinks`; `keep` keeps them for Snapshot.
-  Recorder(std::string program, const std::string& mainThread,
-           std::vector<EventSink*> sinks = {}, bool keep = true);
+  Recorder(std::string program, const std::string& mainThread, std::vector<EventSink*> sinks = {},
+           bool keep = true);
 
   /// Everything kept so far, with every open span closed at the end: now,
   /// or for a thread outside the program's (an interrupt's), the last event.

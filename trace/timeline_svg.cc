@@ -215,8 +215,7 @@ std::string Lanes(const Recording& recording, const std::vector<Span>& spans, co
           label(x + 3, x + std::max(w, kLeast), "stop", "class=\"small\"");
         } else if (what == "print") {
           svg += Rect(x, y + 6, w, kLane - 12, "fill=\"#cfe0f5\" stroke=\"#7fa6d6\"");
-          label(x + 3, x + w, TextOf(span, "user") + " " + TextOf(span, "file"),
-                "class=\"small\"");
+          label(x + 3, x + w, TextOf(span, "user") + " " + TextOf(span, "file"), "class=\"small\"");
         } else if (what == "job") {
           svg += Rect(x, y + 4, std::max(w, kLeast), kLane - 8,
                       "fill=\"" + std::string(JobColour(TextOf(span, "file"), colours)) +
@@ -400,10 +399,10 @@ std::string Panels(const Recording& recording, const Layout& layout, double top)
     svg += Rect(kLeft, panelTop, kPlot, kSupplyHeight, "fill=\"#fafafa\" stroke=\"#ccc\"");
     svg += Rect(10, panelTop + 6, 12, 4, colour);
     svg += Text(26, panelTop + 12, supply.key, "class=\"label\" " + colour);
-    const std::string range =
-        series.points.empty() ? std::string("-")
-                              : JsonNumber(series.points.front().second) + " \xE2\x86\x92 " +
-                                    JsonNumber(series.points.back().second);
+    const std::string range = series.points.empty()
+                                  ? std::string("-")
+                                  : JsonNumber(series.points.front().second) + " \xE2\x86\x92 " +
+                                        JsonNumber(series.points.back().second);
     svg += Text(26, panelTop + 28, range, "class=\"small\" " + colour);
     svg += Steps(series, layout, panelTop + 4, kSupplyHeight - 8, series.low, series.high,
                  supply.colour);
@@ -505,8 +504,8 @@ std::string Summary(const Recording& recording, const std::vector<Span>& spans) 
 namespace {
 
 // The pixel columns thinning keeps apart: a few to each of the picture's.
-constexpr long long kColumns = 4096;
-constexpr size_t kFewEvents = 16384;
+constexpr long long kColumns = 2048;
+constexpr size_t kFewEvents = 4096;
 
 // Jobs and pages are what the title counts.
 bool AlwaysKept(const Event& event) {

@@ -22,9 +22,8 @@ std::string Arguments(const Event& event) {
 }
 
 std::string Metadata(const char* name, int track, const std::string& args) {
-  return "{\"ph\":\"M\",\"pid\":" + std::to_string(kProcess) + ",\"tid\":" +
-         std::to_string(track) + ",\"ts\":0,\"name\":\"" + name +
-         "\",\"cat\":\"__metadata\",\"args\":" + args + "}";
+  return "{\"ph\":\"M\",\"pid\":" + std::to_string(kProcess) + ",\"tid\":" + std::to_string(track) +
+         ",\"ts\":0,\"name\":\"" + name + "\",\"cat\":\"__metadata\",\"args\":" + args + "}";
 }
 
 }  // namespace
@@ -32,10 +31,9 @@ std::string Metadata(const char* name, int track, const std::string& args) {
 std::string TraceJsonStart() { return "{\"traceEvents\":[\n"; }
 
 std::string TraceJsonEvent(const Event& event) {
-  std::string json = "{\"ph\":\"" + std::string(1, event.phase) +
-                     "\",\"pid\":" + std::to_string(kProcess) +
-                     ",\"tid\":" + std::to_string(TrackOf(event.thread)) +
-                     ",\"ts\":" + std::to_string(event.ts);
+  std::string json =
+      "{\"ph\":\"" + std::string(1, event.phase) + "\",\"pid\":" + std::to_string(kProcess) +
+      ",\"tid\":" + std::to_string(TrackOf(event.thread)) + ",\"ts\":" + std::to_string(event.ts);
   if (event.phase == 'X') json += ",\"dur\":" + std::to_string(event.dur);
   json += ",\"name\":" + JsonString(event.name) + ",\"cat\":" + JsonString(event.category);
   if (event.phase == 'i') json += ",\"s\":\"t\"";
@@ -51,8 +49,8 @@ std::string TraceJsonEnd(const Recording& recording) {
     const int track = TrackOf(static_cast<int>(lane));
     json += ",\n" + Metadata("thread_name", track,
                              "{\"name\":" + JsonString(recording.threads[lane]) + "}");
-    json += ",\n" + Metadata("thread_sort_index", track,
-                             "{\"sort_index\":" + std::to_string(track) + "}");
+    json += ",\n" +
+            Metadata("thread_sort_index", track, "{\"sort_index\":" + std::to_string(track) + "}");
   }
   json += "\n],\n\"displayTimeUnit\":\"ms\",\n\"otherData\":{\"program\":" +
           JsonString(recording.program) + ",\"clock\":\"" +
