@@ -103,7 +103,8 @@ void Recorder::Emit(Event event) {
 
 void Recorder::Begin(Event event) {
   last_ = std::max(last_, event.ts);
-  lanes_[event.thread].open.push_back(Open{std::move(event)});
+  const int lane = event.thread;
+  lanes_[lane].open.push_back(Open{std::move(event)});
 }
 
 void Recorder::End(const std::string& name, const Event& closing,
