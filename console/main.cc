@@ -11,7 +11,7 @@
 #include "platform/standard_output.h"
 #include "service/print_request.h"
 #include "service/state.h"
-#include "trace/run_trace.h"
+#include "run/run.h"
 
 namespace {
 
@@ -36,18 +36,18 @@ enum class Parsed { kRun, kExit, kWrong };
 // What the command line sets: the start levels, and how the run goes.
 struct Options {
   Supply start{kStartPaper, kStartInk};
-  trace::RunOptions run;
+  run::Options run;
 };
 
 Parsed ParseArguments(int argc, char** argv, Options& options) {
-  switch (trace::FindInfoAsked(argc, argv)) {
-    case trace::InfoAsked::kHelp:
+  switch (run::FindInfoAsked(argc, argv)) {
+    case run::InfoAsked::kHelp:
       PrintUsage(stdout);
       return Parsed::kExit;
-    case trace::InfoAsked::kVersion:
+    case run::InfoAsked::kVersion:
       std::printf("%s %s\n", kProgram, PRINTSIM_VERSION);
       return Parsed::kExit;
-    case trace::InfoAsked::kNone:
+    case run::InfoAsked::kNone:
       break;
   }
   for (int i = 1; i < argc; ++i) {
@@ -55,27 +55,27 @@ Parsed ParseArguments(int argc, char** argv, Options& options) {
     if (argument == "--paper" || argument == "--ink") {
       double& level = argument == "--paper" ? options.start.paper : options.start.ink;
       const char* value = nullptr;
-      if (!trace::ReadOptionValue(argc, argv, i, console_texts::kTakesAmount, value)) {
+      if (!run::ReadOptionValue(argc, argv, i, console_texts::kTakesAmount, value)) {
         return Parsed::kWrong;
       }
       if (!ParseLevel(value, level)) {
-        trace::SayWrongValue(argument.c_str(), value, console_texts::kTakesAmount);
+        run::SayWrongValue(argument.c_str(), value, console_texts::kTakesAmount);
         return Parsed::kWrong;
       }
       continue;
     }
-    switch (trace::ReadRunOption(argc, argv, i, options.run)) {
-      case trace::OptionRead::kTaken:
+    switch (run::ReadOption(argc, argv, i, options.run)) {
+      case run::OptionRead::kTaken:
         continue;
-      case trace::OptionRead::kWrong:
+      case run::OptionRead::kWrong:
         return Parsed::kWrong;
-      case trace::OptionRead::kNotOurs:
+      case run::OptionRead::kNotOurs:
         std::fprintf(stderr, console_texts::kBadOption, argument.c_str());
         PrintUsage(stderr);
         return Parsed::kWrong;
     }
   }
-  return trace::CheckRunOptions(options.run) ? Parsed::kRun : Parsed::kWrong;
+  return run::CheckOptions(options.run) ? Parsed::kRun : Parsed::kWrong;
 }
 
 // What the session accepted is printed before the program ends, however
@@ -109,10 +109,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetPrinterLevels(options.start);
-  trace::StartRun(kProgram, "console", options.run);
+  run::Start(kProgram, "console", options.run);
   RunSession(platform::StandardInputIsTerminal());
   WaitForAcceptedJobs();
-  const bool traced = trace::FinishRun();
+  const bool traced = run::Finish();
   platform::FlushOutput();
   return platform::RunFailed() || !traced ? 1 : 0;
 }

@@ -6,7 +6,6 @@
 // one thread did before what the next does.
 #include "platform/virtual_time.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,13 +21,13 @@
 #include <mutex>
 #endif
 
-#include "platform/interrupt.h"
 #include "platform/mutex.h"
-#include "platform/standard_output.h"
 #include "platform/virtual_time_hooks.h"
 
 namespace platform {
 namespace virtual_time {
+
+constexpr char kDeadlockSubject[] = "교착 상태";
 
 std::atomic<bool> running{false};
 
@@ -124,21 +123,17 @@ bool observing = false;  // inside the step check: locks do not schedule
 std::function<void()> stepCheck;
 std::uint64_t stepLimit = 0;
 
-constexpr char kDeadlockSubject[] = "교착 상태";
-
-// Says the report under the program's name, after the transcript so far,
-// and ends the program: its threads can never move again.
-[[noreturn]] void ExitOnDeadlock(const std::string& report) {
-  std::string reason = report.substr(sizeof kDeadlockSubject + 1);  // after "교착 상태: "
-  if (!reason.empty() && reason.back() == '\n') reason.pop_back();
-  FlushOutput();
-  ReportFailure(kDeadlockSubject, reason);
+// Says the report on standard error and ends the program: its threads can
+// never move again. A program that has more to keep (its transcript, its
+// story) installs its own.
+[[noreturn]] void ExitOnDeadlock(const VirtualDeadlock& deadlock) {
+  std::fprintf(stderr, "%s: %s\n", kDeadlockSubject, deadlock.reason.c_str());
+  for (const std::string& thread : deadlock.threads) std::fprintf(stderr, "  %s\n", thread.c_str());
   std::fflush(stderr);
-  RunInterruptAction();  // what an interrupted run keeps, a deadlocked one keeps too
   std::_Exit(3);
 }
 
-void (*deadlockHandler)(const std::string&) = ExitOnDeadlock;
+void (*deadlockHandler)(const VirtualDeadlock&) = ExitOnDeadlock;
 
 // The simulation's own misuse: a thread it does not know uses its locks.
 [[noreturn]] void Misuse(const char* what) {
@@ -155,9 +150,6 @@ Thread* Self() {
 
 unsigned long long Random(unsigned long long bound) { return Sim().random() % bound; }
 
-const char* ScheduleName(Schedule schedule) {
-  return schedule == Schedule::kPriorities ? "pct" : "walk";
-}
 
 std::string OwnerName(const Mutex* lock) {
   const auto owner = Sim().owners.find(lock);
@@ -187,20 +179,20 @@ std::string WhatItWaitsFor(const Thread& thread) {
 
 [[noreturn]] void Deadlock(const char* why) {
   Simulation& s = Sim();
-  char head[256];
-  std::snprintf(head, sizeof head,
-                "교착 상태: %s (시드 %llu, 순서 %s, 가상 시간 %lld ms, %llu 단계)\n", why,
+  char reason[256];
+  std::snprintf(reason, sizeof reason, "%s (시드 %llu, 순서 %s, 가상 시간 %lld ms, %llu 단계)", why,
                 static_cast<unsigned long long>(s.options.seed), ScheduleName(s.options.schedule),
                 s.nowMs, static_cast<unsigned long long>(s.steps));
-  std::string report = head;
+  VirtualDeadlock deadlock;
+  deadlock.reason = reason;
   for (const std::unique_ptr<Thread>& thread : s.threads) {
     if (thread->waiting == Waiting::kEnded) continue;
-    report += "  " + thread->name + ": " + WhatItWaitsFor(*thread) + "\n";
+    deadlock.threads.push_back(thread->name + ": " + WhatItWaitsFor(*thread));
   }
   // The parked threads never run again; with the simulation off, the
   // handler may take the program's locks (none of them is really held).
   running.store(false, std::memory_order_relaxed);
-  deadlockHandler(report);
+  deadlockHandler(deadlock);
   std::abort();  // a handler that returned
 }
 
@@ -450,14 +442,8 @@ void StopVirtualTime() {
   virtual_time::simulation = nullptr;
 }
 
-bool ParseSeed(const char* text, std::uint64_t& seed) {
-  if (*text < '0' || *text > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0') return false;
-  seed = value;
-  return true;
+const char* ScheduleName(Schedule schedule) {
+  return schedule == Schedule::kPriorities ? "pct" : "walk";
 }
 
 bool VirtualTimeRunning() { return virtual_time::Running(); }
@@ -474,7 +460,7 @@ void ObserveVirtualSteps(std::function<void()> check) {
   virtual_time::stepCheck = std::move(check);
 }
 
-void OnVirtualDeadlock(void (*handler)(const std::string& report)) {
+void OnVirtualDeadlock(void (*handler)(const VirtualDeadlock& deadlock)) {
   virtual_time::deadlockHandler = handler != nullptr ? handler : virtual_time::ExitOnDeadlock;
 }
 

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -54,11 +55,23 @@ long long VirtualElapsedMs();
 /// Scheduling points passed since the simulation started.
 std::uint64_t VirtualSteps();
 
-/// Reads a seed given on the command line: a whole number, 0 to 2^64 - 1.
-bool ParseSeed(const char* text, std::uint64_t& seed);
+/// "walk" or "pct", as the sweep and the messages name a schedule.
+const char* ScheduleName(Schedule schedule);
 
 /// The seed and the schedule of the running simulation, for messages.
 VirtualTimeOptions VirtualTimeInUse();
+
+/// What a deadlock found: why, with the seed, the schedule, the time and the
+/// step, and a line for each thread that has not ended, naming what it
+/// waits for.
+struct VirtualDeadlock {
+  std::string reason;
+  std::vector<std::string> threads;
+};
+
+/// Replaces what a deadlock does (by default: say it on standard error and
+/// exit with status 3); null restores it. The handler must not return.
+void OnVirtualDeadlock(void (*handler)(const VirtualDeadlock& deadlock));
 
 // For testing.
 
@@ -67,11 +80,6 @@ VirtualTimeOptions VirtualTimeInUse();
 /// scheduling (use TryLock: a lock another thread holds cannot be waited
 /// for). Null removes it. Only between simulations.
 void ObserveVirtualSteps(std::function<void()> check);
-
-/// Replaces what a deadlock does (by default: say it on standard error and
-/// exit with status 3). `report` names each thread and what it waits for;
-/// the handler must not return.
-void OnVirtualDeadlock(void (*handler)(const std::string& report));
 
 /// Ends a simulation that passes `steps` scheduling points as a deadlock,
 /// for sweeps that must not spin for ever; 0 for no bound.

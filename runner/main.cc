@@ -6,7 +6,7 @@
 #include "platform/standard_output.h"
 #include "runner/run_tests.h"
 #include "service/print_request.h"
-#include "trace/run_trace.h"
+#include "run/run.h"
 
 namespace {
 
@@ -35,28 +35,28 @@ enum class Parsed { kRun, kHelp, kVersion, kWrong };
 
 constexpr char kBadArgument[] = "printsim: 알 수 없는 인수입니다: %s\n";
 
-Parsed ParseArguments(int argc, char** argv, trace::RunOptions& options) {
-  switch (trace::FindInfoAsked(argc, argv)) {
-    case trace::InfoAsked::kHelp:
+Parsed ParseArguments(int argc, char** argv, run::Options& options) {
+  switch (run::FindInfoAsked(argc, argv)) {
+    case run::InfoAsked::kHelp:
       return Parsed::kHelp;
-    case trace::InfoAsked::kVersion:
+    case run::InfoAsked::kVersion:
       return Parsed::kVersion;
-    case trace::InfoAsked::kNone:
+    case run::InfoAsked::kNone:
       break;
   }
   for (int i = 1; i < argc; ++i) {
-    switch (trace::ReadRunOption(argc, argv, i, options)) {
-      case trace::OptionRead::kTaken:
+    switch (run::ReadOption(argc, argv, i, options)) {
+      case run::OptionRead::kTaken:
         continue;
-      case trace::OptionRead::kWrong:
+      case run::OptionRead::kWrong:
         return Parsed::kWrong;
-      case trace::OptionRead::kNotOurs:
+      case run::OptionRead::kNotOurs:
         std::fprintf(stderr, kBadArgument, argv[i]);
         std::fputs(kUsage, stderr);
         return Parsed::kWrong;
     }
   }
-  return trace::CheckRunOptions(options) ? Parsed::kRun : Parsed::kWrong;
+  return run::CheckOptions(options) ? Parsed::kRun : Parsed::kWrong;
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const bool outputOpen = platform::OpenClosedStandardStreams();
   // A wrong argument is refused before anything runs, so that no run
   // starts by accident in a folder it would fill.
-  trace::RunOptions options;
+  run::Options options;
   switch (ParseArguments(argc, argv, options)) {
     case Parsed::kHelp:
       std::fputs(kUsage, stdout);
@@ -85,11 +85,11 @@ int main(int argc, char** argv) {
     platform::ReportClosedStandardOutput();
     return 1;
   }
-  trace::StartRun(kProgram, "runner", options);
+  run::Start(kProgram, "runner", options);
   const int status = RunTests();
   // Print threads finish their files before the process's state goes away.
   DrainPrintThreads();
-  const bool traced = trace::FinishRun();
+  const bool traced = run::Finish();
   platform::FlushOutput();
   return platform::RunFailed() || !traced ? 1 : status;
 }

@@ -35,7 +35,7 @@ TEST(SweepTest, FindsACheckThenActRaceAndReplaysItFromItsSeed) {
   for (Schedule schedule : {Schedule::kRandomWalk, Schedule::kPriorities}) {
     SeedResult found;
     const std::uint64_t seed = FirstRacingSeed(schedule, found);
-    ASSERT_NE(seed, 0u) << ScheduleName(schedule);
+    ASSERT_NE(seed, 0u) << platform::ScheduleName(schedule);
     ASSERT_FALSE(found.violations.empty());
     EXPECT_EQ(found.violations[0].rfind("two workers at once (step ", 0), 0u)
         << found.violations[0];
@@ -50,7 +50,7 @@ TEST(SweepTest, FindsACheckThenActRaceAndReplaysItFromItsSeed) {
     EXPECT_EQ(ReplayCommand(racy, seed, schedule).substr(0, 1), "/");
     EXPECT_NE(ReplayCommand(racy, seed, schedule)
                   .find(std::string(" --scenario check-then-act --schedule ") +
-                        ScheduleName(schedule) + " --seed " + std::to_string(seed)),
+                        platform::ScheduleName(schedule) + " --seed " + std::to_string(seed)),
               std::string::npos);
   }
 }

@@ -12,6 +12,7 @@
 
 #include "platform/standard_output.h"
 #include "platform/virtual_time.h"
+#include "run/run.h"
 #include "runner/run_tests.h"
 #include "service/events.h"
 #include "service/print_request.h"
@@ -20,7 +21,7 @@
 #include "tests/support/print_form.h"
 #include "tests/support/whole_run_check.h"
 #include "trace/recorder.h"
-#include "trace/text.h"
+#include "trace/escape.h"
 #include "trace/timeline_svg.h"
 #include "trace/trace_json.h"
 
@@ -48,11 +49,10 @@ TracedRun RunTraced(std::uint64_t seed) {
   options.seed = seed;
   options.start = FakeEnv::kStart;
   options.threadName = "runner";
-  platform::StartVirtualTime(options);
+  const Supply levels = run::StartClock(&options);
   {
     trace::Recorder recorder("printsim", "runner");
-    WatchService(&recorder);
-    recorder.SupplyChanged(PrinterLevels());
+    run::BeginRecording(recorder, levels);
     RunTests();
     DrainPrintThreads();
     run.recording = recorder.Snapshot();

@@ -123,15 +123,6 @@ TEST(VirtualTimeTest, PrioritiesRunOneThreadUntilAChangePoint) {
   EXPECT_TRUE(cutIn);
 }
 
-TEST(VirtualTimeTest, SeedsAreWholeNumbers) {
-  std::uint64_t seed = 0;
-  EXPECT_TRUE(platform::ParseSeed("18446744073709551615", seed));
-  EXPECT_EQ(seed, 18446744073709551615ULL);
-  for (const char* wrong : {"", "-1", "+1", " 1", "1x", "18446744073709551616"}) {
-    EXPECT_FALSE(platform::ParseSeed(wrong, seed)) << wrong;
-  }
-}
-
 #if GTEST_HAS_DEATH_TEST
 // Each thread holds one lock and waits for the other's.
 void CrossedLocks() {
@@ -153,8 +144,9 @@ void CrossedLocks() {
 #if defined(_WIN32)
 constexpr char kDeadlockReport[] = "thread 1";
 #else
+// The scheduler's own report; a program says it under its name (run_test).
 constexpr char kDeadlockReport[] =
-    "printsim: 교착 상태: 실행할 수 있는 스레드도, 기다리는 시한도 없습니다 \\(시드 1, 순서 "
+    "교착 상태: 실행할 수 있는 스레드도, 기다리는 시한도 없습니다 \\(시드 1, 순서 "
     "walk, 가상 시간 10 ms, [0-9]+ 단계\\)\n"
     "  main: 잠금 \"second\" 을 기다림 \\(잡은 스레드: thread 1\\)\n"
     "  thread 1: 잠금 \"first\" 을 기다림 \\(잡은 스레드: main\\)\n";

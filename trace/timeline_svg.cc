@@ -7,7 +7,7 @@
 #include <set>
 #include <tuple>
 
-#include "trace/text.h"
+#include "trace/escape.h"
 
 namespace trace {
 namespace {

@@ -1,6 +1,6 @@
 #include "trace/trace_json.h"
 
-#include "trace/text.h"
+#include "trace/escape.h"
 
 namespace trace {
 namespace {

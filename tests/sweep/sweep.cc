@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/standard_output.h"
+#include "run/run.h"
 #include "service/events.h"
 #include "service/print_request.h"
 #include "tests/support/print_form.h"
@@ -176,7 +177,7 @@ std::string WriteSeedStory(const Scenario& scenario, std::uint64_t seed,
   fs::create_directories(folder, error);
   const std::string base =
       (fs::absolute(folder) /
-       (std::string(scenario.name) + "-" + ScheduleName(schedule) + "-" + std::to_string(seed)))
+       (std::string(scenario.name) + "-" + platform::ScheduleName(schedule) + "-" + std::to_string(seed)))
           .string();
   const int traceError =
       platform::WriteWholeFile(base + ".json", trace::TraceJson(replay.recording));
@@ -189,14 +190,10 @@ std::string WriteSeedStory(const Scenario& scenario, std::uint64_t seed,
   return "trace: " + base + ".json  timeline: " + base + ".svg";
 }
 
-const char* ScheduleName(platform::Schedule schedule) {
-  return schedule == platform::Schedule::kPriorities ? "pct" : "walk";
-}
-
 std::string ReplayCommand(const Scenario& scenario, std::uint64_t seed,
                           platform::Schedule schedule) {
   return std::string(PRINTSIM_SWEEP_EXECUTABLE) + " --scenario " + scenario.name + " --schedule " +
-         ScheduleName(schedule) + " --seed " + std::to_string(seed);
+         platform::ScheduleName(schedule) + " --seed " + std::to_string(seed);
 }
 
 const Scenario* FindScenario(const std::string& name) {
@@ -263,18 +260,14 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   options.threadName = "runner";
   platform::ObserveVirtualSteps(CheckState);
   platform::LimitVirtualSteps(kStepLimit);
-  // Read before the simulation: in it, the lock would be a scheduling point
-  // that a recorded run had and the checked one not.
-  const Supply startLevels = PrinterLevels();
-  platform::StartVirtualTime(options);
+  const Supply startLevels = ::run::StartClock(&options);
   // Recorded, the run is watched by the recorder instead: the checks of the
   // watcher were made on the run it replays.
   std::unique_ptr<trace::Recorder> recorder;
   if (record) {
     recorder =
         std::make_unique<trace::Recorder>(std::string("printsim_sweep ") + scenario.name, "runner");
-    recorder->SupplyChanged(startLevels);
-    WatchService(recorder.get());
+    ::run::BeginRecording(*recorder, startLevels);
   } else {
     WatchService(&watcher);
   }

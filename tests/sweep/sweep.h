@@ -55,8 +55,6 @@ std::string WriteSeedStory(const Scenario& scenario, std::uint64_t seed,
 std::string ReplayCommand(const Scenario& scenario, std::uint64_t seed,
                           platform::Schedule schedule);
 
-/// "walk" or "pct".
-const char* ScheduleName(platform::Schedule schedule);
 
 /// What a scenario does and tells the checks while it runs on the sweep's
 /// first thread (the runner).

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "run/options.h"
 #include "tests/sweep/sweep.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool Parse(int argc, char** argv, Options& options) {
       if (scenario == nullptr) return false;
       options.scenarios.push_back(scenario);
     } else if ((argument == "--seeds" || argument == "--first" || argument == "--seed") &&
-               hasValue && platform::ParseSeed(argv[i + 1], number)) {
+               hasValue && run::ParseSeed(argv[i + 1], number)) {
       ++i;
       if (argument == "--seeds") options.seeds = number;
       if (argument == "--first") options.first = number;
@@ -84,7 +85,7 @@ bool Parse(int argc, char** argv, Options& options) {
 void SayViolation(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule,
                   const SeedResult& result, const std::string& stories) {
   std::printf("VIOLATION %s seed %llu (%s):\n", scenario.name,
-              static_cast<unsigned long long>(seed), ScheduleName(schedule));
+              static_cast<unsigned long long>(seed), platform::ScheduleName(schedule));
   for (const std::string& violation : result.violations) std::printf("  %s\n", violation.c_str());
   std::printf("  replay: %s\n", ReplayCommand(scenario, seed, schedule).c_str());
   std::printf("  %s\n", WriteSeedStory(scenario, seed, schedule, stories).c_str());
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     std::printf("%s", result.transcript.c_str());
     std::printf("\n== %s seed %llu (%s): %llu steps, %lld ms of virtual time, outcome %s\n",
                 scenario.name, static_cast<unsigned long long>(options.first),
-                ScheduleName(schedule), static_cast<unsigned long long>(result.steps),
+                platform::ScheduleName(schedule), static_cast<unsigned long long>(result.steps),
                 result.virtualMs, result.outcome.c_str());
     if (!result.violations.empty()) {
       SayViolation(scenario, options.first, schedule, result, options.stories);
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
       std::printf(
           "%-15s %-4s %llu seeds: %d violated, %zu outcomes, up to %llu steps, %.0f seeds/s\n",
-          scenario->name, ScheduleName(schedule), static_cast<unsigned long long>(options.seeds),
+          scenario->name, platform::ScheduleName(schedule), static_cast<unsigned long long>(options.seeds),
           failed, outcomes.size(), static_cast<unsigned long long>(maxSteps),
           seconds > 0 ? static_cast<double>(options.seeds) / seconds : 0.0);
       std::fflush(stdout);

@@ -1,16 +1,15 @@
 // What both programs take on the command line to run in virtual time and
-// to tell their run's story (--virtual-time, --seed, --trace, --timeline),
-// and the start and end of such a run: the recording begins with it and is
-// written whole at its end, and also when it ends on an interrupt or a
-// deadlock, so that an interrupted run keeps its story.
+// to tell their run's story: --virtual-time, --seed, --trace, --timeline.
+// A wrong value is said on standard error with the option, what it got and
+// what it takes; -h, --help and --version win wherever they stand.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace trace {
+namespace run {
 
-struct RunOptions {
+struct Options {
   bool virtualTime = false;
   std::uint64_t seed = 1;
   bool seedGiven = false;
@@ -30,7 +29,7 @@ enum class OptionRead {
 };
 
 /// Reads argv[i], with its value, when it is one of the run options.
-OptionRead ReadRunOption(int argc, char** argv, int& i, RunOptions& options);
+OptionRead ReadOption(int argc, char** argv, int& i, Options& options);
 
 /// Reads the value of the option argv[i] into `value` and moves `i` past
 /// it; when it is missing, says so on standard error with `takes` (what
@@ -44,18 +43,9 @@ void SayWrongValue(const char* option, const char* value, const char* takes);
 /// Checks the options against each other (a seed needs virtual time; the
 /// trace and the picture need two files); false when they clash, said on
 /// standard error.
-bool CheckRunOptions(const RunOptions& options);
+bool CheckOptions(const Options& options);
 
-/// Starts virtual time when asked, with the calling thread, named
-/// `mainThread`, as its first, then the recording when a trace or a
-/// timeline is asked for. Call on the program's first thread before it
-/// starts any other.
-void StartRun(const std::string& program, const std::string& mainThread, const RunOptions& options);
+/// Reads a seed: a whole decimal number, 0 to 2^64 - 1, nothing else.
+bool ParseSeed(const char* text, std::uint64_t& seed);
 
-/// Writes the trace and the timeline once, whether the run ends here or by
-/// an interrupt that came meanwhile; false when one could not be written
-/// (said on standard error with the reason). True when none was asked for.
-/// When an interrupt came, the program ends by it here, its files written.
-bool FinishRun();
-
-}  // namespace trace
+}  // namespace run

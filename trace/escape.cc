@@ -1,4 +1,4 @@
-#include "trace/text.h"
+#include "trace/escape.h"
 
 #include <cmath>
 #include <cstdio>

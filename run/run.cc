@@ -1,0 +1,156 @@
+#include "run/run.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/file.h"
+#include "platform/interrupt.h"
+#include "platform/standard_output.h"
+#include "service/events.h"
+#include "trace/timeline_svg.h"
+#include "trace/trace_json.h"
+
+namespace run {
+namespace {
+
+using trace::Event;
+using trace::EventSink;
+using trace::Recorder;
+using trace::Recording;
+using trace::TimelineEvents;
+
+constexpr char kDeadlockSubject[] = "교착 상태";
+
+// The trace as the run goes: each event is written as it is whole, to a
+// file that takes the target's place only at the end, so that memory stays
+// the same however long the run.
+class TraceStream final : public EventSink {
+ public:
+  explicit TraceStream(const std::string& path) {
+    error_ = file_.Open(path);
+    if (error_ == 0) file_.Write(trace::TraceJsonStart());
+  }
+  void Take(const Event& event) override {
+    if (error_ == 0) file_.Write(trace::TraceJsonEvent(event) + ",\n");
+  }
+  // 0, or the error number of what failed since the start.
+  int Finish(const Recording& recording) {
+    if (error_ != 0) return error_;
+    file_.Write(trace::TraceJsonEnd(recording));
+    return file_.Commit();
+  }
+
+ private:
+  platform::WholeFile file_;
+  int error_ = 0;
+};
+
+struct RunTrace {
+  Recorder* recorder = nullptr;
+  TraceStream* trace = nullptr;
+  TimelineEvents* picture = nullptr;
+  std::string program;
+  std::string tracePath;
+  std::string timelinePath;
+};
+
+// Never destroyed: an interrupt may write while the program ends.
+RunTrace& TheRunTrace() {
+  static RunTrace* run = new RunTrace;
+  return *run;
+}
+
+// Whether the files were written; set by whichever end wrote them.
+std::atomic<bool> writtenWhole{true};
+
+// Ends the recording and writes both files; failures are said on standard
+// error, by the program's own report on its threads, plainly on an
+// interrupt's (which may take none of the program's locks).
+bool WriteFiles(bool fromProgramThread) {
+  RunTrace& run = TheRunTrace();
+  Recording recording = run.recorder->Finish(fromProgramThread);
+  bool ok = true;
+  auto said = [&](const std::string& path, int error) {
+    if (error == 0) return;
+    ok = false;
+    if (fromProgramThread) {
+      platform::ReportFailure(path, platform::ErrorText(error));
+    } else {
+      std::fprintf(stderr, "%s: %s: %s\n", run.program.c_str(), path.c_str(),
+                   platform::ErrorText(error).c_str());
+    }
+  };
+  if (run.trace != nullptr) said(run.tracePath, run.trace->Finish(recording));
+  if (run.picture != nullptr) {
+    recording.events = run.picture->Events();
+    said(run.timelinePath, platform::WriteWholeFile(run.timelinePath, trace::TimelineSvg(recording)));
+  }
+  return ok;
+}
+
+void WriteOnInterrupt() { writtenWhole = WriteFiles(false); }
+void WriteAtEnd() { writtenWhole = WriteFiles(true); }
+
+// A deadlock in virtual time: said under the program's name after the
+// transcript so far, the story written as an interrupted run's is, exit 3.
+[[noreturn]] void EndOnDeadlock(const platform::VirtualDeadlock& deadlock) {
+  platform::FlushOutput();
+  std::string reason = deadlock.reason;
+  for (const std::string& thread : deadlock.threads) reason += "\n  " + thread;
+  platform::ReportFailure(kDeadlockSubject, reason);
+  std::fflush(stderr);
+  platform::RunInterruptAction();
+  std::_Exit(3);
+}
+
+}  // namespace
+
+Supply StartClock(const platform::VirtualTimeOptions* simulated) {
+  const Supply levels = PrinterLevels();
+  if (simulated != nullptr) {
+    platform::OnVirtualDeadlock(EndOnDeadlock);
+    platform::StartVirtualTime(*simulated);
+  }
+  return levels;
+}
+
+void BeginRecording(Recorder& recorder, const Supply& levels) {
+  recorder.SupplyChanged(levels);
+  recorder.QueueShortened(0);
+  WatchService(&recorder);
+}
+
+void Start(const std::string& program, const std::string& mainThread, const Options& options) {
+  platform::VirtualTimeOptions simulated;
+  simulated.seed = options.seed;
+  simulated.threadName = mainThread;
+  const Supply levels = StartClock(options.virtualTime ? &simulated : nullptr);
+  if (options.trace.empty() && options.timeline.empty()) {
+    platform::ReleaseInterrupts();
+    return;
+  }
+  RunTrace& run = TheRunTrace();
+  run.program = program;
+  run.tracePath = options.trace;
+  run.timelinePath = options.timeline;
+  // Neither keeps the run's events: the trace is written as they come, the
+  // picture keeps what it draws.
+  std::vector<EventSink*> sinks;
+  if (!options.trace.empty()) sinks.push_back(run.trace = new TraceStream(options.trace));
+  if (!options.timeline.empty()) sinks.push_back(run.picture = new TimelineEvents);
+  run.recorder = new Recorder(program, mainThread, sinks, false);
+  BeginRecording(*run.recorder, levels);
+  platform::OnInterrupt(WriteOnInterrupt);
+}
+
+bool Finish() {
+  if (TheRunTrace().recorder == nullptr) return true;
+  // An interrupt that came meanwhile has written the files, or waits here
+  // until they are written; then the program ends by it.
+  platform::RunEndInsteadOfInterruptAction(WriteAtEnd);
+  platform::EndIfInterrupted();
+  return writtenWhole;
+}
+
+}  // namespace run
