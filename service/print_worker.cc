@@ -214,8 +214,11 @@ void PrintJob(const char* path, WorkerTime& time, JobReport& job) {
   }
   job.pages = measures.pages;
   job.ink = measures.ink;
-  const bool inkEnough = InkEnough(measures.ink);
-  const bool paperEnough = PaperEnough(measures.pages);
+  // Both checks read one reading of the levels: a refill between them
+  // could not make the job pass one check on old paper and one on new ink.
+  const Supply levels = PrinterLevels();
+  const bool inkEnough = InkEnough(measures.ink, levels);
+  const bool paperEnough = PaperEnough(measures.pages, levels);
   if (inkEnough && paperEnough) {
     PrintAdmitted(path, in, measures, time, job);
   } else {
@@ -243,12 +246,12 @@ std::string PageStamp(const std::tm& t) {
   return stamp;
 }
 
-bool InkEnough(std::int64_t need) {
-  return static_cast<double>(need) <= std::trunc(PrinterLevels().ink);
+bool InkEnough(std::int64_t need, const Supply& levels) {
+  return static_cast<double>(need) <= std::trunc(levels.ink);
 }
 
-bool PaperEnough(std::int64_t need) {
-  return static_cast<double>(need) <= std::trunc(PrinterLevels().paper);
+bool PaperEnough(std::int64_t need, const Supply& levels) {
+  return static_cast<double>(need) <= std::trunc(levels.paper);
 }
 
 void PrintJobs() {

@@ -9,14 +9,16 @@
 #include <ctime>
 #include <string>
 
+#include "service/state.h"
+
 /// Prints queued jobs until the queue is empty. Runs on the print thread that
 /// became the worker; ends the worker when done.
 void PrintJobs();
 
-/// True when `need` is at most the whole units of the printer's ink.
-bool InkEnough(std::int64_t need);
-/// True when `need` is at most the whole sheets of the printer's paper.
-bool PaperEnough(std::int64_t need);
+/// True when `need` is at most the whole units of ink in `levels`.
+bool InkEnough(std::int64_t need, const Supply& levels);
+/// True when `need` is at most the whole sheets of paper in `levels`.
+bool PaperEnough(std::int64_t need, const Supply& levels);
 
 /// "YYYYMMDDhhmmss.txt" of `t`; a `suffix` above 0 gives "YYYYMMDDhhmmss-N.txt".
 std::string OutputFileName(const std::tm& t, int suffix = 0);

@@ -15,6 +15,13 @@ constexpr char kQueueFullMessage[] = "대기열 초과입니다.";
 // Wakes whoever waits on a flag or the thread count.
 void NotifyChanged() { Service().changed.NotifyAll(); }
 
+// The one setter of the stop, for both who raise it; the caller notifies
+// once it lets the lock go.
+void SetStopLocked(unsigned char value) REQUIRES(Service().lock) {
+  Service().STOP_SIGNAL = value;
+  if (ServiceWatcher* watcher = Watcher()) watcher->StopSet(value);
+}
+
 }  // namespace
 
 ServiceState& Service() {
@@ -38,8 +45,7 @@ PrintRequest CurrentRequest() {
 void SetStopSignal(unsigned char value) {
   {
     MutexLock lock(&Service().lock);
-    Service().STOP_SIGNAL = value;
-    if (ServiceWatcher* watcher = Watcher()) watcher->StopSet(value);
+    SetStopLocked(value);
   }
   NotifyChanged();
 }
@@ -52,9 +58,8 @@ unsigned char StopSignal() {
 bool RaiseStopIfPrinting() {
   {
     MutexLock lock(&Service().lock);
-    if (Service().printing == 0) return false;
-    Service().STOP_SIGNAL = 1;
-    if (ServiceWatcher* watcher = Watcher()) watcher->StopSet(1);
+    if (Service().printer != PrinterState::kPrinting) return false;
+    SetStopLocked(1);
   }
   NotifyChanged();
   return true;
@@ -63,8 +68,8 @@ bool RaiseStopIfPrinting() {
 ThreadRole QueueOrBecomeWorker(const std::string& user, const std::string& file, int request) {
   MutexLock lock(&Service().lock);
   ServiceWatcher* watcher = Watcher();
-  if (!Service().workerRunning) {
-    Service().workerRunning = true;
+  if (Service().printer == PrinterState::kIdle) {
+    Service().printer = PrinterState::kWorking;
     EnqueueJob(Service().queue, user, file, request);
     if (watcher != nullptr) {
       watcher->WorkerStarted();
@@ -107,7 +112,7 @@ bool WaitForPrintThreads(int ms) {
 PrinterSnapshot ReadPrinterSnapshot() {
   MutexLock lock(&Service().lock);
   PrinterSnapshot snapshot{};
-  snapshot.printing = Service().printing != 0;
+  snapshot.printing = Service().printer == PrinterState::kPrinting;
   snapshot.stopped = Service().STOP_SIGNAL != 0;
   snapshot.supply = Service().supply;
   snapshot.jobFile = Service().jobFile;
@@ -132,9 +137,8 @@ bool HeadJobOrEndWorker(NextJob& next) REQUIRES(Service().lock) {
     next.request = Service().queue.queueRequest[0];
     return true;
   }
-  Service().printing = 0;
+  Service().printer = PrinterState::kIdle;
   Service().STOP_SIGNAL = 0;
-  Service().workerRunning = false;
   if (ServiceWatcher* watcher = Watcher()) watcher->WorkerEnded();
   return false;
 }
@@ -168,7 +172,7 @@ bool FinishJob(NextJob& next) {
 
 void AdmitJob(const std::string& file, std::int64_t pages) {
   MutexLock lock(&Service().lock);
-  Service().printing = 1;
+  Service().printer = PrinterState::kPrinting;
   Service().jobFile = file;
   Service().jobPages = pages;
   Service().jobPage = pages > 0 ? 1 : 0;
@@ -226,9 +230,8 @@ void ResetServiceState() {
   s.queue = JobQueue();
   s.currentUser.clear();
   s.currentFile.clear();
-  s.printing = 0;
+  s.printer = PrinterState::kIdle;
   s.STOP_SIGNAL = 0;
-  s.workerRunning = false;
   s.printThreads = 0;
   s.jobFile.clear();
   s.jobPages = 0;
@@ -237,8 +240,8 @@ void ResetServiceState() {
 
 bool BecomeWorkerForTesting() {
   MutexLock lock(&Service().lock);
-  if (Service().workerRunning) return false;
-  Service().workerRunning = true;
+  if (Service().printer != PrinterState::kIdle) return false;
+  Service().printer = PrinterState::kWorking;
   if (ServiceWatcher* watcher = Watcher()) watcher->WorkerStarted();
   return true;
 }

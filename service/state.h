@@ -32,6 +32,14 @@ struct Supply {
 /// registry storage. Entries 0 to userCount - 1 are in use.
 using UserEntries = std::array<char*, kMaxUsers>;
 
+/// What the printer does: one value, so that no impossible pair of flags
+/// (printing with no worker) can be written.
+enum class PrinterState {
+  kIdle,      // no print thread runs PrintJobs
+  kWorking,   // a print thread runs PrintJobs, no job admitted yet
+  kPrinting,  // `printing`: from a job's admission until the queue empties
+};
+
 struct ServiceState {
   /* Registry: the runner's thread only. */
   UserEntries UserList{};
@@ -48,9 +56,8 @@ struct ServiceState {
   std::string currentUser GUARDED_BY(lock);  // the current request, set by the runner
   std::string currentFile GUARDED_BY(lock);
 
-  unsigned char printing GUARDED_BY(lock) = 0;  // 1 from a job's admission until the queue empties
+  PrinterState printer GUARDED_BY(lock) = PrinterState::kIdle;
   unsigned char STOP_SIGNAL GUARDED_BY(lock) = 0;  // 1 asks the print worker to stop
-  bool workerRunning GUARDED_BY(lock) = false;     // a print thread is running PrintJobs
   int printThreads GUARDED_BY(lock) = 0;           // print threads started and not yet ended
 
   /* The job being printed, for the status display. */

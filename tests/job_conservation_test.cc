@@ -49,7 +49,7 @@ class JobConservationTest : public ServiceTest {
       {
         ServiceState& s = Service();
         platform::MutexLock lock(&s.lock);
-        if (s.queue.queueCount < 1 || s.queue.queueCount > kQueueSlots || !s.workerRunning ||
+        if (s.queue.queueCount < 1 || s.queue.queueCount > kQueueSlots || s.printer == PrinterState::kIdle ||
             s.supply.paper < 0 || s.supply.ink < 0) {
           invariantsHeld_ = false;
         }
@@ -114,9 +114,8 @@ class JobConservationTest : public ServiceTest {
     EXPECT_GE(left.ink, 0);
     platform::MutexLock lock(&Service().lock);
     EXPECT_EQ(Service().queue.queueCount, 0);
-    EXPECT_EQ(Service().printing, 0);
+    EXPECT_EQ(Service().printer, PrinterState::kIdle);
     EXPECT_EQ(Service().STOP_SIGNAL, 0);
-    EXPECT_FALSE(Service().workerRunning);
     return Outcomes{outputs.size(), shortOfSupply};
   }
 

@@ -19,7 +19,7 @@ using PrintRequestTest = ServiceTest;
 
 void SetPrinting(unsigned char printing, unsigned char stop) {
   platform::MutexLock lock(&Service().lock);
-  Service().printing = printing;
+  Service().printer = printing != 0 ? PrinterState::kPrinting : PrinterState::kIdle;
   Service().STOP_SIGNAL = stop;
 }
 

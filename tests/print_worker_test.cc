@@ -31,8 +31,7 @@ TEST_F(PrintWorkerTest, PrintsLinesAndAStampConsumingPaperAndInk) {
 
   platform::MutexLock lock(&Service().lock);
   EXPECT_EQ(Service().queue.queueCount, 0);
-  EXPECT_EQ(Service().printing, 0);
-  EXPECT_FALSE(Service().workerRunning);
+  EXPECT_EQ(Service().printer, PrinterState::kIdle);
 }
 
 struct PagingCase {
@@ -219,13 +218,14 @@ TEST_F(PrintWorkerTest, AStopFromAnotherThreadEndsAtALineBoundary) {
 }
 
 TEST_F(PrintWorkerTest, SufficiencyUsesTheWholeUnitsOfTheSupply) {
-  EXPECT_TRUE(InkEnough(300000));
-  EXPECT_TRUE(PaperEnough(100));
-  EXPECT_FALSE(PaperEnough(101));
-  SetSupply(99.9, 99.9);
-  EXPECT_FALSE(InkEnough(100));
-  EXPECT_TRUE(InkEnough(99));
-  EXPECT_FALSE(PaperEnough(100));
+  const Supply start{100, 300000};
+  EXPECT_TRUE(InkEnough(300000, start));
+  EXPECT_TRUE(PaperEnough(100, start));
+  EXPECT_FALSE(PaperEnough(101, start));
+  const Supply low{99.9, 99.9};
+  EXPECT_FALSE(InkEnough(100, low));
+  EXPECT_TRUE(InkEnough(99, low));
+  EXPECT_FALSE(PaperEnough(100, low));
 }
 
 TEST(OutputNameTest, FormatsTheLocalTime) {

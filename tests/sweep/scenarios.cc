@@ -137,7 +137,7 @@ void RacyPrintThread(const std::string& user, const std::string& file) {
   bool idle = false;
   {
     platform::MutexLock lock(&Service().lock);
-    idle = !Service().workerRunning;
+    idle = Service().printer == PrinterState::kIdle;
   }
   if (!idle) {
     PrintThread(user, file);
@@ -145,7 +145,7 @@ void RacyPrintThread(const std::string& user, const std::string& file) {
   }
   {
     platform::MutexLock lock(&Service().lock);
-    Service().workerRunning = true;
+    Service().printer = PrinterState::kWorking;
     EnqueueJob(Service().queue, user, file);
     if (ServiceWatcher* watcher = Watcher()) {
       watcher->WorkerStarted();

@@ -110,11 +110,12 @@ void CheckState() {
     findings->Add("the supply fell below zero: " + std::to_string(s.supply.paper) + " sheets, " +
                   std::to_string(s.supply.ink) + " ink");
   }
-  if (s.queue.queueCount > 0 && !s.workerRunning) findings->Add("a job waits with no worker");
-  if (s.workerRunning && s.queue.queueCount == 0) {
+  if (s.queue.queueCount > 0 && s.printer == PrinterState::kIdle) {
+    findings->Add("a job waits with no worker");
+  }
+  if (s.printer != PrinterState::kIdle && s.queue.queueCount == 0) {
     findings->Add("a worker runs with nothing left to print");
   }
-  if (s.printing != 0 && !s.workerRunning) findings->Add("printing with no worker");
   s.lock.Unlock();
 }
 
@@ -304,7 +305,7 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
       ServiceState& s = Service();
       platform::MutexLock lock(&s.lock);
       // STOP_SIGNAL is the runner's to leave raised: its suites do.
-      if (s.queue.queueCount != 0 || s.printing != 0 || s.workerRunning || s.printThreads != 0) {
+      if (s.queue.queueCount != 0 || s.printer != PrinterState::kIdle || s.printThreads != 0) {
         found.Add("the printer is not idle at the end");
       }
     }
