@@ -14,11 +14,7 @@ constexpr char kNoFreeSlotEcho[] = "대기열 초과!";
 // Removes the head job. Requires: at least one job queued.
 void DequeueJob(JobQueue& queue) {
   assert(queue.queueCount >= 1);
-  for (int i = 1; i < queue.queueCount; ++i) {
-    queue.queueUser[i - 1] = std::move(queue.queueUser[i]);
-    queue.queueFile[i - 1] = std::move(queue.queueFile[i]);
-    queue.queueRequest[i - 1] = queue.queueRequest[i];
-  }
+  for (int i = 1; i < queue.queueCount; ++i) queue.jobs[i - 1] = std::move(queue.jobs[i]);
   --queue.queueCount;
 }
 
@@ -29,23 +25,21 @@ void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& fil
     PlainOutput("%s", kNoFreeSlotEcho);
   } else {
     const int n = queue.queueCount;
-    queue.queueUser[n] = user;
-    PlainOutput("%s\n", queue.queueUser[n].c_str());
-    queue.queueFile[n] = file;
-    queue.queueRequest[n] = request;
-    PlainOutput("%s\n", queue.queueFile[n].c_str());
+    queue.jobs[n] = QueuedJob{user, file, request};
+    PlainOutput("%s\n", queue.jobs[n].user.c_str());
+    PlainOutput("%s\n", queue.jobs[n].file.c_str());
     queue.queueCount = n + 1;
     PlainOutput("%d\n", queue.queueCount);
   }
   for (int i = 0; i < queue.queueCount; ++i) {
-    PlainOutput("%s %s\n", queue.queueUser[i].c_str(), queue.queueFile[i].c_str());
+    PlainOutput("%s %s\n", queue.jobs[i].user.c_str(), queue.jobs[i].file.c_str());
   }
 }
 
 void AdvanceQueue(JobQueue& queue, std::string& currentUser, std::string& currentFile) {
   DequeueJob(queue);
   if (queue.queueCount > 0) {
-    currentUser = queue.queueUser[0];
-    currentFile = queue.queueFile[0];
+    currentUser = queue.jobs[0].user;
+    currentFile = queue.jobs[0].file;
   }
 }

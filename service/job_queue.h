@@ -9,10 +9,16 @@
 
 constexpr int kQueueSlots = 5;  // job queue slots
 
+/// A queued job: who asked, for which file, and the print request it came
+/// from (0 for none). The worker takes it as it is.
+struct QueuedJob {
+  std::string user;
+  std::string file;
+  int request = 0;
+};
+
 struct JobQueue {
-  std::array<std::string, kQueueSlots> queueUser;  // queued jobs' users, head first
-  std::array<std::string, kQueueSlots> queueFile;  // their file names
-  std::array<int, kQueueSlots> queueRequest{};     // the requests they came from, 0 for none
+  std::array<QueuedJob, kQueueSlots> jobs;  // head first
   int queueCount = 0;
 };
 

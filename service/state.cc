@@ -120,7 +120,7 @@ PrinterSnapshot ReadPrinterSnapshot() {
   snapshot.jobPage = Service().jobPage;
   for (int i = 0; i < Service().queue.queueCount; ++i) {
     snapshot.queue.push_back(
-        PrintRequest{Service().queue.queueUser[i], Service().queue.queueFile[i]});
+        PrintRequest{Service().queue.jobs[i].user, Service().queue.jobs[i].file});
   }
   return snapshot;
 }
@@ -132,9 +132,7 @@ namespace {
 // left to print.
 bool HeadJobOrEndWorker(NextJob& next) REQUIRES(Service().lock) {
   if (Service().queue.queueCount > 0) {
-    next.user = Service().queue.queueUser[0];
-    next.file = Service().queue.queueFile[0];
-    next.request = Service().queue.queueRequest[0];
+    next = Service().queue.jobs[0];
     return true;
   }
   Service().printer = PrinterState::kIdle;

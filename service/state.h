@@ -123,11 +123,7 @@ PrinterSnapshot ReadPrinterSnapshot() EXCLUDES(Service().lock);
 /* The print worker. */
 
 /// The queue's head job as the worker takes it.
-struct NextJob {
-  std::string user;
-  std::string file;
-  int request = 0;  // the print request it came from, 0 for none
-};
+using NextJob = QueuedJob;
 /// The queue's head job; false, when the queue is empty, after ending the
 /// worker (printing and STOP_SIGNAL cleared), so that a job queued from then
 /// on starts a new one.

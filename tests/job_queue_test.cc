@@ -39,8 +39,8 @@ TEST_F(JobQueueTest, AdvanceLoadsTheNewHeadButKeepsTheRequestOfAnEmptiedQueue) {
 
   AdvanceQueue(queue, currentUser, currentFile);
   EXPECT_EQ(queue.queueCount, 1);
-  EXPECT_EQ(queue.queueUser[0], "userB");
-  EXPECT_EQ(queue.queueFile[0], "nts.txt");
+  EXPECT_EQ(queue.jobs[0].user, "userB");
+  EXPECT_EQ(queue.jobs[0].file, "nts.txt");
   EXPECT_EQ(currentUser, "userB");
   EXPECT_EQ(currentFile, "nts.txt");
 
