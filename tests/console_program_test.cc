@@ -40,12 +40,10 @@ std::string Lines(int count) {
 class ConsoleProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = MakeScratchFolder();
     std::ofstream(folder_ / "two.txt") << Lines(12);      // two pages
     std::ofstream(folder_ / "long.txt") << Lines(50);     // five pages, about 4 s
     std::ofstream(folder_ / "longer.txt") << Lines(100);  // ten pages, about 9 s
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // Runs `program` in the folder with `input` on its standard input.
   ProgramRun Run(const std::string& input, const char* program = PRINTSIM_CONSOLE_EXECUTABLE,
@@ -72,7 +70,8 @@ class ConsoleProgramTest : public ::testing::Test {
     return outputs.size() == 1 ? ReadPrint(Printed(outputs[0])) : PrintedPages{};
   }
 
-  fs::path folder_;
+  ScratchFolder scratch_;
+  const fs::path folder_ = scratch_.path();
 };
 
 TEST_F(ConsoleProgramTest, RegistersDeletesAndListsUsersUntilFive) {

@@ -27,34 +27,21 @@ void PrintQueued(const std::vector<std::string>& files) {
   PrintQueuedJobsForTesting();
 }
 
-std::filesystem::path MakeScratchFolder() {
-  std::random_device random;
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
-  for (;;) {
-    std::filesystem::path candidate = base / ("printsim-test-" + std::to_string(random()));
-    if (std::filesystem::create_directory(candidate)) return candidate;
-  }
-}
-
 void ServiceTest::SetUp() {
   ResetServiceState();
   for (int i = 0; i < kMaxUsers; ++i) Service().UserList[i] = rows[i];
   SetUsers({"userA", "userB", "userC"});
   platform::StartOutputCapture();
 
-  previousFolder_ = std::filesystem::current_path();
-  folder = MakeScratchFolder();
-  std::filesystem::current_path(folder);
+  scratch_ = std::make_unique<ScratchFolder>(ScratchFolder::Enter::kYes);
+  folder = scratch_->path();
 }
 
 void ServiceTest::TearDown() {
   EXPECT_TRUE(WaitForPrintThreads(10000)) << "a print thread outlived its test";
   if (platform::VirtualTimeRunning()) platform::StopVirtualTime();
   platform::StopOutputCapture();
-  std::filesystem::current_path(previousFolder_);
-  std::error_code ignored;
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
-  std::filesystem::remove_all(folder, ignored);
+  scratch_.reset();
 }
 
 void ServiceTest::RunThreadsInVirtualTime(std::uint64_t seed) {

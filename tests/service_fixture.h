@@ -6,19 +6,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "service/state.h"
 #include "tests/support/fake_env.h"
+#include "tests/support/scratch_folder.h"
 
 // The fake clock's start, as a page stamp and as the first output file name.
 constexpr char kStamp0[] = "2026-03-04 05:06:07\n";
 constexpr char kStamp1[] = "2026-03-04 05:06:08\n";
 constexpr char kFirstOutput[] = "20260304050607.txt";
-
-/// A new empty folder under the system's temporary folder.
-std::filesystem::path MakeScratchFolder();
 
 /// "L1\n" to "L<count>\n".
 std::string NumberedLines(int count);
@@ -61,9 +60,9 @@ class ServiceTest : public ::testing::Test {
 
   ScopedFakeEnv env;
   char rows[kMaxUsers][kUserNameSize] = {};
-  std::filesystem::path folder;
+  std::filesystem::path folder;  // the working folder, entered for the test
 
  private:
-  std::filesystem::path previousFolder_;
+  std::unique_ptr<ScratchFolder> scratch_;
   mutable std::vector<std::string> inputs_;
 };

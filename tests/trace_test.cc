@@ -39,9 +39,8 @@ struct TracedRun {
 
 TracedRun RunTraced(std::uint64_t seed) {
   TracedRun run;
-  const fs::path previous = fs::current_path();
-  const fs::path folder = MakeScratchFolder();
-  fs::current_path(folder);
+  const ScratchFolder scratch(ScratchFolder::Enter::kYes);
+  const fs::path& folder = scratch.path();
   WriteWholeRunInputs(folder.string());
   ResetServiceState();
   platform::StartOutputCapture();
@@ -65,8 +64,6 @@ TracedRun RunTraced(std::uint64_t seed) {
   }
   std::string error;
   EXPECT_TRUE(ParseJson(trace::TraceJson(run.recording), run.trace, error)) << error;
-  fs::current_path(previous);
-  fs::remove_all(folder);
   return run;
 }
 

@@ -13,7 +13,7 @@
 
 #include "platform/file.h"
 #include "platform/thread.h"
-#include "tests/service_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,8 +21,6 @@ namespace {
 
 class WholeFilePosixTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { fs::remove_all(folder_); }
 
   std::string At(const std::string& name) const { return (folder_ / name).string(); }
   std::string Bytes(const std::string& name) const {
@@ -40,7 +38,8 @@ class WholeFilePosixTest : public ::testing::Test {
     fs::create_symlink(target, folder_ / name);
   }
 
-  fs::path folder_;
+  ScratchFolder scratch_;
+  const fs::path folder_ = scratch_.path();
 };
 
 // A FIFO is a reader's, and so is one behind a link: the trace goes into

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/file.h"
-#include "tests/service_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,8 +18,6 @@ namespace {
 
 class WholeFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { fs::remove_all(folder_); }
 
   std::string At(const std::string& name) const { return (folder_ / name).string(); }
   void Put(const std::string& name, const std::string& bytes) const {
@@ -37,7 +35,8 @@ class WholeFileTest : public ::testing::Test {
     return names;
   }
 
-  fs::path folder_;
+  ScratchFolder scratch_;
+  const fs::path folder_ = scratch_.path();
 };
 
 TEST_F(WholeFileTest, ReplacesARegularFileWholeAndLeavesNothingBeside) {

@@ -33,21 +33,20 @@ namespace {
 // A scratch folder holding the run's input files.
 class RunFolder {
  public:
-  RunFolder() : path(MakeScratchFolder()), abc(WriteWholeRunInputs(path.string())) {}
-  ~RunFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
+  RunFolder() : path(scratch_.path()), abc(WriteWholeRunInputs(path.string())) {}
 
   // The output files, earliest first.
   std::vector<std::string> Outputs() const { return OutputFilesIn(path.string()); }
   // The bytes of the file `name` in the folder.
   std::string Read(const std::string& name) const { return ReadBytes((path / name).string()); }
 
-  fs::path path;
-  std::string abc;  // the content of abc.txt
+
+ private:
+  ScratchFolder scratch_;
+
+ public:
+  const fs::path path;
+  const std::string abc;  // the content of abc.txt
 };
 
 // Runs printsim in `folder` with no input; `redirects` rearrange its

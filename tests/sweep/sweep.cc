@@ -14,6 +14,7 @@
 #include "service/events.h"
 #include "service/print_request.h"
 #include "tests/support/print_form.h"
+#include "tests/support/scratch_folder.h"
 #include "trace/timeline_svg.h"
 #include "trace/trace_json.h"
 
@@ -236,18 +237,12 @@ void ScenarioRun::Outcome(const std::string& outcome) { outcome_ = outcome; }
 
 SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule,
                    bool record) {
-  const fs::path previous = fs::current_path();
-  const fs::path folder =
-      fs::temp_directory_path() / ("printsim-sweep-" + std::to_string(seed) + "-" +
-                                   std::to_string(reinterpret_cast<std::uintptr_t>(&previous)));
-  fs::remove_all(folder);
-  fs::create_directory(folder);
-  fs::current_path(folder);
+  const ScratchFolder folder(ScratchFolder::Enter::kYes);
 
   Findings found;
   findings = &found;
   ScenarioRun run;
-  run.folder_ = folder.string();
+  run.folder_ = folder.path().string();
   SweepWatcher watcher;
   ResetServiceState();
   platform::StartOutputCapture();
@@ -324,8 +319,5 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
     result.outcome = run.outcome_ + counts;
   }
   findings = nullptr;
-  fs::current_path(previous);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
   return result;
 }

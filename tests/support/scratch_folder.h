@@ -1,0 +1,24 @@
+// A folder of a test's own under the system's temporary folder: made anew
+// (never one that was there), entered when asked, and left and removed with
+// all it holds, whatever the modes a test gave it, when the test is done.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class ScratchFolder {
+ public:
+  enum class Enter { kNo, kYes };
+  explicit ScratchFolder(Enter enter = Enter::kNo);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// The path of `name` inside it.
+  std::string At(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;  // the folder it was entered from; empty if not entered
+};
