@@ -58,6 +58,7 @@ done
 rm -f "$session"
 echo "== seeds swept per second, one process each"
 scripts/build.sh default
-for scenario in whole-run burst stop-print worker-end; do
+mapfile -t scenarios < <(build/tests/printsim_sweep --list-held)
+for scenario in "${scenarios[@]}"; do
   build/tests/printsim_sweep --scenario "$scenario" --seeds 300
 done

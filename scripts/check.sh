@@ -82,7 +82,9 @@ stage_sweep() {
   sweep=$(realpath build/tests/printsim_sweep)
   stories=$(realpath build)/sweep-stories
   work=$(mktemp -d)
-  for scenario in whole-run burst stop-print worker-end; do
+  local scenarios
+  mapfile -t scenarios < <("$sweep" --list-held)
+  for scenario in "${scenarios[@]}"; do
     for schedule in walk pct; do
       echo "$sweep $scenario $schedule $sweep_seeds $work $stories"
     done

@@ -31,11 +31,7 @@ std::string Repeated(const std::string& text, int times) {
   return all;
 }
 
-std::string Lines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
+std::string Lines(int count) { return NumberedLines(count, "line "); }
 
 class ConsoleProgramTest : public ::testing::Test {
  protected:

@@ -39,8 +39,7 @@ class JobConservationTest : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    std::string job;
-    for (int i = 1; i <= 11; ++i) job += "line " + std::to_string(i) + " of the job\n";
+    const std::string job = NumberedLines(11, "line ", " of the job");
     WriteFile("job.txt", job);
     fullPrint_ = FullPrint(job);
     // Checked at every page pause, while the worker holds a job.

@@ -9,16 +9,11 @@
 
 #include "service/file_measures.h"
 #include "tests/service_fixture.h"
+#include "tests/support/print_form.h"
 
 namespace {
 
 using MeasuresTest = ServiceTest;
-
-std::string Lines(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
 
 struct MeasureCase {
   const char* name;
@@ -33,8 +28,8 @@ TEST_F(MeasuresTest, CountInkLinesAndPages) {
   for (int i = 0; i < 20; ++i) syllables += "가";
   const MeasureCase cases[] = {
       {"three lines", "ab cd\n\nxyz", 5 + 1 + 3, 3, 1},
-      {"ten lines", Lines(10), 60, 10, 1},
-      {"eleven lines", Lines(11), 60 + 7, 11, 2},
+      {"ten lines", NumberedLines(10, "line "), 9 * 6 + 7, 10, 1},
+      {"eleven lines", NumberedLines(11, "line "), 9 * 6 + 2 * 7, 11, 2},
       {"forty letters", std::string(40, 'a') + "\n", 30, 1, 1},
       {"twenty-nine letters", std::string(29, 'a') + "\n", 30, 1, 1},
       {"letter then Korean", "k" + syllables + "\n", 30, 1, 1},

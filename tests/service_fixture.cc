@@ -12,12 +12,6 @@
 #include "service/print_worker.h"
 #include "tests/support/print_form.h"
 
-std::string NumberedLines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += "L" + std::to_string(i) + "\n";
-  return text;
-}
-
 void PrintQueued(const std::vector<std::string>& files) {
   {
     platform::MutexLock lock(&Service().lock);
@@ -29,7 +23,6 @@ void PrintQueued(const std::vector<std::string>& files) {
 
 void ServiceTest::SetUp() {
   ResetServiceState();
-  for (int i = 0; i < kMaxUsers; ++i) Service().UserList[i] = rows[i];
   SetUsers({"userA", "userB", "userC"});
   platform::StartOutputCapture();
 
@@ -52,12 +45,7 @@ void ServiceTest::RunThreadsInVirtualTime(std::uint64_t seed) {
   platform::StartVirtualTime(options);
 }
 
-void ServiceTest::SetUsers(const std::vector<std::string>& names) {
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::snprintf(rows[i], kUserNameSize, "%s", names[i].c_str());
-  }
-  Service().userCount = static_cast<int>(names.size());
-}
+void ServiceTest::SetUsers(const std::vector<std::string>& names) { RegisterUsers(rows, names); }
 
 std::vector<std::string> ServiceTest::Users() const {
   std::vector<std::string> names;

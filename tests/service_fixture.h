@@ -12,15 +12,13 @@
 
 #include "service/state.h"
 #include "tests/support/fake_env.h"
+#include "tests/support/registry_rows.h"
 #include "tests/support/scratch_folder.h"
 
 // The fake clock's start, as a page stamp and as the first output file name.
 constexpr char kStamp0[] = "2026-03-04 05:06:07\n";
 constexpr char kStamp1[] = "2026-03-04 05:06:08\n";
 constexpr char kFirstOutput[] = "20260304050607.txt";
-
-/// "L1\n" to "L<count>\n".
-std::string NumberedLines(int count);
 
 /// Queues the jobs for userA and runs the worker on this thread, as a print
 /// thread would, capturing only what the worker prints. Not a member: UBSan
@@ -59,7 +57,7 @@ class ServiceTest : public ::testing::Test {
   Supply CurrentSupply();
 
   ScopedFakeEnv env;
-  char rows[kMaxUsers][kUserNameSize] = {};
+  RegistryStorage rows = {};
   std::filesystem::path folder;  // the working folder, entered for the test
 
  private:

@@ -117,3 +117,9 @@ std::string FullPrint(const std::string& text) {
   }
   return print;
 }
+
+std::string NumberedLines(int count, const std::string& prefix, const std::string& suffix) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += prefix + std::to_string(i) + suffix + "\n";
+  return text;
+}

@@ -39,6 +39,11 @@ PrintedPages ReadPrint(const std::string& output);
 /// inputs whose last line ends with a newline.
 double InkOf(const std::string& lines);
 
+/// "<prefix>1<suffix>\n" to "<prefix><count><suffix>\n": an input whose
+/// every line shows where it lands.
+std::string NumberedLines(int count, const std::string& prefix = "L",
+                          const std::string& suffix = "");
+
 /// What printing `text` whole writes, with a placeholder for each page stamp.
 /// For texts whose lines are shorter than 254 bytes.
 std::string FullPrint(const std::string& text);

@@ -76,7 +76,7 @@ long long DaysFromCivil(long long y, long long m, long long d) {
 
 std::string WriteWholeRunInputs(const std::string& folder) {
   std::string abc = std::string(40, '#') + "\n한국어 줄\n\n";
-  for (int i = 1; i <= 23; ++i) abc += "line " + std::to_string(i) + "\n";
+  abc += NumberedLines(23, "line ");
   std::ofstream(folder + "/abc.txt", std::ios::binary) << abc;
   std::ofstream(folder + "/nts.txt", std::ios::binary) << "nts\n";
   std::ofstream(folder + "/asdf.txt", std::ios::binary) << "asdf\n";

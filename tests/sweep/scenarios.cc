@@ -18,11 +18,7 @@
 
 namespace {
 
-std::string JobText(int lines) {
-  std::string text;
-  for (int i = 1; i <= lines; ++i) text += "line " + std::to_string(i) + " of the job\n";
-  return text;
-}
+std::string JobText(int lines) { return NumberedLines(lines, "line ", " of the job"); }
 
 // Counts the lines of each output file, in order of names: which jobs a
 // stop cut where.

@@ -13,7 +13,9 @@
 #include "run/run.h"
 #include "service/events.h"
 #include "service/print_request.h"
+#include "tests/support/fake_env.h"
 #include "tests/support/print_form.h"
+#include "tests/support/registry_rows.h"
 #include "tests/support/scratch_folder.h"
 #include "trace/timeline_svg.h"
 #include "trace/trace_json.h"
@@ -22,11 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::time_t kStart = 1772600767;  // 2026-03-04 05:06:07 UTC
 constexpr std::uint64_t kStepLimit = 5000000;
 constexpr size_t kViolationsKept = 8;
 
-char registryRows[kMaxUsers][kUserNameSize];
+RegistryStorage registryRows;
 
 // What the checks found, kept by the one thread that runs at a time: every
 // write happens at a scheduling point or in an event, and the scheduler's
@@ -212,11 +213,7 @@ void ScenarioRun::WriteInput(const std::string& name, const std::string& content
 }
 
 void ScenarioRun::SetUsers(const std::vector<std::string>& names) {
-  for (size_t i = 0; i < names.size(); ++i) {
-    Service().UserList[i] = registryRows[i];
-    std::snprintf(registryRows[i], kUserNameSize, "%s", names[i].c_str());
-  }
-  Service().userCount = static_cast<int>(names.size());
+  RegisterUsers(registryRows, names);
 }
 
 void ScenarioRun::StartLevels(const Supply& supply) {
@@ -252,7 +249,7 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   options.seed = seed;
   options.schedule = schedule;
   options.changeSpan = scenario.changeSpan;
-  options.start = kStart;
+  options.start = FakeEnv::kStart;
   options.threadName = "runner";
   platform::ObserveVirtualSteps(CheckState);
   platform::LimitVirtualSteps(kStepLimit);

@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: printsim_sweep [--scenario NAME]... [--seeds N] [--first N] "
-    "[--schedule walk|pct|both] [--seed N] [--stories FOLDER] [--list]\n";
+    "[--schedule walk|pct|both] [--seed N] [--stories FOLDER] [--list] [--list-held]\n";
 
 struct Options {
   std::vector<const Scenario*> scenarios;
@@ -42,6 +42,12 @@ bool Parse(int argc, char** argv, Options& options) {
     if (argument == "--list") {
       for (const Scenario& scenario : Scenarios()) {
         std::printf("%-16s %s\n", scenario.name, scenario.what);
+      }
+      std::exit(0);
+    } else if (argument == "--list-held") {
+      // The names alone, of the scenarios that must hold: what a stage sweeps.
+      for (const Scenario& scenario : Scenarios()) {
+        if (scenario.mustHold) std::printf("%s\n", scenario.name);
       }
       std::exit(0);
     } else if (argument == "--scenario" && hasValue) {
