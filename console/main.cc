@@ -20,7 +20,7 @@ constexpr int kWaitSliceMs = 1000;
 
 void PrintUsage(std::FILE* stream) {
   std::fputs(console_texts::kUsage, stream);
-  std::fputs(console_texts::kHelp, stream);
+  std::fputs(SessionHelp().c_str(), stream);
   std::fputs(console_texts::kUsageEnd, stream);
 }
 

@@ -87,31 +87,52 @@ void ShowStatus() {
   }
 }
 
+void ShowHelp(const std::string&);
+
+// The console's own commands, each with its line of the help. The service's
+// keywords (`stop print`, `return main`) are what stop and cancel send.
+struct Command {
+  const char* word;
+  bool takesArguments;  // the rest of the line is the command's; else the word stands alone
+  void (*run)(const std::string& line);
+  const char* help;
+};
+const Command kCommands[] = {
+    {"print", true, PrintFile, console_texts::kHelpPrint},
+    {"stop", false, [](const std::string&) { Print("stop", "print"); }, console_texts::kHelpStop},
+    {"cancel", false, [](const std::string&) { Print("return", "main"); },
+     console_texts::kHelpCancel},
+    {"status", false, [](const std::string&) { ShowStatus(); }, console_texts::kHelpStatus},
+    {"help", false, ShowHelp, console_texts::kHelpHelp},
+};
+
+void ShowHelp(const std::string&) { PlainOutput("%s", SessionHelp().c_str()); }
+
 // Runs one command line; false when it ends the session.
 bool RunCommand(const std::string& line) {
   const std::vector<std::string> words = Words(line);
   if (words.empty()) return true;
-  const std::string& command = words.size() == 1 ? words[0] : std::string();
-  if (words[0] == "print") {
-    PrintFile(line);
-  } else if (command == "stop") {
-    Print("stop", "print");
-  } else if (command == "cancel") {
-    Print("return", "main");
-  } else if (command == "status") {
-    ShowStatus();
-  } else if (command == "help") {
-    PlainOutput("%s", console_texts::kHelp);
-  } else if (IsRegistrationWithoutId(line)) {
-    PlainOutput("%s", console_texts::kEmptyId);
-  } else {
-    return AdminCommand(line.c_str(), Service().UserList, SupplyTarget::Printer(),
-                        Service().userCount) != 0;
+  for (const Command& command : kCommands) {
+    if (words[0] == command.word && (command.takesArguments || words.size() == 1)) {
+      command.run(line);
+      return true;
+    }
   }
-  return true;
+  if (IsRegistrationWithoutId(line)) {
+    PlainOutput("%s", console_texts::kEmptyId);
+    return true;
+  }
+  return AdminCommand(line.c_str(), Service().UserList, SupplyTarget::Printer(),
+                      Service().userCount) != 0;
 }
 
 }  // namespace
+
+std::string SessionHelp() {
+  std::string help = console_texts::kHelpHead;
+  for (const Command& command : kCommands) help += command.help;
+  return help + console_texts::kHelpAdmin;
+}
 
 void RunSession(bool interactive) {
   SetUpStartRegistry(registryRows);

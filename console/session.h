@@ -3,5 +3,10 @@
 // command "5".
 #pragma once
 
+#include <string>
+
 /// Runs a session. `interactive` shows a greeting and a prompt.
 void RunSession(bool interactive);
+
+/// The commands' help, as `help` shows it and the usage lists it.
+std::string SessionHelp();

@@ -32,15 +32,18 @@ const char kBadOption[] = "printsim-console: 알 수 없는 인수입니다: %s\
 const char kTakesAmount[] = "0 이상 1000000000000000 이하의 수를 주세요";
 const char kGreeting[] = "printsim 프린터 콘솔입니다. 명령어는 help 로 볼 수 있습니다.\n";
 const char kPrompt[] = "프린터> ";
-const char kHelp[] =
-    "명령은 한 줄에 하나, 한 줄은 255바이트까지입니다.\n"
+const char kHelpHead[] = "명령은 한 줄에 하나, 한 줄은 255바이트까지입니다.\n";
+const char kHelpPrint[] =
     "print 사용자 파일        파일을 인쇄합니다 (요청마다 2초 기다립니다). 파일은 사용자\n"
     "                         뒤의 나머지 전부로, 공백이 있어도 되고 읽을 수 있는 어떤\n"
-    "                         경로든 (현재 폴더에서) 됩니다\n"
-    "stop                     인쇄 중인 문서를 멈추고 대기열을 비웁니다\n"
-    "cancel                   취소 요청: \"취소\"라고 답할 뿐 아무것도 바꾸지 않습니다\n"
-    "status                   인쇄 상태, 종이와 잉크, 대기열, 인쇄 중인 쪽을 봅니다\n"
-    "help                     이 도움말을 봅니다\n"
+    "                         경로든 (현재 폴더에서) 됩니다\n";
+const char kHelpStop[] = "stop                     인쇄 중인 문서를 멈추고 대기열을 비웁니다\n";
+const char kHelpCancel[] =
+    "cancel                   취소 요청: \"취소\"라고 답할 뿐 아무것도 바꾸지 않습니다\n";
+const char kHelpStatus[] =
+    "status                   인쇄 상태, 종이와 잉크, 대기열, 인쇄 중인 쪽을 봅니다\n";
+const char kHelpHelp[] = "help                     이 도움말을 봅니다\n";
+const char kHelpAdmin[] =
     "Admin Show UserList      등록된 사용자를 봅니다\n"
     "Admin Reg 아이디         사용자를 등록합니다 (아이디는 9바이트까지)\n"
     "Admin Del 아이디         사용자를 지웁니다\n"

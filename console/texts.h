@@ -10,7 +10,15 @@ extern const char kBadOption[];    // %s: the option
 extern const char kTakesAmount[];  // what --paper and --ink take
 extern const char kGreeting[];
 extern const char kPrompt[];
-extern const char kHelp[];
+// The help: its head, a line or more for each command, then the
+// administrator's commands.
+extern const char kHelpHead[];
+extern const char kHelpPrint[];
+extern const char kHelpStop[];
+extern const char kHelpCancel[];
+extern const char kHelpStatus[];
+extern const char kHelpHelp[];
+extern const char kHelpAdmin[];
 extern const char kPrintUsage[];
 extern const char kEmptyId[];
 extern const char kLineTooLong[];  // %d: the longest line, in bytes

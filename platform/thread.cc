@@ -2,6 +2,7 @@
 // scheduler starts, sleeps and yields the program's threads.
 #include "platform/thread.h"
 
+#include "platform/thread_native.h"
 #include "platform/virtual_time_hooks.h"
 
 namespace platform {
@@ -19,6 +20,28 @@ void SleepThread(int ms) {
 void YieldThread() {
   if (virtual_time::Running()) return virtual_time::YieldTurn();
   YieldSystemThread();
+}
+
+JoinableThread::JoinableThread(std::function<void()> body) : native_(new Native) {
+  if (virtual_time::Running()) {
+    native_->simulated = virtual_time::StartJoinable(std::move(body));
+    return;
+  }
+  StartSystemJoinable(*native_, std::move(body));
+}
+
+JoinableThread::~JoinableThread() { Join(); }
+
+JoinableThread::JoinableThread(JoinableThread&& other) noexcept = default;
+
+void JoinableThread::Join() {
+  if (native_ == nullptr) return;
+  if (native_->simulated != nullptr) {
+    virtual_time::Join(native_->simulated);
+    native_->simulated = nullptr;
+    return;
+  }
+  JoinSystemJoinable(*native_);
 }
 
 }  // namespace platform

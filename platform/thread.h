@@ -38,6 +38,8 @@ class JoinableThread {
 
  private:
   struct Native;
+  friend void StartSystemJoinable(Native& native, std::function<void()> body);
+  friend void JoinSystemJoinable(Native& native);
   std::unique_ptr<Native> native_;
 };
 

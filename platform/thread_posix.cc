@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/thread.h"
+#include "platform/thread_native.h"
 #include "platform/virtual_time_hooks.h"
 
 namespace platform {
@@ -24,34 +25,16 @@ void SleepSystemThread(int ms) { std::this_thread::sleep_for(std::chrono::millis
 
 void YieldSystemThread() { std::this_thread::yield(); }
 
-struct JoinableThread::Native {
-  std::thread thread;
-  virtual_time::Thread* simulated = nullptr;
-};
-
-JoinableThread::JoinableThread(std::function<void()> body) : native_(new Native) {
-  if (virtual_time::Running()) {
-    native_->simulated = virtual_time::StartJoinable(std::move(body));
-    return;
-  }
+void StartSystemJoinable(JoinableThread::Native& native, std::function<void()> body) {
   try {
-    native_->thread = std::thread(std::move(body));
+    native.thread = std::thread(std::move(body));
   } catch (const std::system_error&) {
     std::abort();
   }
 }
 
-JoinableThread::~JoinableThread() { Join(); }
-
-JoinableThread::JoinableThread(JoinableThread&& other) noexcept = default;
-
-void JoinableThread::Join() {
-  if (native_ == nullptr) return;
-  if (native_->simulated != nullptr) {
-    virtual_time::Join(native_->simulated);
-    native_->simulated = nullptr;
-  }
-  if (native_->thread.joinable()) native_->thread.join();
+void JoinSystemJoinable(JoinableThread::Native& native) {
+  if (native.thread.joinable()) native.thread.join();
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/thread.h"
+#include "platform/thread_native.h"
 #include "platform/virtual_time_hooks.h"
 
 namespace platform {
@@ -64,34 +65,16 @@ void SleepSystemThread(int ms) { Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms)); }
 
 void YieldSystemThread() { SwitchToThread(); }
 
-struct JoinableThread::Native {
-  HANDLE handle = nullptr;
-  virtual_time::Thread* simulated = nullptr;
-};
-
-JoinableThread::JoinableThread(std::function<void()> body) : native_(new Native) {
-  if (virtual_time::Running()) {
-    native_->simulated = virtual_time::StartJoinable(std::move(body));
-    return;
-  }
-  native_->handle = Start(std::move(body));
-  if (native_->handle == nullptr) std::abort();
+void StartSystemJoinable(JoinableThread::Native& native, std::function<void()> body) {
+  native.handle = Start(std::move(body));
+  if (native.handle == nullptr) std::abort();
 }
 
-JoinableThread::~JoinableThread() { Join(); }
-
-JoinableThread::JoinableThread(JoinableThread&& other) noexcept = default;
-
-void JoinableThread::Join() {
-  if (native_ == nullptr) return;
-  if (native_->simulated != nullptr) {
-    virtual_time::Join(native_->simulated);
-    native_->simulated = nullptr;
-  }
-  if (native_->handle == nullptr) return;
-  WaitForSingleObject(native_->handle, INFINITE);
-  CloseHandle(native_->handle);
-  native_->handle = nullptr;
+void JoinSystemJoinable(JoinableThread::Native& native) {
+  if (native.handle == nullptr) return;
+  WaitForSingleObject(native.handle, INFINITE);
+  CloseHandle(native.handle);
+  native.handle = nullptr;
 }
 
 }  // namespace platform
