@@ -109,10 +109,11 @@ struct Simulation {
   std::time_t start = 0;
   long long nowMs = 0;
   std::uint64_t steps = 0;
+  std::uint64_t choices = 0;  // the steps where more than one thread could run
   std::vector<std::unique_ptr<Thread>> threads;  // in start order, ended ones too
   Thread* current = nullptr;
   std::unordered_map<const Mutex*, Thread*> owners;
-  std::vector<std::uint64_t> changePoints;  // the steps where the running thread drops
+  std::vector<std::uint64_t> changePoints;  // the choices where the running thread drops
   unsigned long long nextLowPriority = 0;   // below every random one
   int started = 0;
 };
@@ -217,7 +218,15 @@ bool AdvanceClock() {
   return true;
 }
 
-Thread* Choose() {
+// A new thread's priority: above the lowest ones that the change points
+// hand out, and random among the others.
+unsigned long long NewPriority() {
+  return static_cast<unsigned long long>(Sim().options.priorityChanges) + 1 + Random(1ULL << 62);
+}
+
+// The next thread to run after `me`. A change point counts only the steps
+// where there is a choice: a step with one runnable thread changes nothing.
+Thread* Choose(Thread* me) {
   Simulation& s = Sim();
   std::vector<Thread*> runnable;
   for (;;) {
@@ -226,6 +235,11 @@ Thread* Choose() {
     }
     if (!runnable.empty()) break;
     if (!AdvanceClock()) Deadlock("실행할 수 있는 스레드도, 기다리는 시한도 없습니다");
+  }
+  if (runnable.size() == 1) return runnable.front();
+  ++s.choices;
+  for (std::uint64_t point : s.changePoints) {
+    if (point == s.choices) me->priority = s.nextLowPriority++;
   }
   if (s.options.schedule == Schedule::kRandomWalk) return runnable[Random(runnable.size())];
   Thread* best = runnable.front();
@@ -247,10 +261,7 @@ void Reschedule(Thread* me) {
     stepCheck();
     observing = false;
   }
-  for (std::uint64_t point : s.changePoints) {
-    if (point == s.steps) me->priority = s.nextLowPriority++;
-  }
-  Thread* next = Choose();
+  Thread* next = Choose(me);
   if (next == me) return;
   const bool ending = me->waiting == Waiting::kEnded;
   s.current = next;
@@ -308,7 +319,7 @@ Thread* NewThread(std::function<void()> body) {
   Simulation& s = Sim();
   auto thread = std::make_unique<Thread>();
   thread->name = "thread " + std::to_string(++s.started);
-  thread->priority = s.options.priorityChanges + 1 + Random(1ULL << 62);
+  thread->priority = NewPriority();
   thread->body = std::move(body);
   Thread* raw = thread.get();
   s.threads.push_back(std::move(thread));
@@ -423,7 +434,7 @@ void StartVirtualTime(const VirtualTimeOptions& options) {
   virtual_time::simulation = s;
   auto main = std::make_unique<virtual_time::Thread>();
   main->name = options.threadName;
-  main->priority = options.priorityChanges + 1 + virtual_time::Random(1ULL << 62);
+  main->priority = virtual_time::NewPriority();
   virtual_time::self = main.get();
   s->current = main.get();
   s->threads.push_back(std::move(main));
@@ -453,6 +464,8 @@ std::time_t VirtualNow() { return Sim().start + static_cast<std::time_t>(Sim().n
 long long VirtualElapsedMs() { return Sim().nowMs; }
 
 std::uint64_t VirtualSteps() { return Sim().steps; }
+
+std::uint64_t VirtualChoices() { return Sim().choices; }
 
 VirtualTimeOptions VirtualTimeInUse() { return Sim().options; }
 

@@ -30,7 +30,7 @@ struct VirtualTimeOptions {
   std::uint64_t seed = 1;
   Schedule schedule = Schedule::kRandomWalk;
   int priorityChanges = 3;          // kPriorities: points where a thread drops
-  long long changeSpan = 4000;      // kPriorities: the steps the points fall among
+  long long changeSpan = 4000;      // kPriorities: the choices the points fall among
   std::time_t start = 0;            // the clock's start in seconds; 0: the real clock
   std::string threadName = "main";  // the name of the thread that starts it
 };
@@ -54,6 +54,9 @@ long long VirtualElapsedMs();
 
 /// Scheduling points passed since the simulation started.
 std::uint64_t VirtualSteps();
+/// Of those, the points where more than one thread could run: the steps a
+/// schedule can choose at, and that its change points count.
+std::uint64_t VirtualChoices();
 
 /// "walk" or "pct", as the sweep and the messages name a schedule.
 const char* ScheduleName(Schedule schedule);

@@ -163,12 +163,11 @@ void CheckThenAct(ScenarioRun& run) {
 
 const std::vector<Scenario>& Scenarios() {
   static const std::vector<Scenario> scenarios = {
-      {"whole-run", "the runner's suites, as printsim runs them", 3000, true, WholeRun},
-      {"burst", "8 threads of requests, stops and refills at once", 6000, true, Burst},
-      {"stop-print", "stops against pauses, page starts and new requests", 3000, true,
-       StopAndPrint},
-      {"worker-end", "requests as the worker finishes its last job", 600, true, WorkerEnd},
-      {"check-then-act", "a worker taken in two lock blocks (must fail)", 100, false, CheckThenAct},
+      {"whole-run", "the runner's suites, as printsim runs them", true, WholeRun},
+      {"burst", "8 threads of requests, stops and refills at once", true, Burst},
+      {"stop-print", "stops against pauses, page starts and new requests", true, StopAndPrint},
+      {"worker-end", "requests as the worker finishes its last job", true, WorkerEnd},
+      {"check-then-act", "a worker taken in two lock blocks (must fail)", false, CheckThenAct},
   };
   return scenarios;
 }

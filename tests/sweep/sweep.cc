@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -171,6 +172,17 @@ void CheckOutputs(const ScenarioRun& run, const std::vector<std::string>& inputs
   }
 }
 
+// The choices a run of `scenario` makes, measured once a scenario.
+long long ChoicesOfOneRun(const Scenario& scenario) {
+  static std::map<std::string, long long> measured;
+  const auto found = measured.find(scenario.name);
+  if (found != measured.end()) return found->second;
+  const SeedResult first = RunSeed(scenario, 0, platform::Schedule::kRandomWalk, false);
+  const long long choices = std::max<long long>(1, static_cast<long long>(first.choices));
+  measured.emplace(scenario.name, choices);
+  return choices;
+}
+
 }  // namespace
 
 std::string WriteSeedStory(const Scenario& scenario, std::uint64_t seed,
@@ -234,6 +246,10 @@ void ScenarioRun::Outcome(const std::string& outcome) { outcome_ = outcome; }
 
 SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule,
                    bool record) {
+  // Priorities change at points among the choices one run makes, measured
+  // on a first run of the scenario (the walk with seed 0), not guessed.
+  const long long span =
+      schedule == platform::Schedule::kPriorities ? ChoicesOfOneRun(scenario) : 0;
   const ScratchFolder folder(ScratchFolder::Enter::kYes);
 
   Findings found;
@@ -248,7 +264,7 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   platform::VirtualTimeOptions options;
   options.seed = seed;
   options.schedule = schedule;
-  options.changeSpan = scenario.changeSpan;
+  options.changeSpan = span;
   options.start = FakeEnv::kStart;
   options.threadName = "runner";
   platform::ObserveVirtualSteps(CheckState);
@@ -269,6 +285,7 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   if (!WaitForPrintThreads(24 * 3600 * 1000)) found.Add("print threads still run a day later");
   SeedResult result;
   result.steps = platform::VirtualSteps();
+  result.choices = platform::VirtualChoices();
   result.virtualMs = platform::VirtualElapsedMs();
   if (recorder != nullptr) result.recording = recorder->Snapshot();
   platform::StopVirtualTime();

@@ -18,7 +18,6 @@ class ScenarioRun;
 struct Scenario {
   const char* name;
   const char* what;
-  long long changeSpan;  // about the scheduling points of one run, for the priorities
   bool mustHold;         // false for a scenario written to break an invariant
   void (*run)(ScenarioRun& run);
 };
@@ -34,6 +33,7 @@ struct SeedResult {
   std::string outcome;                  // the run's outcome, in the scenario's words
   std::string transcript;               // the console text
   std::uint64_t steps = 0;
+  std::uint64_t choices = 0;  // of the steps, those where more than one thread could run
   long long virtualMs = 0;
   trace::Recording recording;  // when asked for: the run's story
 };
