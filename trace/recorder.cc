@@ -37,7 +37,38 @@ const char* AnswerName(RequestAnswer answer) {
   return "?";
 }
 
+// Each kind's category and fixed name, in the order of Kind.
+struct KindNames {
+  Kind kind;
+  const char* category;
+  const char* name;
+};
+constexpr KindNames kKinds[] = {
+    {Kind::kPrint, "print", "Print"},
+    {Kind::kPause, "pause", "pause"},
+    {Kind::kWorker, "worker", "worker"},
+    {Kind::kJob, "job", "job"},
+    {Kind::kPage, "page", "page"},
+    {Kind::kStopRaised, "stop", "stop raised"},
+    {Kind::kStopCleared, "stop", "stop cleared"},
+    {Kind::kStopHonoured, "stop", "stop honoured"},
+    {Kind::kRefusal, "refusal", nullptr},
+    {Kind::kAdmin, "admin", "admin"},
+    {Kind::kRecharge, "recharge", "recharge step"},
+    {Kind::kCounter, "counter", nullptr},
+    {Kind::kRequest, "flow", "request"},
+};
+
+const KindNames& NamesOf(Kind kind) {
+  const KindNames& names = kKinds[static_cast<int>(kind)];
+  assert(names.kind == kind && "kKinds follows the order of Kind");
+  return names;
+}
+
 }  // namespace
+
+const char* CategoryOf(Kind kind) { return NamesOf(kind).category; }
+const char* NameOf(Kind kind) { return NamesOf(kind).name; }
 
 Recorder::Recorder(std::string program, const std::string& mainThread,
                    std::vector<EventSink*> sinks, bool keep)
@@ -82,11 +113,12 @@ long long Recorder::Stamp(int lane, long long ts) {
   return last;
 }
 
-Event Recorder::Make(char phase, const std::string& name, const char* category) {
+Event Recorder::Make(char phase, Kind kind, const std::string& name) {
   Event event;
   event.phase = phase;
-  event.name = name;
-  event.category = category;
+  event.kind = kind;
+  event.name = NameOf(kind) != nullptr ? NameOf(kind) : name;
+  event.category = CategoryOf(kind);
   event.thread = LaneOfThisThread();
   // A counter is a track of its own: its samples keep their instant.
   event.ts =
@@ -107,11 +139,11 @@ void Recorder::Begin(Event event) {
   lanes_[lane].open.push_back(Open{std::move(event)});
 }
 
-void Recorder::End(const std::string& name, const Event& closing,
+void Recorder::End(Kind kind, const Event& closing,
                    const std::pair<std::string, std::string>& innerEnd) {
   std::vector<Open>& open = lanes_[closing.thread].open;
   bool found = false;
-  for (const Open& span : open) found |= span.begin.name == name;
+  for (const Open& span : open) found |= span.begin.kind == kind;
   // An end whose begin this lane never saw would be a fault of the service's
   // events; in a build with checks it stops here.
   assert((found || finished_) && "a span ended that never began on its thread");
@@ -119,7 +151,7 @@ void Recorder::End(const std::string& name, const Event& closing,
   for (bool innermost = true; !open.empty(); innermost = false) {
     Event span = std::move(open.back().begin);
     open.pop_back();
-    const bool last = span.name == name;
+    const bool last = span.kind == kind;
     span.phase = 'X';
     // Each span that ends here ends after the one inside it.
     const long long end = innermost ? closing.ts : Stamp(closing.thread, closing.ts);
@@ -136,7 +168,7 @@ void Recorder::End(const std::string& name, const Event& closing,
 }
 
 void Recorder::Counter(const char* name, const char* key, double value) {
-  Event event = Make('C', name, "counter");
+  Event event = Make('C', Kind::kCounter, name);
   event.numbers = {{key, value}};
   Pending& pending = counters_[name];
   if (!pending.samples.empty() && pending.samples.front().ts != event.ts) FlushCounter(pending);
@@ -229,7 +261,7 @@ Recording Recorder::Finish(bool fromProgramThread) {
       Event end;
       end.thread = static_cast<int>(lane);
       end.ts = Stamp(end.thread, recording.end);
-      End(lanes_[lane].open.back().begin.name, end);
+      End(lanes_[lane].open.back().begin.kind, end);
     }
   }
   finished_ = true;
@@ -244,7 +276,7 @@ Recording Recorder::Finish(bool fromProgramThread) {
 
 void Recorder::PrintCalled(const std::string& user, const std::string& file) {
   platform::SystemMutexLock hold(&lock_);
-  Event event = Make('B', "Print", "print");
+  Event event = Make('B', Kind::kPrint);
   event.text = {{"user", user}, {"file", file}};
   lanes_[event.thread].user = user;
   lanes_[event.thread].file = file;
@@ -256,18 +288,18 @@ void Recorder::PrintAnswered(RequestAnswer answer, int request) {
   // The call's span says how it was answered, so a stop is drawn as one.
   std::vector<Open>& open = lanes_[LaneOfThisThread()].open;
   for (auto span = open.rbegin(); span != open.rend(); ++span) {
-    if (span->begin.name != "Print") continue;
+    if (span->begin.kind != Kind::kPrint) continue;
     span->begin.text.emplace_back("answer", AnswerName(answer));
     break;
   }
   if (answer == RequestAnswer::kAccepted) {
-    Event flow = Make('s', "request", "flow");
+    Event flow = Make('s', Kind::kRequest);
     flow.flow = request;
     Emit(std::move(flow));
     return;
   }
   if (answer == RequestAnswer::kStop) return;  // the stop itself is its event
-  Event event = Make('i', AnswerName(answer), "refusal");
+  Event event = Make('i', Kind::kRefusal, AnswerName(answer));
   const Lane& lane = lanes_[event.thread];
   event.text = {{"user", lane.user}, {"file", lane.file}};
   Emit(std::move(event));
@@ -275,23 +307,23 @@ void Recorder::PrintAnswered(RequestAnswer answer, int request) {
 
 void Recorder::PrintEnded() {
   platform::SystemMutexLock hold(&lock_);
-  End("Print", Make('E', "Print", "print"));
+  End(Kind::kPrint, Make('E', Kind::kPrint));
 }
 
 void Recorder::StopSet(int value) {
   platform::SystemMutexLock hold(&lock_);
-  Emit(Make('i', value != 0 ? "stop raised" : "stop cleared", "stop"));
+  Emit(Make('i', value != 0 ? Kind::kStopRaised : Kind::kStopCleared));
 }
 
 void Recorder::WorkerStarted() {
   platform::SystemMutexLock hold(&lock_);
-  Begin(Make('B', "worker", "worker"));
+  Begin(Make('B', Kind::kWorker));
 }
 
 void Recorder::WorkerEnded() {
   platform::SystemMutexLock hold(&lock_);
-  const Event end = Make('E', "worker", "worker");
-  End("worker", end);
+  const Event end = Make('E', Kind::kWorker);
+  End(Kind::kWorker, end);
   ReleaseIfDone(end.thread);
 }
 
@@ -303,7 +335,7 @@ void Recorder::JobQueued(const std::string&, const std::string&, int length) {
 
 void Recorder::QueueFull(const std::string& user, const std::string& file) {
   platform::SystemMutexLock hold(&lock_);
-  Event event = Make('i', "queue full", "refusal");
+  Event event = Make('i', Kind::kRefusal, "queue full");
   event.text = {{"user", user}, {"file", file}};
   const int lane = event.thread;
   Emit(std::move(event));
@@ -317,7 +349,7 @@ void Recorder::QueueShortened(int length) {
 
 void Recorder::JobStarted(const std::string& user, const std::string& file, int request) {
   platform::SystemMutexLock hold(&lock_);
-  Event event = Make('B', "job", "job");
+  Event event = Make('B', Kind::kJob);
   event.text = {{"user", user}, {"file", file}};
   event.numbers = {{"request", request}};
   lanes_[event.thread].job = file;
@@ -325,7 +357,7 @@ void Recorder::JobStarted(const std::string& user, const std::string& file, int 
   const int thread = event.thread;
   Begin(std::move(event));
   if (request > 0) {
-    Event flow = Make('f', "request", "flow");
+    Event flow = Make('f', Kind::kRequest);
     flow.ts = ts;
     flow.thread = thread;
     flow.flow = request;
@@ -335,7 +367,7 @@ void Recorder::JobStarted(const std::string& user, const std::string& file, int 
 
 void Recorder::PageStarted(std::int64_t page) {
   platform::SystemMutexLock hold(&lock_);
-  Event event = Make('B', "page", "page");
+  Event event = Make('B', Kind::kPage);
   event.text = {{"file", lanes_[event.thread].job}};
   event.numbers = {{"page", static_cast<double>(page)}};
   Begin(std::move(event));
@@ -343,43 +375,43 @@ void Recorder::PageStarted(std::int64_t page) {
 
 void Recorder::PageEnded(std::int64_t) {
   platform::SystemMutexLock hold(&lock_);
-  Event end = Make('E', "page", "page");
+  Event end = Make('E', Kind::kPage);
   end.text = {{"end", "stamped"}};
-  End("page", end);
+  End(Kind::kPage, end);
 }
 
 void Recorder::PauseStarted(int ms) {
   platform::SystemMutexLock hold(&lock_);
-  Event event = Make('B', "pause", "pause");
+  Event event = Make('B', Kind::kPause);
   event.numbers = {{"ms", ms}};
   Begin(std::move(event));
 }
 
 void Recorder::PauseEnded() {
   platform::SystemMutexLock hold(&lock_);
-  End("pause", Make('E', "pause", "pause"));
+  End(Kind::kPause, Make('E', Kind::kPause));
 }
 
 void Recorder::StopHonoured() {
   platform::SystemMutexLock hold(&lock_);
-  Event event = Make('i', "stop honoured", "stop");
+  Event event = Make('i', Kind::kStopHonoured);
   event.text = {{"file", lanes_[event.thread].job}};
   Emit(std::move(event));
 }
 
 void Recorder::JobEnded(const JobReport& job) {
   platform::SystemMutexLock hold(&lock_);
-  Event end = Make('E', "job", "job");
+  Event end = Make('E', Kind::kJob);
   end.text = {{"end", JobEndName(job.end)}};
   end.numbers = {{"pages", static_cast<double>(job.pages)},
                  {"ink", static_cast<double>(job.ink)},
                  {"paper used", job.paperUsed},
                  {"ink used", job.inkUsed}};
   // A page still open was cut: by a stop, or by a failure that undid it.
-  End("job", end, {"end", job.end == JobEnd::kStopped ? "cut by a stop" : "not printed"});
+  End(Kind::kJob, end, {"end", job.end == JobEnd::kStopped ? "cut by a stop" : "not printed"});
   // A job the worker refused or could not print is also a refusal of its own.
   if (job.end != JobEnd::kPrinted && job.end != JobEnd::kStopped) {
-    Event refusal = Make('i', JobEndName(job.end), "refusal");
+    Event refusal = Make('i', Kind::kRefusal, JobEndName(job.end));
     refusal.text = {{"file", job.file}};
     Emit(std::move(refusal));
   }
@@ -395,14 +427,14 @@ void Recorder::SupplyChanged(const Supply& levels) {
 
 void Recorder::AdminCommandRun(const char* command) {
   platform::SystemMutexLock hold(&lock_);
-  Event event = Make('i', "admin", "admin");
+  Event event = Make('i', Kind::kAdmin);
   event.text = {{"command", command}};
   Emit(std::move(event));
 }
 
 void Recorder::RechargeStep(int paper, int ink) {
   platform::SystemMutexLock hold(&lock_);
-  Event event = Make('i', "recharge step", "recharge");
+  Event event = Make('i', Kind::kRecharge);
   event.numbers = {{"paper", paper}, {"ink", ink}};
   Emit(std::move(event));
 }

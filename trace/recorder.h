@@ -19,10 +19,34 @@
 
 namespace trace {
 
+/// What an event is, as the picture and the tests tell events apart; the
+/// trace writes it as the event's category (and, for most, its name).
+enum class Kind : unsigned char {
+  kPrint,         // span: a Print call
+  kPause,         // span: a Print call's 2 s, a page's pause, a recharge step's wait
+  kWorker,        // span: a print thread's run of PrintJobs
+  kJob,           // span: a job, from its start to how it ended
+  kPage,          // span: a page, to its stamp or to the stop that cut it
+  kStopRaised,    // instant
+  kStopCleared,   // instant
+  kStopHonoured,  // instant: the worker ended a job for the stop
+  kRefusal,       // instant: a Print refused, a job refused or failed, a full queue
+  kAdmin,         // instant: an administrator command
+  kRecharge,      // instant: a recharge step
+  kCounter,       // counter: the queue, paper or ink
+  kRequest,       // flow: from a request to the job that printed it
+};
+
+/// The category the trace gives `kind`, and the name of its events where
+/// that is fixed (null where the event names itself: a refusal, a counter).
+const char* CategoryOf(Kind kind);
+const char* NameOf(Kind kind);
+
 struct Event {
   char phase = 'i';  // 'X' a span, 'i' instant, 'C' counter, 's'/'f' flow
+  Kind kind = Kind::kAdmin;
   std::string name;
-  std::string category;  // print, pause, worker, job, page, stop, refusal, admin, recharge, ...
+  std::string category;  // CategoryOf(kind)
   long long ts = 0;      // microseconds on the program's clock; a span's start
   long long dur = 0;     // a span's length
   int thread = 0;        // the lane: 0 is the program's first thread
@@ -112,12 +136,14 @@ class Recorder final : public ServiceWatcher {
   /// instant is spread a microsecond apart, in the order it happened, so
   /// that every reader nests it as it ran.
   long long Stamp(int lane, long long ts) REQUIRES(lock_);
-  Event Make(char phase, const std::string& name, const char* category) REQUIRES(lock_);
+  /// An event of `kind` now, on this thread's lane; `name` where the kind
+  /// does not fix it.
+  Event Make(char phase, Kind kind, const std::string& name = "") REQUIRES(lock_);
   void Emit(Event event) REQUIRES(lock_);
   void Begin(Event event) REQUIRES(lock_);
-  /// Ends the innermost span called `name` on this lane, and any opened
+  /// Ends the innermost span of `kind` on this lane, and any opened
   /// inside it first (each with `innerEnd` added to its arguments).
-  void End(const std::string& name, const Event& closing,
+  void End(Kind kind, const Event& closing,
            const std::pair<std::string, std::string>& innerEnd = {}) REQUIRES(lock_);
   void Counter(const char* name, const char* key, double value) REQUIRES(lock_);
   void FlushCounter(Pending& pending) REQUIRES(lock_);

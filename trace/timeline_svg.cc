@@ -31,7 +31,7 @@ constexpr const char* kJobColours[] = {"#3b7dd8", "#d8843b", "#3ba55c", "#9b59b6
 struct Span {
   int lane = 0;
   std::string name;
-  std::string category;
+  Kind kind = Kind::kPrint;
   long long start = 0;
   long long end = 0;
   std::map<std::string, std::string> text;
@@ -77,7 +77,7 @@ std::vector<Span> Spans(const Recording& recording) {
     Span span;
     span.lane = event.thread;
     span.name = event.name;
-    span.category = event.category;
+    span.kind = event.kind;
     span.start = event.ts;
     span.end = event.ts + event.dur;
     for (const auto& [key, value] : event.text) span.text[key] = value;
@@ -176,6 +176,82 @@ bool IsStop(const Span& span) {
   return answer == "stop" || answer == "nothing to stop";
 }
 
+std::string Path(const std::string& d, const char* style) {
+  return "<path d=\"" + d + "\" " + style + "/>";
+}
+std::string At(double x, double y) { return Number(x) + " " + Number(y); }
+
+// How each thing is drawn, in the lanes and in the legend alike: a span as
+// a block `inset` inside its lane, an instant as its mark at (x, lane top).
+enum class Drawn {
+  kPrintCall, kStop, kWorkerRun, kJob, kPage, kPause,
+  kStopRaised, kStopHonoured, kRefused, kAdmin, kRecharge, kRequest,
+};
+struct Look {
+  Drawn drawn;
+  const char* legend;
+  double inset;       // spans
+  const char* style;  // fill and stroke; a job's and a page's fill is its file's colour
+  std::string (*mark)(double x, double y, const char* style);  // instants; null for spans
+};
+constexpr Look kLooks[] = {
+    {Drawn::kPrintCall, "Print call", 6, "fill=\"#cfe0f5\" stroke=\"#7fa6d6\"", nullptr},
+    {Drawn::kStop, "stop", 6, "fill=\"#f6d5d5\" stroke=\"#d62728\"", nullptr},
+    {Drawn::kWorkerRun, "worker's run", 2, "fill=\"none\" stroke=\"#666\" stroke-dasharray=\"4 2\"",
+     nullptr},
+    {Drawn::kJob, "job", 4, "fill-opacity=\"0.3\" stroke-width=\"0.5\"", nullptr},
+    {Drawn::kPage, "page", 4, "stroke=\"#fff\" stroke-width=\"0.5\"", nullptr},
+    {Drawn::kPause, "pause", 4, "fill=\"#bcd3ef\" fill-opacity=\"0.8\"", nullptr},
+    {Drawn::kStopRaised, "stop raised", 0, "fill=\"#d62728\"",
+     [](double x, double y, const char* style) {
+       return Path("M" + At(x - 6, y + 1) + " L" + At(x + 6, y + 1) + " L" + At(x, y + 11) + " Z",
+                   style);
+     }},
+    {Drawn::kStopHonoured, "stop honoured", 0, "fill=\"#d62728\" stroke=\"#fff\"",
+     [](double x, double y, const char* style) { return Rect(x - 4, y + 11, 8, 8, style); }},
+    {Drawn::kRefused, "refused", 0, "stroke=\"#333\" stroke-width=\"2\" fill=\"none\"",
+     [](double x, double y, const char* style) {
+       return Path("M" + At(x - 4, y + 11) + " L" + At(x + 4, y + 19) + " M" + At(x + 4, y + 11) +
+                       " L" + At(x - 4, y + 19),
+                   style);
+     }},
+    {Drawn::kAdmin, "admin", 0, "fill=\"#8e44ad\"",
+     [](double x, double y, const char* style) {
+       return "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y + 15) + "\" r=\"4\" " + style +
+              "/>";
+     }},
+    {Drawn::kRecharge, "recharge step", 0, "fill=\"#27ae60\"",
+     [](double x, double y, const char* style) { return Rect(x - 1, y + 6, 2, kLane - 12, style); }},
+    {Drawn::kRequest, "request to its job", 0, "stroke=\"#555\" marker-end=\"url(#arrow)\"",
+     [](double x, double y, const char* style) {
+       return Path("M" + At(x - 9, y + 15) + " L" + At(x + 9, y + 15), style);
+     }},
+};
+
+const Look& LookOf(Drawn drawn) {
+  for (const Look& look : kLooks) {
+    if (look.drawn == drawn) return look;
+  }
+  return kLooks[0];
+}
+
+// How an instant of `kind` is drawn; false for one that is not.
+bool DrawnAs(Kind kind, Drawn& drawn) {
+  switch (kind) {
+    case Kind::kStopRaised: drawn = Drawn::kStopRaised; return true;
+    case Kind::kStopHonoured: drawn = Drawn::kStopHonoured; return true;
+    case Kind::kRefusal: drawn = Drawn::kRefused; return true;
+    case Kind::kAdmin: drawn = Drawn::kAdmin; return true;
+    case Kind::kRecharge: drawn = Drawn::kRecharge; return true;
+    default: return false;
+  }
+}
+
+// A span's block: `look`'s inset in the lane from `y`, `fill` added.
+std::string Block(const Look& look, double x, double y, double w, const std::string& more = "") {
+  return Rect(x, y + look.inset, w, kLane - 2 * look.inset, more + look.style);
+}
+
 std::string Lanes(const Recording& recording, const std::vector<Span>& spans, const Layout& layout,
                   std::map<std::string, int>& colours) {
   std::string svg;
@@ -200,60 +276,68 @@ std::string Lanes(const Recording& recording, const std::vector<Span>& spans, co
     };
     // Drawn in order: the worker's run, Print calls and their pauses, jobs,
     // pages, then the pauses of pages over them, lighter; labels last.
-    for (const char* category : {"worker", "print", "job", "page", "pause"}) {
+    for (const Kind kind : {Kind::kWorker, Kind::kPrint, Kind::kJob, Kind::kPage, Kind::kPause}) {
       for (const Span& span : spans) {
-        if (span.lane != static_cast<int>(lane) || span.category != category) continue;
+        if (span.lane != static_cast<int>(lane) || span.kind != kind) continue;
         const double x = layout.X(span.start);
         const double w = std::max(layout.X(span.end) - x, 1.5);
-        const std::string what = span.category;
-        if (what == "worker") {
-          svg += Rect(x, y + 2, w, kLane - 4,
-                      "fill=\"none\" stroke=\"#666\" stroke-dasharray=\"4 2\"");
-        } else if (what == "print" && IsStop(span)) {
-          svg += Rect(x, y + 6, std::max(w, kLeast), kLane - 12,
-                      "fill=\"#f6d5d5\" stroke=\"#d62728\"");
-          label(x + 3, x + std::max(w, kLeast), "stop", "class=\"small\"");
-        } else if (what == "print") {
-          svg += Rect(x, y + 6, w, kLane - 12, "fill=\"#cfe0f5\" stroke=\"#7fa6d6\"");
-          label(x + 3, x + w, TextOf(span, "user") + " " + TextOf(span, "file"), "class=\"small\"");
-        } else if (what == "job") {
-          svg += Rect(x, y + 4, std::max(w, kLeast), kLane - 8,
-                      "fill=\"" + std::string(JobColour(TextOf(span, "file"), colours)) +
-                          "\" fill-opacity=\"0.3\" stroke=\"" +
-                          JobColour(TextOf(span, "file"), colours) + "\" stroke-width=\"0.5\"");
-        } else if (what == "page") {
-          // A page is printed, then paused after: its block runs on to the
-          // end of the pause that follows it (in real time a little after
-          // the page's end), and is never less than a few pixels.
-          double end = layout.X(span.end);
-          for (const Span& pause : spans) {
-            if (pause.lane == span.lane && pause.category == "pause" && pause.start >= span.end &&
-                pause.start - span.end <= kPageToPauseUs) {
-              end = layout.X(pause.end);
-              break;
+        const std::string colour = JobColour(TextOf(span, "file"), colours);
+        switch (kind) {
+          case Kind::kWorker:
+            svg += Block(LookOf(Drawn::kWorkerRun), x, y, w);
+            break;
+          case Kind::kPrint:
+            if (IsStop(span)) {
+              svg += Block(LookOf(Drawn::kStop), x, y, std::max(w, kLeast));
+              label(x + 3, x + std::max(w, kLeast), "stop", "class=\"small\"");
+            } else {
+              svg += Block(LookOf(Drawn::kPrintCall), x, y, w);
+              label(x + 3, x + w, TextOf(span, "user") + " " + TextOf(span, "file"),
+                    "class=\"small\"");
             }
+            break;
+          case Kind::kJob:
+            svg += Block(LookOf(Drawn::kJob), x, y, std::max(w, kLeast),
+                         "fill=\"" + colour + "\" stroke=\"" + colour + "\" ");
+            break;
+          case Kind::kPage: {
+            // A page is printed, then paused after: its block runs on to the
+            // end of the pause that follows it (in real time a little after
+            // the page's end), and is never less than a few pixels.
+            double end = layout.X(span.end);
+            for (const Span& pause : spans) {
+              if (pause.lane == span.lane && pause.kind == Kind::kPause && pause.start >= span.end &&
+                  pause.start - span.end <= kPageToPauseUs) {
+                end = layout.X(pause.end);
+                break;
+              }
+            }
+            const double width = std::max(end - x, kLeast);
+            const std::string page = "p" + JsonNumber(NumberOf(span, "page"));
+            svg += Block(LookOf(Drawn::kPage), x, y, width,
+                         "class=\"page\" data-page=\"" + page + "\" data-end=\"" +
+                             XmlText(TextOf(span, "end")) + "\" fill=\"" + colour + "\" ");
+            // On the block when it fits there, else just after it (the last
+            // page of a job has no pause to run on into).
+            if (!label(x + 3, x + width, TextOf(span, "file") + " " + page, "class=\"onblock\"") &&
+                !label(x + 2, x + width, page, "class=\"onblock\"")) {
+              label(x + width + 2, kWidth - kRight, page, "class=\"small\"");
+            }
+            break;
           }
-          const double width = std::max(end - x, kLeast);
-          const std::string page = "p" + JsonNumber(NumberOf(span, "page"));
-          svg += Rect(x, y + 4, width, kLane - 8,
-                      "class=\"page\" data-page=\"" + page + "\" data-end=\"" +
-                          XmlText(TextOf(span, "end")) + "\" fill=\"" +
-                          JobColour(TextOf(span, "file"), colours) +
-                          "\" stroke=\"#fff\" stroke-width=\"0.5\"");
-          // On the block when it fits there, else just after it (the last
-          // page of a job has no pause to run on into).
-          if (!label(x + 3, x + width, TextOf(span, "file") + " " + page, "class=\"onblock\"") &&
-              !label(x + 2, x + width, page, "class=\"onblock\"")) {
-            label(x + width + 2, kWidth - kRight, page, "class=\"small\"");
+          case Kind::kPause: {
+            // Inside a job it lightens the page it follows; alone it is the
+            // Print call's wait.
+            const bool inJob = std::any_of(spans.begin(), spans.end(), [&](const Span& job) {
+              return job.lane == span.lane && job.kind == Kind::kJob && job.start <= span.start &&
+                     span.end <= job.end;
+            });
+            svg += inJob ? Rect(x, y + 4, w, kLane - 8, "fill=\"#fff\" fill-opacity=\"0.55\"")
+                         : Block(LookOf(Drawn::kPause), x, y, w);
+            break;
           }
-        } else if (what == "pause") {
-          const bool inJob = std::any_of(spans.begin(), spans.end(), [&](const Span& job) {
-            return job.lane == span.lane && job.category == "job" && job.start <= span.start &&
-                   span.end <= job.end;
-          });
-          svg += Rect(x, y + 4, w, kLane - 8,
-                      inJob ? "fill=\"#fff\" fill-opacity=\"0.55\""
-                            : "fill=\"#e9f1fb\" fill-opacity=\"0.8\"");
+          default:
+            break;
         }
       }
     }
@@ -268,7 +352,8 @@ std::string Instants(const Recording& recording, const Layout& layout, double la
     if (event.phase != 'i') continue;
     const double x = layout.X(event.ts);
     const double y = kTop + kLane * event.thread;
-    const std::string& what = event.category;
+    Drawn drawn = Drawn::kAdmin;
+    if (!DrawnAs(event.kind, drawn)) continue;
     std::string title = event.name;
     for (const auto& [key, value] : event.text) {
       title += " ";
@@ -277,24 +362,13 @@ std::string Instants(const Recording& recording, const Layout& layout, double la
       title += value;
     }
     svg += "<g><title>" + XmlText(title) + "</title>";
-    if (event.name == "stop raised") {
+    if (drawn == Drawn::kStopRaised) {
       svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(kTop) + "\" x2=\"" + Number(x) +
              "\" y2=\"" + Number(lanesBottom) +
              "\" stroke=\"#d62728\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>";
-      svg += "<path d=\"M" + Number(x - 6) + " " + Number(y + 1) + " L" + Number(x + 6) + " " +
-             Number(y + 1) + " L" + Number(x) + " " + Number(y + 11) + " Z\" fill=\"#d62728\"/>";
-    } else if (event.name == "stop honoured") {
-      svg += Rect(x - 4, y + 11, 8, 8, "fill=\"#d62728\" stroke=\"#fff\"");
-    } else if (what == "refusal") {
-      svg += "<path d=\"M" + Number(x - 4) + " " + Number(y + 11) + " L" + Number(x + 4) + " " +
-             Number(y + 19) + " M" + Number(x + 4) + " " + Number(y + 11) + " L" + Number(x - 4) +
-             " " + Number(y + 19) + "\" stroke=\"#333\" stroke-width=\"2\" fill=\"none\"/>";
-    } else if (what == "admin") {
-      svg += "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y + 15) +
-             "\" r=\"4\" fill=\"#8e44ad\"/>";
-    } else if (what == "recharge") {
-      svg += Rect(x - 1, y + 6, 2, kLane - 12, "fill=\"#27ae60\"");
     }
+    const Look& look = LookOf(drawn);
+    svg += look.mark(x, y, look.style);
     svg += "</g>\n";
   }
   return svg + "</g>\n";
@@ -438,30 +512,21 @@ std::string Axis(const Layout& layout, double top, double gridTop) {
 }
 
 std::string Legend(double top) {
-  struct Entry {
-    const char* label;
-    std::string mark;
-  };
-  const Entry entries[] = {
-      {"Print call", Rect(0, 2, 18, 10, "fill=\"#cfe0f5\" stroke=\"#7fa6d6\"")},
-      {"worker's run",
-       Rect(0, 1, 18, 12, "fill=\"none\" stroke=\"#666\" stroke-dasharray=\"4 2\"")},
-      {"job", Rect(0, 1, 18, 12, "fill=\"#3b7dd8\" fill-opacity=\"0.3\"")},
-      {"page", Rect(0, 1, 18, 12, "fill=\"#3b7dd8\"")},
-      {"pause", Rect(0, 1, 18, 12, "fill=\"#9dbdeb\"")},
-      {"stop raised / honoured",
-       "<path d=\"M0 1 L10 1 L5 10 Z\" fill=\"#d62728\"/>" + Rect(12, 4, 8, 8, "fill=\"#d62728\"")},
-      {"refused", "<path d=\"M2 2 L10 10 M10 2 L2 10\" stroke=\"#333\" stroke-width=\"2\"/>"},
-      {"admin / recharge step", "<circle cx=\"5\" cy=\"7\" r=\"4\" fill=\"#8e44ad\"/>" +
-                                    Rect(13, 1, 2, 12, "fill=\"#27ae60\"")},
-      {"request to its job", "<path d=\"M0 7 L18 7\" stroke=\"#555\" marker-end=\"url(#arrow)\"/>"},
-  };
   std::string svg = "<g class=\"legend\">\n";
   double x = 10;
-  for (const Entry& entry : entries) {
-    svg += "<g transform=\"translate(" + Number(x) + " " + Number(top) + ")\">" + entry.mark +
-           Text(26, 11, entry.label, "class=\"small\"") + "</g>\n";
-    x += 26 + kCell * Cells(entry.label) + 16;
+  for (const Look& look : kLooks) {
+    std::string mark;
+    if (look.mark != nullptr) {
+      mark = look.mark(9, -4, look.style);
+    } else {
+      const std::string fill = look.drawn == Drawn::kJob || look.drawn == Drawn::kPage
+                                   ? std::string("fill=\"") + kJobColours[0] + "\" "
+                                   : std::string();
+      mark = Rect(0, 1, 18, 12, fill + look.style);
+    }
+    svg += "<g transform=\"translate(" + Number(x) + " " + Number(top) + ")\">" + mark +
+           Text(26, 11, look.legend, "class=\"small\"") + "</g>\n";
+    x += 26 + kCell * Cells(look.legend) + 12;
   }
   return svg + "</g>\n";
 }
@@ -478,20 +543,20 @@ std::string Summary(const Recording& recording, const std::vector<Span>& spans) 
   size_t whole = 0;
   size_t cut = 0;
   for (const Span& span : spans) {
-    if (span.category == "job") ++jobs;
-    if (span.category != "page") continue;
+    if (span.kind == Kind::kJob) ++jobs;
+    if (span.kind != Kind::kPage) continue;
     if (TextOf(span, "end") == "cut by a stop") ++cut;
     if (TextOf(span, "end") != "stamped") continue;
     // A job whose output could not be written leaves no file: its pages
     // are not there.
     const bool kept = std::none_of(spans.begin(), spans.end(), [&](const Span& job) {
-      return job.category == "job" && job.lane == span.lane && job.start <= span.start &&
+      return job.kind == Kind::kJob && job.lane == span.lane && job.start <= span.start &&
              span.end <= job.end && TextOf(job, "end") == "failed: output not written";
     });
     whole += kept;
   }
   size_t stops = 0;
-  for (const Event& event : recording.events) stops += event.name == "stop honoured";
+  for (const Event& event : recording.events) stops += event.kind == Kind::kStopHonoured;
   return Count(recording.threadCount, "thread", "threads") + " in " +
          Count(recording.threads.size(), "lane", "lanes") + ", " + Count(jobs, "job", "jobs") +
          ", " + Count(whole, "whole page", "whole pages") + " printed, " +
@@ -509,7 +574,7 @@ constexpr size_t kFewEvents = 4096;
 
 // Jobs and pages are what the title counts.
 bool AlwaysKept(const Event& event) {
-  return event.phase == 'X' && (event.category == "job" || event.category == "page");
+  return event.phase == 'X' && (event.kind == Kind::kJob || event.kind == Kind::kPage);
 }
 
 }  // namespace
