@@ -9,6 +9,7 @@
 
 using platform::PlainOutput;
 
+// The four test condition flags, named as the suites' case tables name them.
 char cond[4] = {'F', 'F', 'F', 'F'};
 
 namespace {

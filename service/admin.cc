@@ -32,7 +32,9 @@ constexpr size_t kMaxInkCommandLength = 14;
 // What follows a prefix command's prefix.
 struct Operand {
   const char* text;
-  size_t commandLength;
+  // The whole command's length, not the operand's: an amount's limit is a
+  // limit on the command that carries it.
+  size_t wholeCommandLength;
 };
 
 void DeleteCommand(Operand id, UserEntries& list, SupplyTarget, int& count) {
@@ -44,8 +46,8 @@ void RegisterCommand(Operand id, UserEntries& list, SupplyTarget, int& count) {
 }
 
 // An amount is at most 4 bytes; a longer one would not fit the request.
-bool AmountFits(Operand amount, size_t maxLength) {
-  if (amount.commandLength <= maxLength) return true;
+bool AmountFits(Operand amount, size_t maxCommandLength) {
+  if (amount.wholeCommandLength <= maxCommandLength) return true;
   PlainOutput("%s", kAmountTooLongMessage);
   return false;
 }

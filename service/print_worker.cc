@@ -72,7 +72,7 @@ void ReportInputChanged(const char* path, std::int64_t lines, std::int64_t print
 
 // The worker's latest clock reading: it names the next output file and is
 // renewed at every page stamp.
-using WorkerTime = std::tm;
+using ClockReading = std::tm;
 
 enum class PrintEnd { kPrinted, kReadFailed, kWriteFailed };
 
@@ -87,7 +87,7 @@ struct CopyResult {
 
 // Ends a page: one sheet, a fresh clock reading, and its stamp, which takes
 // the page to the file at once, so that an interrupted run keeps it.
-void StampPage(PrintedOutput& out, WorkerTime& time, Supply& consumed, std::int64_t page) {
+void StampPage(PrintedOutput& out, ClockReading& time, Supply& consumed, std::int64_t page) {
   ChargeSheet();
   consumed.paper += 1;
   platform::Env& env = platform::CurrentEnv();
@@ -103,7 +103,7 @@ std::int64_t PageOf(std::int64_t i) { return (i - 1) / kLinesPerPage + 1; }
 // Copies up to `lines` lines of `in` to `out`, adding to `consumed` what it
 // uses, until a stop. An input that ends early ends the job there, its last
 // printed line stamped.
-CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, WorkerTime& time,
+CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, ClockReading& time,
                       Supply& consumed) {
   CopyResult result;
   ServiceWatcher* watcher = Watcher();
@@ -147,10 +147,41 @@ CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Wor
   return result;
 }
 
+// Says how a job's copy into `name` ended, and sets `job` to it. A job
+// whose output could not be written leaves no cut file behind and gives back
+// what it consumed, as if it had never been printed; one whose input failed
+// keeps the pages it printed.
+void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
+             const PrintedOutput& out, const Supply& consumed, std::int64_t lines,
+             JobReport& job) {
+  job.end = copy.stopped ? JobEnd::kStopped : JobEnd::kPrinted;
+  job.paperUsed = consumed.paper;
+  job.inkUsed = consumed.ink;
+  switch (copy.end) {
+    case PrintEnd::kWriteFailed:
+      std::remove(name.c_str());
+      GiveBack(consumed);
+      job.end = JobEnd::kCannotWrite;
+      job.paperUsed = 0;
+      job.inkUsed = 0;
+      LineOutput("%s", kCannotWriteOutputMessage);
+      platform::ReportFailure(name, platform::ErrorText(out.error()));
+      break;
+    case PrintEnd::kReadFailed:
+      job.end = JobEnd::kCannotRead;
+      LineOutput("%s", kCannotReadInputMessage);
+      platform::ReportFailure(path,
+                              platform::ErrorText(copy.readError != 0 ? copy.readError : EIO));
+      break;
+    case PrintEnd::kPrinted:
+      if (copy.endedAfter >= 0) ReportInputChanged(path, lines, copy.endedAfter);
+      break;
+  }
+}
+
 // Prints `in`, already measured, into a new output file, and says in `job`
-// how it ended. A job whose output could not be written leaves no cut file
-// behind and gives back what it consumed, as if it had never been printed.
-void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures, WorkerTime& time,
+// how it ended.
+void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures, ClockReading& time,
                    JobReport& job) {
   AdmitJob(path, measures.pages);
   std::string name;
@@ -170,32 +201,13 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
     copy.readError = errno;
   }
   if (!out.Close()) copy.end = PrintEnd::kWriteFailed;
-  job.end = copy.stopped ? JobEnd::kStopped : JobEnd::kPrinted;
-  job.paperUsed = consumed.paper;
-  job.inkUsed = consumed.ink;
-  if (copy.end == PrintEnd::kWriteFailed) {
-    std::remove(name.c_str());
-    GiveBack(consumed);
-    job.end = JobEnd::kCannotWrite;
-    job.paperUsed = 0;
-    job.inkUsed = 0;
-    LineOutput("%s", kCannotWriteOutputMessage);
-    platform::ReportFailure(name, platform::ErrorText(out.error()));
-  }
-  if (copy.end == PrintEnd::kReadFailed) {
-    job.end = JobEnd::kCannotRead;
-    LineOutput("%s", kCannotReadInputMessage);
-    platform::ReportFailure(path, platform::ErrorText(copy.readError != 0 ? copy.readError : EIO));
-  }
-  if (copy.end == PrintEnd::kPrinted && copy.endedAfter >= 0) {
-    ReportInputChanged(path, measures.lines, copy.endedAfter);
-  }
+  EndCopy(path, name, copy, out, consumed, measures.lines, job);
 }
 
 // Prints the job of file `path`, or reports why it cannot, and says in
 // `job` how it ended. The file is opened once: what was measured is what is
 // printed.
-void PrintJob(const char* path, WorkerTime& time, JobReport& job) {
+void PrintJob(const char* path, ClockReading& time, JobReport& job) {
   job.file = path;
   errno = 0;
   std::FILE* in = platform::OpenRegularFile(path);
@@ -256,7 +268,7 @@ bool PaperEnough(std::int64_t need, const Supply& levels) {
 
 void PrintJobs() {
   platform::Env& env = platform::CurrentEnv();
-  WorkerTime time = env.LocalTime(env.Now());
+  ClockReading time = env.LocalTime(env.Now());
   ServiceWatcher* watcher = Watcher();
   NextJob next;
   for (bool more = TakeNextJob(next); more; more = FinishJob(next)) {

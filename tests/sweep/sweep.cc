@@ -244,6 +244,54 @@ void ScenarioRun::Violation(const std::string& what) { findings->Add(what); }
 
 void ScenarioRun::Outcome(const std::string& outcome) { outcome_ = outcome; }
 
+// What must hold once a checked run is over: no request lost or counted
+// twice, the supply accounted for, the printer idle, no file left open,
+// the output files the prints of their inputs; and its outcome.
+struct EndChecks {
+  static void Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors);
+  static std::string Outcome(const ScenarioRun& run, const SweepWatcher& watcher);
+};
+
+void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors) {
+  if (watcher.queued + watcher.dropped != run.accepted_) {
+    findings->Add(std::to_string(run.accepted_) + " requests accepted, " +
+                  std::to_string(watcher.queued) + " queued and " +
+                  std::to_string(watcher.dropped) + " dropped for a full queue");
+  }
+  if (watcher.ended != watcher.queued) {
+    findings->Add(std::to_string(watcher.queued) + " jobs queued, " +
+                  std::to_string(watcher.ended) + " ended");
+  }
+  const Supply left = PrinterLevels();
+  if (left.paper != run.start_.paper + run.added_.paper - watcher.paperUsed ||
+      left.ink != run.start_.ink + run.added_.ink - watcher.inkUsed) {
+    findings->Add("the supply does not account for what the jobs consumed");
+  }
+  {
+    ServiceState& s = Service();
+    platform::MutexLock lock(&s.lock);
+    // STOP_SIGNAL is the runner's to leave raised: its suites do.
+    if (s.queue.queueCount != 0 || s.printer != PrinterState::kIdle || s.printThreads != 0) {
+      findings->Add("the printer is not idle at the end");
+    }
+  }
+  if (descriptors >= 0 && OpenDescriptors() != descriptors) {
+    findings->Add("a file was left open: " + std::to_string(OpenDescriptors() - descriptors) +
+                  " descriptors more than at the start");
+  }
+  CheckOutputs(run, run.inputs_, run.fullPrints_, watcher);
+}
+
+// In the scenario's words, with how its jobs ended.
+std::string EndChecks::Outcome(const ScenarioRun& run, const SweepWatcher& watcher) {
+  char counts[128];
+  std::snprintf(counts, sizeof counts, " | %d printed, %d stopped, %d short, %d dropped",
+                watcher.ends[static_cast<int>(JobEnd::kPrinted)],
+                watcher.ends[static_cast<int>(JobEnd::kStopped)],
+                watcher.ends[static_cast<int>(JobEnd::kShortOfSupply)], watcher.dropped);
+  return run.outcome_ + counts;
+}
+
 SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule,
                    bool record) {
   // Priorities change at points among the choices one run makes, measured
@@ -294,43 +342,9 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   result.transcript = platform::StopOutputCapture();
   // A recorded run replays one whose checks were made already.
   if (!record) {
-    // Every accepted request was queued or dropped for a full queue, and
-    // every queued job ended once: printed, stopped or refused.
-    if (watcher.queued + watcher.dropped != run.accepted_) {
-      found.Add(std::to_string(run.accepted_) + " requests accepted, " +
-                std::to_string(watcher.queued) + " queued and " + std::to_string(watcher.dropped) +
-                " dropped for a full queue");
-    }
-    if (watcher.ended != watcher.queued) {
-      found.Add(std::to_string(watcher.queued) + " jobs queued, " + std::to_string(watcher.ended) +
-                " ended");
-    }
-    const Supply left = PrinterLevels();
-    if (left.paper != run.start_.paper + run.added_.paper - watcher.paperUsed ||
-        left.ink != run.start_.ink + run.added_.ink - watcher.inkUsed) {
-      found.Add("the supply does not account for what the jobs consumed");
-    }
-    {
-      ServiceState& s = Service();
-      platform::MutexLock lock(&s.lock);
-      // STOP_SIGNAL is the runner's to leave raised: its suites do.
-      if (s.queue.queueCount != 0 || s.printer != PrinterState::kIdle || s.printThreads != 0) {
-        found.Add("the printer is not idle at the end");
-      }
-    }
-    if (descriptors >= 0 && OpenDescriptors() != descriptors) {
-      found.Add("a file was left open: " + std::to_string(OpenDescriptors() - descriptors) +
-                " descriptors more than at the start");
-    }
-    CheckOutputs(run, run.inputs_, run.fullPrints_, watcher);
-
+    EndChecks::Check(run, watcher, descriptors);
     result.violations = found.violations;
-    char counts[128];
-    std::snprintf(counts, sizeof counts, " | %d printed, %d stopped, %d short, %d dropped",
-                  watcher.ends[static_cast<int>(JobEnd::kPrinted)],
-                  watcher.ends[static_cast<int>(JobEnd::kStopped)],
-                  watcher.ends[static_cast<int>(JobEnd::kShortOfSupply)], watcher.dropped);
-    result.outcome = run.outcome_ + counts;
+    result.outcome = EndChecks::Outcome(run, watcher);
   }
   findings = nullptr;
   return result;

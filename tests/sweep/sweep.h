@@ -80,6 +80,7 @@ class ScenarioRun {
 
  private:
   friend SeedResult RunSeed(const Scenario&, std::uint64_t, platform::Schedule, bool);
+  friend struct EndChecks;
   std::string folder_;
   std::vector<std::string> inputs_;
   std::vector<std::string> fullPrints_;
