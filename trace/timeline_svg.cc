@@ -252,96 +252,127 @@ std::string Block(const Look& look, double x, double y, double w, const std::str
   return Rect(x, y + look.inset, w, kLane - 2 * look.inset, more + look.style);
 }
 
+// One lane as it is drawn: its shapes in order (the worker's run, Print
+// calls and their pauses, jobs, pages, then the pauses of pages over them,
+// lighter), then its labels over them, each kept clear of the lane's marks
+// and of the other labels.
+class LaneDrawing {
+ public:
+  LaneDrawing(const Recording& recording, const std::vector<Span>& spans, const Layout& layout,
+              std::map<std::string, int>& colours, int lane)
+      : spans_(spans), layout_(layout), colours_(colours), lane_(lane),
+        y_(kTop + kLane * static_cast<double>(lane)) {
+    for (const Event& event : recording.events) {
+      if (event.phase == 'i' && event.thread == lane) {
+        const double x = layout.X(event.ts);
+        room_.Claim(x - kMarkHalf, x + kMarkHalf);
+      }
+    }
+  }
+
+  std::string Draw(const std::string& thread) {
+    std::string svg = "<g class=\"lane\" data-thread=\"" + XmlText(thread) + "\">\n";
+    svg += Rect(0, y_, kWidth, kLane, lane_ % 2 == 0 ? "fill=\"#f4f4f4\"" : "fill=\"#e6e6e6\"");
+    svg += Text(10, y_ + 19, Fitted(thread, kLabelCells), "class=\"label\"");
+    for (const Kind kind : {Kind::kWorker, Kind::kPrint, Kind::kJob, Kind::kPage, Kind::kPause}) {
+      for (const Span& span : spans_) {
+        if (span.lane == lane_ && span.kind == kind) svg += Shape(span);
+      }
+    }
+    return svg + labels_ + "</g>\n";
+  }
+
+ private:
+  // Places `text` from `from`, before `limit`; false when it does not fit.
+  bool Label(double from, double limit, const std::string& text, const char* style) {
+    const double x = room_.Place(from, kCell * Cells(text), limit);
+    if (x >= 0) labels_ += Text(x, y_ + 19, text, style);
+    return x >= 0;
+  }
+
+  std::string Shape(const Span& span) {
+    const double x = layout_.X(span.start);
+    const double w = std::max(layout_.X(span.end) - x, 1.5);
+    switch (span.kind) {
+      case Kind::kWorker:
+        return Block(LookOf(Drawn::kWorkerRun), x, y_, w);
+      case Kind::kPrint:
+        return PrintCall(span, x, w);
+      case Kind::kJob: {
+        const std::string colour = JobColour(TextOf(span, "file"), colours_);
+        return Block(LookOf(Drawn::kJob), x, y_, std::max(w, kLeast),
+                     "fill=\"" + colour + "\" stroke=\"" + colour + "\" ");
+      }
+      case Kind::kPage:
+        return Page(span, x);
+      case Kind::kPause:
+        return Pause(span, x, w);
+      default:
+        return "";
+    }
+  }
+
+  std::string PrintCall(const Span& span, double x, double w) {
+    if (IsStop(span)) {
+      Label(x + 3, x + std::max(w, kLeast), "stop", "class=\"small\"");
+      return Block(LookOf(Drawn::kStop), x, y_, std::max(w, kLeast));
+    }
+    Label(x + 3, x + w, TextOf(span, "user") + " " + TextOf(span, "file"), "class=\"small\"");
+    return Block(LookOf(Drawn::kPrintCall), x, y_, w);
+  }
+
+  // A page is printed, then paused after: its block runs on to the end of
+  // the pause that follows it (in real time a little after the page's end),
+  // and is never less than a few pixels.
+  std::string Page(const Span& span, double x) {
+    double end = layout_.X(span.end);
+    for (const Span& pause : spans_) {
+      if (pause.lane == span.lane && pause.kind == Kind::kPause && pause.start >= span.end &&
+          pause.start - span.end <= kPageToPauseUs) {
+        end = layout_.X(pause.end);
+        break;
+      }
+    }
+    const double width = std::max(end - x, kLeast);
+    const std::string page = "p" + JsonNumber(NumberOf(span, "page"));
+    // On the block when it fits there, else just after it (the last page of
+    // a job has no pause to run on into).
+    if (!Label(x + 3, x + width, TextOf(span, "file") + " " + page, "class=\"onblock\"") &&
+        !Label(x + 2, x + width, page, "class=\"onblock\"")) {
+      Label(x + width + 2, kWidth - kRight, page, "class=\"small\"");
+    }
+    return Block(LookOf(Drawn::kPage), x, y_, width,
+                 "class=\"page\" data-page=\"" + page + "\" data-end=\"" +
+                     XmlText(TextOf(span, "end")) + "\" fill=\"" +
+                     JobColour(TextOf(span, "file"), colours_) + "\" ");
+  }
+
+  // Inside a job a pause lightens the page it follows; alone it is the
+  // Print call's wait.
+  std::string Pause(const Span& span, double x, double w) {
+    const bool inJob = std::any_of(spans_.begin(), spans_.end(), [&](const Span& job) {
+      return job.lane == span.lane && job.kind == Kind::kJob && job.start <= span.start &&
+             span.end <= job.end;
+    });
+    return inJob ? Rect(x, y_ + 4, w, kLane - 8, "fill=\"#fff\" fill-opacity=\"0.55\"")
+                 : Block(LookOf(Drawn::kPause), x, y_, w);
+  }
+
+  const std::vector<Span>& spans_;
+  const Layout& layout_;
+  std::map<std::string, int>& colours_;
+  const int lane_;
+  const double y_;
+  LabelRoom room_;
+  std::string labels_;
+};
+
 std::string Lanes(const Recording& recording, const std::vector<Span>& spans, const Layout& layout,
                   std::map<std::string, int>& colours) {
   std::string svg;
   for (size_t lane = 0; lane < recording.threads.size(); ++lane) {
-    const double y = kTop + kLane * static_cast<double>(lane);
-    svg += "<g class=\"lane\" data-thread=\"" + XmlText(recording.threads[lane]) + "\">\n";
-    svg += Rect(0, y, kWidth, kLane, lane % 2 == 0 ? "fill=\"#f4f4f4\"" : "fill=\"#e6e6e6\"");
-    svg += Text(10, y + 19, Fitted(recording.threads[lane], kLabelCells), "class=\"label\"");
-    // Marks first: a label keeps clear of them.
-    LabelRoom room;
-    for (const Event& event : recording.events) {
-      if (event.phase == 'i' && event.thread == static_cast<int>(lane)) {
-        const double x = layout.X(event.ts);
-        room.Claim(x - kMarkHalf, x + kMarkHalf);
-      }
-    }
-    std::string labels;  // drawn over every shape of their lane
-    auto label = [&](double from, double limit, const std::string& text, const char* style) {
-      const double x = room.Place(from, kCell * Cells(text), limit);
-      if (x >= 0) labels += Text(x, y + 19, text, style);
-      return x >= 0;
-    };
-    // Drawn in order: the worker's run, Print calls and their pauses, jobs,
-    // pages, then the pauses of pages over them, lighter; labels last.
-    for (const Kind kind : {Kind::kWorker, Kind::kPrint, Kind::kJob, Kind::kPage, Kind::kPause}) {
-      for (const Span& span : spans) {
-        if (span.lane != static_cast<int>(lane) || span.kind != kind) continue;
-        const double x = layout.X(span.start);
-        const double w = std::max(layout.X(span.end) - x, 1.5);
-        const std::string colour = JobColour(TextOf(span, "file"), colours);
-        switch (kind) {
-          case Kind::kWorker:
-            svg += Block(LookOf(Drawn::kWorkerRun), x, y, w);
-            break;
-          case Kind::kPrint:
-            if (IsStop(span)) {
-              svg += Block(LookOf(Drawn::kStop), x, y, std::max(w, kLeast));
-              label(x + 3, x + std::max(w, kLeast), "stop", "class=\"small\"");
-            } else {
-              svg += Block(LookOf(Drawn::kPrintCall), x, y, w);
-              label(x + 3, x + w, TextOf(span, "user") + " " + TextOf(span, "file"),
-                    "class=\"small\"");
-            }
-            break;
-          case Kind::kJob:
-            svg += Block(LookOf(Drawn::kJob), x, y, std::max(w, kLeast),
-                         "fill=\"" + colour + "\" stroke=\"" + colour + "\" ");
-            break;
-          case Kind::kPage: {
-            // A page is printed, then paused after: its block runs on to the
-            // end of the pause that follows it (in real time a little after
-            // the page's end), and is never less than a few pixels.
-            double end = layout.X(span.end);
-            for (const Span& pause : spans) {
-              if (pause.lane == span.lane && pause.kind == Kind::kPause && pause.start >= span.end &&
-                  pause.start - span.end <= kPageToPauseUs) {
-                end = layout.X(pause.end);
-                break;
-              }
-            }
-            const double width = std::max(end - x, kLeast);
-            const std::string page = "p" + JsonNumber(NumberOf(span, "page"));
-            svg += Block(LookOf(Drawn::kPage), x, y, width,
-                         "class=\"page\" data-page=\"" + page + "\" data-end=\"" +
-                             XmlText(TextOf(span, "end")) + "\" fill=\"" + colour + "\" ");
-            // On the block when it fits there, else just after it (the last
-            // page of a job has no pause to run on into).
-            if (!label(x + 3, x + width, TextOf(span, "file") + " " + page, "class=\"onblock\"") &&
-                !label(x + 2, x + width, page, "class=\"onblock\"")) {
-              label(x + width + 2, kWidth - kRight, page, "class=\"small\"");
-            }
-            break;
-          }
-          case Kind::kPause: {
-            // Inside a job it lightens the page it follows; alone it is the
-            // Print call's wait.
-            const bool inJob = std::any_of(spans.begin(), spans.end(), [&](const Span& job) {
-              return job.lane == span.lane && job.kind == Kind::kJob && job.start <= span.start &&
-                     span.end <= job.end;
-            });
-            svg += inJob ? Rect(x, y + 4, w, kLane - 8, "fill=\"#fff\" fill-opacity=\"0.55\"")
-                         : Block(LookOf(Drawn::kPause), x, y, w);
-            break;
-          }
-          default:
-            break;
-        }
-      }
-    }
-    svg += labels + "</g>\n";
+    LaneDrawing drawing(recording, spans, layout, colours, static_cast<int>(lane));
+    svg += drawing.Draw(recording.threads[lane]);
   }
   return svg;
 }
@@ -630,25 +661,17 @@ void TimelineEvents::Thin() {
   events_.swap(thinned);
 }
 
-std::string TimelineSvg(const Recording& recording) {
-  Layout layout;
-  layout.end = std::max<long long>(recording.end, 1000000);
-  const std::vector<Span> spans = Spans(recording);
-  std::map<std::string, int> colours;
+namespace {
 
-  const double lanesBottom = kTop + kLane * static_cast<double>(recording.threads.size());
-  const double panelsTop = lanesBottom + 16;
-  const double axisTop = panelsTop + kQueueHeight + 14 + 2 * (kSupplyHeight + 6) + 2;
-  const double legendTop = axisTop + 32;
-  const double height = legendTop + 26;
-
+// The picture's head: the document, its style and arrow, its white ground,
+// the title (the run's length, its clock and seed) and the summary.
+std::string Head(const Recording& recording, const std::vector<Span>& spans, const Layout& layout,
+                 double height) {
   char heading[256];
   std::snprintf(heading, sizeof heading, "%s: %.1f s%s", recording.program.c_str(),
                 static_cast<double>(layout.end) / 1e6,
                 recording.virtualTime ? (" of virtual time, seed " + recording.seed).c_str()
                                       : " of real time");
-  const std::string summary = Summary(recording, spans);
-
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
          Number(height) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) + "\">\n";
@@ -662,15 +685,28 @@ std::string TimelineSvg(const Recording& recording) {
       "</marker></defs>\n";
   svg += Rect(0, 0, kWidth, height, "fill=\"#fff\"");
   svg += Text(10, 22, heading, "class=\"title\"");
-  svg += Text(10, 42, summary, "class=\"label\"");
-  svg += Lanes(recording, spans, layout, colours);
-  svg += Flows(recording, layout);
-  svg += Instants(recording, layout, lanesBottom);
-  svg += Panels(recording, layout, panelsTop);
-  svg += Axis(layout, axisTop, kTop);
-  svg += Legend(legendTop);
-  svg += "</svg>\n";
-  return svg;
+  return svg + Text(10, 42, Summary(recording, spans), "class=\"label\"");
+}
+
+}  // namespace
+
+std::string TimelineSvg(const Recording& recording) {
+  Layout layout;
+  layout.end = std::max<long long>(recording.end, 1000000);
+  const std::vector<Span> spans = Spans(recording);
+  std::map<std::string, int> colours;
+
+  // From the top: the lanes, the queue, paper and ink, the axis, the legend.
+  const double lanesBottom = kTop + kLane * static_cast<double>(recording.threads.size());
+  const double panelsTop = lanesBottom + 16;
+  const double axisTop = panelsTop + kQueueHeight + 14 + 2 * (kSupplyHeight + 6) + 2;
+  const double legendTop = axisTop + 32;
+  const double height = legendTop + 26;
+
+  return Head(recording, spans, layout, height) + Lanes(recording, spans, layout, colours) +
+         Flows(recording, layout) + Instants(recording, layout, lanesBottom) +
+         Panels(recording, layout, panelsTop) + Axis(layout, axisTop, kTop) + Legend(legendTop) +
+         "</svg>\n";
 }
 
 }  // namespace trace
