@@ -9,9 +9,9 @@
 #include "platform/interrupt.h"
 #include "platform/line_input.h"
 #include "platform/standard_output.h"
+#include "run/run.h"
 #include "service/print_request.h"
 #include "service/state.h"
-#include "run/run.h"
 
 namespace {
 

@@ -109,7 +109,7 @@ struct Simulation {
   std::time_t start = 0;
   long long nowMs = 0;
   std::uint64_t steps = 0;
-  std::uint64_t choices = 0;  // the steps where more than one thread could run
+  std::uint64_t choices = 0;                     // the steps where more than one thread could run
   std::vector<std::unique_ptr<Thread>> threads;  // in start order, ended ones too
   Thread* current = nullptr;
   std::unordered_map<const Mutex*, Thread*> owners;
@@ -150,7 +150,6 @@ Thread* Self() {
 }
 
 unsigned long long Random(unsigned long long bound) { return Sim().random() % bound; }
-
 
 std::string OwnerName(const Mutex* lock) {
   const auto owner = Sim().owners.find(lock);

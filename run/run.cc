@@ -84,7 +84,8 @@ bool WriteFiles(bool fromProgramThread) {
   if (run.trace != nullptr) said(run.tracePath, run.trace->Finish(recording));
   if (run.picture != nullptr) {
     recording.events = run.picture->Events();
-    said(run.timelinePath, platform::WriteWholeFile(run.timelinePath, trace::TimelineSvg(recording)));
+    said(run.timelinePath,
+         platform::WriteWholeFile(run.timelinePath, trace::TimelineSvg(recording)));
   }
   return ok;
 }

@@ -4,9 +4,9 @@
 
 #include "platform/interrupt.h"
 #include "platform/standard_output.h"
+#include "run/run.h"
 #include "runner/run_tests.h"
 #include "service/print_request.h"
-#include "run/run.h"
 
 namespace {
 

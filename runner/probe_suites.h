@@ -12,8 +12,8 @@
 /// What the runner owns for the whole run.
 struct RunnerData {
   // Named as the case tables of the suites name them.
-  RegistryRows sample2 = {};  // the registry's storage
-  Supply sample3{0, 0};       // supply under test
+  RegistryRows sample2 = {};      // the registry's storage
+  Supply sample3{0, 0};           // supply under test
   Supply refill{0, 0};            // recharge request under test
   char id[kUserNameSize] = {};    // user id under test
   std::deque<std::string> texts;  // the texts that set-ups point entries at

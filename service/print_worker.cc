@@ -152,8 +152,7 @@ CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Clo
 // what it consumed, as if it had never been printed; one whose input failed
 // keeps the pages it printed.
 void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
-             const PrintedOutput& out, const Supply& consumed, std::int64_t lines,
-             JobReport& job) {
+             const PrintedOutput& out, const Supply& consumed, std::int64_t lines, JobReport& job) {
   job.end = copy.stopped ? JobEnd::kStopped : JobEnd::kPrinted;
   job.paperUsed = consumed.paper;
   job.inkUsed = consumed.ink;
@@ -181,8 +180,8 @@ void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
 
 // Prints `in`, already measured, into a new output file, and says in `job`
 // how it ended.
-void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures, ClockReading& time,
-                   JobReport& job) {
+void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures,
+                   ClockReading& time, JobReport& job) {
   AdmitJob(path, measures.pages);
   std::string name;
   std::FILE* file = CreateOutput(time, name);

@@ -48,8 +48,8 @@ class JobConservationTest : public ServiceTest {
       {
         ServiceState& s = Service();
         platform::MutexLock lock(&s.lock);
-        if (s.queue.queueCount < 1 || s.queue.queueCount > kQueueSlots || s.printer == PrinterState::kIdle ||
-            s.supply.paper < 0 || s.supply.ink < 0) {
+        if (s.queue.queueCount < 1 || s.queue.queueCount > kQueueSlots ||
+            s.printer == PrinterState::kIdle || s.supply.paper < 0 || s.supply.ink < 0) {
           invariantsHeld_ = false;
         }
       }

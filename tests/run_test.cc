@@ -1,4 +1,6 @@
 // A run's own rules: the seed it takes, and what a deadlock in it does.
+#include "run/run.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include "platform/standard_output.h"
 #include "platform/thread.h"
 #include "run/options.h"
-#include "run/run.h"
 
 namespace {
 

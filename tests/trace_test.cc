@@ -20,8 +20,8 @@
 #include "tests/support/json.h"
 #include "tests/support/print_form.h"
 #include "tests/support/whole_run_check.h"
-#include "trace/recorder.h"
 #include "trace/escape.h"
+#include "trace/recorder.h"
 #include "trace/timeline_svg.h"
 #include "trace/trace_json.h"
 

@@ -21,7 +21,6 @@ namespace {
 
 class WholeFilePosixTest : public ::testing::Test {
  protected:
-
   std::string At(const std::string& name) const { return (folder_ / name).string(); }
   std::string Bytes(const std::string& name) const {
     std::ifstream in(folder_ / name, std::ios::binary);

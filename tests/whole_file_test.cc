@@ -18,7 +18,6 @@ namespace {
 
 class WholeFileTest : public ::testing::Test {
  protected:
-
   std::string At(const std::string& name) const { return (folder_ / name).string(); }
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;

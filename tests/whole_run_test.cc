@@ -40,7 +40,6 @@ class RunFolder {
   // The bytes of the file `name` in the folder.
   std::string Read(const std::string& name) const { return ReadBytes((path / name).string()); }
 
-
  private:
   ScratchFolder scratch_;
 

@@ -184,8 +184,18 @@ std::string At(double x, double y) { return Number(x) + " " + Number(y); }
 // How each thing is drawn, in the lanes and in the legend alike: a span as
 // a block `inset` inside its lane, an instant as its mark at (x, lane top).
 enum class Drawn {
-  kPrintCall, kStop, kWorkerRun, kJob, kPage, kPause,
-  kStopRaised, kStopHonoured, kRefused, kAdmin, kRecharge, kRequest,
+  kPrintCall,
+  kStop,
+  kWorkerRun,
+  kJob,
+  kPage,
+  kPause,
+  kStopRaised,
+  kStopHonoured,
+  kRefused,
+  kAdmin,
+  kRecharge,
+  kRequest,
 };
 struct Look {
   Drawn drawn;
@@ -221,7 +231,9 @@ constexpr Look kLooks[] = {
               "/>";
      }},
     {Drawn::kRecharge, "recharge step", 0, "fill=\"#27ae60\"",
-     [](double x, double y, const char* style) { return Rect(x - 1, y + 6, 2, kLane - 12, style); }},
+     [](double x, double y, const char* style) {
+       return Rect(x - 1, y + 6, 2, kLane - 12, style);
+     }},
     {Drawn::kRequest, "request to its job", 0, "stroke=\"#555\" marker-end=\"url(#arrow)\"",
      [](double x, double y, const char* style) {
        return Path("M" + At(x - 9, y + 15) + " L" + At(x + 9, y + 15), style);
@@ -238,12 +250,23 @@ const Look& LookOf(Drawn drawn) {
 // How an instant of `kind` is drawn; false for one that is not.
 bool DrawnAs(Kind kind, Drawn& drawn) {
   switch (kind) {
-    case Kind::kStopRaised: drawn = Drawn::kStopRaised; return true;
-    case Kind::kStopHonoured: drawn = Drawn::kStopHonoured; return true;
-    case Kind::kRefusal: drawn = Drawn::kRefused; return true;
-    case Kind::kAdmin: drawn = Drawn::kAdmin; return true;
-    case Kind::kRecharge: drawn = Drawn::kRecharge; return true;
-    default: return false;
+    case Kind::kStopRaised:
+      drawn = Drawn::kStopRaised;
+      return true;
+    case Kind::kStopHonoured:
+      drawn = Drawn::kStopHonoured;
+      return true;
+    case Kind::kRefusal:
+      drawn = Drawn::kRefused;
+      return true;
+    case Kind::kAdmin:
+      drawn = Drawn::kAdmin;
+      return true;
+    case Kind::kRecharge:
+      drawn = Drawn::kRecharge;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -260,7 +283,10 @@ class LaneDrawing {
  public:
   LaneDrawing(const Recording& recording, const std::vector<Span>& spans, const Layout& layout,
               std::map<std::string, int>& colours, int lane)
-      : spans_(spans), layout_(layout), colours_(colours), lane_(lane),
+      : spans_(spans),
+        layout_(layout),
+        colours_(colours),
+        lane_(lane),
         y_(kTop + kLane * static_cast<double>(lane)) {
     for (const Event& event : recording.events) {
       if (event.phase == 'i' && event.thread == lane) {

@@ -191,8 +191,8 @@ std::string WriteSeedStory(const Scenario& scenario, std::uint64_t seed,
   std::error_code error;
   fs::create_directories(folder, error);
   const std::string base =
-      (fs::absolute(folder) /
-       (std::string(scenario.name) + "-" + platform::ScheduleName(schedule) + "-" + std::to_string(seed)))
+      (fs::absolute(folder) / (std::string(scenario.name) + "-" + platform::ScheduleName(schedule) +
+                               "-" + std::to_string(seed)))
           .string();
   const int traceError =
       platform::WriteWholeFile(base + ".json", trace::TraceJson(replay.recording));

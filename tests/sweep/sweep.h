@@ -18,7 +18,7 @@ class ScenarioRun;
 struct Scenario {
   const char* name;
   const char* what;
-  bool mustHold;         // false for a scenario written to break an invariant
+  bool mustHold;  // false for a scenario written to break an invariant
   void (*run)(ScenarioRun& run);
 };
 
@@ -54,7 +54,6 @@ std::string WriteSeedStory(const Scenario& scenario, std::uint64_t seed,
 /// The command that replays one seed of a scenario.
 std::string ReplayCommand(const Scenario& scenario, std::uint64_t seed,
                           platform::Schedule schedule);
-
 
 /// What a scenario does and tells the checks while it runs on the sweep's
 /// first thread (the runner).

@@ -34,22 +34,35 @@ struct Options {
   std::string stories = "sweep-stories";
 };
 
+// Lists the scenarios and ends: each with what it does, or (`held`) the
+// names alone of those that must hold, as a stage sweeps them.
+[[noreturn]] void ListScenarios(bool held) {
+  for (const Scenario& scenario : Scenarios()) {
+    if (!held) std::printf("%-16s %s\n", scenario.name, scenario.what);
+    if (held && scenario.mustHold) std::printf("%s\n", scenario.name);
+  }
+  std::exit(0);
+}
+
+// --schedule walk, pct or both.
+bool ParseSchedules(const std::string& schedule, Options& options) {
+  options.schedules.clear();
+  if (schedule == "walk" || schedule == "both") {
+    options.schedules.push_back(platform::Schedule::kRandomWalk);
+  }
+  if (schedule == "pct" || schedule == "both") {
+    options.schedules.push_back(platform::Schedule::kPriorities);
+  }
+  return !options.schedules.empty();
+}
+
 bool Parse(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const bool hasValue = i + 1 < argc;
     std::uint64_t number = 0;
-    if (argument == "--list") {
-      for (const Scenario& scenario : Scenarios()) {
-        std::printf("%-16s %s\n", scenario.name, scenario.what);
-      }
-      std::exit(0);
-    } else if (argument == "--list-held") {
-      // The names alone, of the scenarios that must hold: what a stage sweeps.
-      for (const Scenario& scenario : Scenarios()) {
-        if (scenario.mustHold) std::printf("%s\n", scenario.name);
-      }
-      std::exit(0);
+    if (argument == "--list" || argument == "--list-held") {
+      ListScenarios(argument == "--list-held");
     } else if (argument == "--scenario" && hasValue) {
       const Scenario* scenario = FindScenario(argv[++i]);
       if (scenario == nullptr) return false;
@@ -67,15 +80,7 @@ bool Parse(int argc, char** argv, Options& options) {
     } else if (argument == "--stories" && hasValue) {
       options.stories = argv[++i];
     } else if (argument == "--schedule" && hasValue) {
-      const std::string schedule = argv[++i];
-      options.schedules.clear();
-      if (schedule == "walk" || schedule == "both") {
-        options.schedules.push_back(platform::Schedule::kRandomWalk);
-      }
-      if (schedule == "pct" || schedule == "both") {
-        options.schedules.push_back(platform::Schedule::kPriorities);
-      }
-      if (options.schedules.empty()) return false;
+      if (!ParseSchedules(argv[++i], options)) return false;
     } else {
       return false;
     }
@@ -97,6 +102,24 @@ void SayViolation(const Scenario& scenario, std::uint64_t seed, platform::Schedu
   std::printf("  %s\n", WriteSeedStory(scenario, seed, schedule, stories).c_str());
 }
 
+// --seed: one seed, its transcript and its outcome told in full.
+int ReplayOneSeed(const Options& options) {
+  const Scenario& scenario = *options.scenarios.front();
+  const platform::Schedule schedule = options.schedules.front();
+  const SeedResult result = RunSeed(scenario, options.first, schedule);
+  std::printf("%s", result.transcript.c_str());
+  std::printf("\n== %s seed %llu (%s): %llu steps, %lld ms of virtual time, outcome %s\n",
+              scenario.name, static_cast<unsigned long long>(options.first),
+              platform::ScheduleName(schedule), static_cast<unsigned long long>(result.steps),
+              result.virtualMs, result.outcome.c_str());
+  if (!result.violations.empty()) {
+    SayViolation(scenario, options.first, schedule, result, options.stories);
+    return 1;
+  }
+  std::printf("every check held\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,22 +128,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (options.one) {
-    const Scenario& scenario = *options.scenarios.front();
-    const platform::Schedule schedule = options.schedules.front();
-    const SeedResult result = RunSeed(scenario, options.first, schedule);
-    std::printf("%s", result.transcript.c_str());
-    std::printf("\n== %s seed %llu (%s): %llu steps, %lld ms of virtual time, outcome %s\n",
-                scenario.name, static_cast<unsigned long long>(options.first),
-                platform::ScheduleName(schedule), static_cast<unsigned long long>(result.steps),
-                result.virtualMs, result.outcome.c_str());
-    if (!result.violations.empty()) {
-      SayViolation(scenario, options.first, schedule, result, options.stories);
-      return 1;
-    }
-    std::printf("every check held\n");
-    return 0;
-  }
+  if (options.one) return ReplayOneSeed(options);
   int violations = 0;
   for (const Scenario* scenario : options.scenarios) {
     for (platform::Schedule schedule : options.schedules) {
@@ -139,8 +147,9 @@ int main(int argc, char** argv) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
       std::printf(
           "%-15s %-4s %llu seeds: %d violated, %zu outcomes, up to %llu steps, %.0f seeds/s\n",
-          scenario->name, platform::ScheduleName(schedule), static_cast<unsigned long long>(options.seeds),
-          failed, outcomes.size(), static_cast<unsigned long long>(maxSteps),
+          scenario->name, platform::ScheduleName(schedule),
+          static_cast<unsigned long long>(options.seeds), failed, outcomes.size(),
+          static_cast<unsigned long long>(maxSteps),
           seconds > 0 ? static_cast<double>(options.seeds) / seconds : 0.0);
       std::fflush(stdout);
       violations += failed;
