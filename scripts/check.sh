@@ -50,7 +50,7 @@ stage_lint() {
   # only counts its warnings on stderr.
   # The Windows halves of platform/ are linted by no Linux build.
   if ! git ls-files --cached --others --exclude-standard 'platform/*.cc' 'text/*.cc' 'service/*.cc' \
-    'trace/*.cc' 'runner/*.cc' 'console/*.cc' | grep -v '_win32\.cc$' |
+    'trace/*.cc' 'run/*.cc' 'runner/*.cc' 'console/*.cc' | grep -v '_win32\.cc$' |
     xargs -P "$(nproc)" -n 1 clang-tidy -p build-lint --quiet >"$log" 2>&1; then
     cat "$log"
     rm -f "$log"
