@@ -14,6 +14,7 @@
 #include "service/print_request.h"
 #include "service/print_worker.h"
 #include "tests/service_fixture.h"
+#include "tests/support/conservation.h"
 #include "tests/support/print_form.h"
 
 namespace {
@@ -97,24 +98,14 @@ class JobConservationTest : public ServiceTest {
       }
     }
 
-    int stamps = 0;
-    double used = 0;
-    for (const std::string& name : outputs) {
-      const std::string out = ReadFile(name);
-      EXPECT_TRUE(IsPrefixAtLineBoundary(out, fullPrint_)) << name << ":\n" << out;
-      const PrintedPages pages = ReadPrint(out);
-      stamps += pages.stamps;
-      used += InkOf(pages.lines);
-    }
-    const Supply left = CurrentSupply();
-    EXPECT_EQ(left.paper, paper - stamps);
-    EXPECT_EQ(left.ink, ink - used);
-    EXPECT_GE(left.paper, 0);
-    EXPECT_GE(left.ink, 0);
-    platform::MutexLock lock(&Service().lock);
-    EXPECT_EQ(Service().queue.queueCount, 0);
-    EXPECT_EQ(Service().printer, PrinterState::kIdle);
-    EXPECT_EQ(Service().STOP_SIGNAL, 0);
+    std::vector<std::string> problems;
+    const OutputsRead read = ReadOutputs(folder.string(), {"job.txt"}, {fullPrint_}, problems);
+    EXPECT_EQ(read.names.size(), outputs.size());
+    const std::vector<std::string> conservation =
+        ConservationProblems(Supply{paper, ink}, Supply{0, 0}, read);
+    problems.insert(problems.end(), conservation.begin(), conservation.end());
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(StopSignal(), 0);
     return Outcomes{outputs.size(), shortOfSupply};
   }
 

@@ -14,6 +14,7 @@
 #include "run/run.h"
 #include "service/events.h"
 #include "service/print_request.h"
+#include "tests/support/conservation.h"
 #include "tests/support/fake_env.h"
 #include "tests/support/print_form.h"
 #include "tests/support/registry_rows.h"
@@ -138,40 +139,6 @@ int OpenDescriptors() {
 #endif
 }
 
-// Checks the output files against the inputs and against what the jobs
-// consumed.
-void CheckOutputs(const ScenarioRun& run, const std::vector<std::string>& inputs,
-                  const std::vector<std::string>& fullPrints, const SweepWatcher& watcher) {
-  std::vector<std::string> outputs;
-  for (const auto& entry : fs::directory_iterator(run.folder())) {
-    const std::string name = entry.path().filename().string();
-    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) outputs.push_back(name);
-  }
-  if (static_cast<int>(outputs.size()) != watcher.filesWritten) {
-    findings->Add(std::to_string(outputs.size()) + " output files for " +
-                  std::to_string(watcher.filesWritten) + " jobs that printed");
-  }
-  int stamps = 0;
-  double ink = 0;
-  for (const std::string& name : outputs) {
-    const std::string printed = ReadText(run.folder() + "/" + name);
-    const bool known = std::any_of(fullPrints.begin(), fullPrints.end(), [&](const std::string& p) {
-      return IsPrefixAtLineBoundary(printed, p);
-    });
-    if (!IsOutputName(name) || !known) {
-      findings->Add(name + " is no input's print cut after a line");
-    }
-    const PrintedPages pages = ReadPrint(printed);
-    stamps += pages.stamps;
-    ink += InkOf(pages.lines);
-  }
-  if (stamps != watcher.paperUsed || ink != watcher.inkUsed) {
-    findings->Add("the files hold " + std::to_string(stamps) + " pages and " + std::to_string(ink) +
-                  " ink, the jobs consumed " + std::to_string(watcher.paperUsed) + " and " +
-                  std::to_string(watcher.inkUsed));
-  }
-}
-
 // The choices a run of `scenario` makes, measured once a scenario.
 long long ChoicesOfOneRun(const Scenario& scenario) {
   static std::map<std::string, long long> measured;
@@ -262,24 +229,25 @@ void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int d
     findings->Add(std::to_string(watcher.queued) + " jobs queued, " +
                   std::to_string(watcher.ended) + " ended");
   }
-  const Supply left = PrinterLevels();
-  if (left.paper != run.start_.paper + run.added_.paper - watcher.paperUsed ||
-      left.ink != run.start_.ink + run.added_.ink - watcher.inkUsed) {
-    findings->Add("the supply does not account for what the jobs consumed");
+  std::vector<std::string> problems;
+  const OutputsRead outputs = ReadOutputs(run.folder(), run.inputs_, run.fullPrints_, problems);
+  if (static_cast<int>(outputs.names.size()) != watcher.filesWritten) {
+    findings->Add(std::to_string(outputs.names.size()) + " output files for " +
+                  std::to_string(watcher.filesWritten) + " jobs that printed");
   }
-  {
-    ServiceState& s = Service();
-    platform::MutexLock lock(&s.lock);
-    // STOP_SIGNAL is the runner's to leave raised: its suites do.
-    if (s.queue.queueCount != 0 || s.printer != PrinterState::kIdle || s.printThreads != 0) {
-      findings->Add("the printer is not idle at the end");
-    }
+  if (outputs.stamps != watcher.paperUsed || outputs.ink != watcher.inkUsed) {
+    findings->Add("the files hold " + std::to_string(outputs.stamps) + " pages and " +
+                  std::to_string(outputs.ink) + " ink, the jobs consumed " +
+                  std::to_string(watcher.paperUsed) + " and " + std::to_string(watcher.inkUsed));
   }
+  const std::vector<std::string> conservation =
+      ConservationProblems(run.start_, run.added_, outputs);
+  problems.insert(problems.end(), conservation.begin(), conservation.end());
+  for (const std::string& problem : problems) findings->Add(problem);
   if (descriptors >= 0 && OpenDescriptors() != descriptors) {
     findings->Add("a file was left open: " + std::to_string(OpenDescriptors() - descriptors) +
                   " descriptors more than at the start");
   }
-  CheckOutputs(run, run.inputs_, run.fullPrints_, watcher);
 }
 
 // In the scenario's words, with how its jobs ended.

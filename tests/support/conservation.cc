@@ -1,0 +1,55 @@
+#include "tests/support/conservation.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/print_form.h"
+
+OutputsRead ReadOutputs(const std::string& folder, const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& fullPrints,
+                        std::vector<std::string>& problems) {
+  OutputsRead read;
+  for (const std::string& name : OutputFilesIn(folder)) {
+    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) read.names.push_back(name);
+  }
+  // A file that is neither an input nor named as an output is a stranger too.
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end() && !IsOutputName(name)) {
+      problems.push_back(name + " is no input's print cut after a line");
+    }
+  }
+  for (const std::string& name : read.names) {
+    const std::string printed = ReadText(folder + "/" + name);
+    const bool known = std::any_of(fullPrints.begin(), fullPrints.end(), [&](const std::string& p) {
+      return IsPrefixAtLineBoundary(printed, p);
+    });
+    if (!known) problems.push_back(name + " is no input's print cut after a line");
+    const PrintedPages pages = ReadPrint(printed);
+    read.stamps += pages.stamps;
+    read.ink += InkOf(pages.lines);
+  }
+  return read;
+}
+
+std::vector<std::string> ConservationProblems(const Supply& start, const Supply& added,
+                                              const OutputsRead& outputs) {
+  std::vector<std::string> problems;
+  const Supply left = PrinterLevels();
+  if (left.paper != start.paper + added.paper - outputs.stamps ||
+      left.ink != start.ink + added.ink - outputs.ink) {
+    problems.push_back("the supply does not account for the files: " +
+                       std::to_string(outputs.stamps) + " pages and " +
+                       std::to_string(outputs.ink) + " ink printed, " +
+                       std::to_string(left.paper) + " sheets and " + std::to_string(left.ink) +
+                       " ink left");
+  }
+  if (left.paper < 0 || left.ink < 0) problems.push_back("the supply went below zero");
+  ServiceState& s = Service();
+  platform::MutexLock lock(&s.lock);
+  // STOP_SIGNAL is the runner's to leave raised: its suites do.
+  if (s.queue.queueCount != 0 || s.printer != PrinterState::kIdle || s.printThreads != 0) {
+    problems.push_back("the printer is not idle at the end");
+  }
+  return problems;
+}
