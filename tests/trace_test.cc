@@ -12,13 +12,13 @@
 
 #include "platform/standard_output.h"
 #include "platform/virtual_time.h"
-#include "run/run.h"
 #include "runner/run_tests.h"
 #include "service/events.h"
 #include "service/print_request.h"
 #include "tests/service_fixture.h"
 #include "tests/support/json.h"
 #include "tests/support/print_form.h"
+#include "tests/support/recorded_run.h"
 #include "tests/support/whole_run_check.h"
 #include "trace/escape.h"
 #include "trace/recorder.h"
@@ -48,15 +48,11 @@ TracedRun RunTraced(std::uint64_t seed) {
   options.seed = seed;
   options.start = FakeEnv::kStart;
   options.threadName = "runner";
-  const Supply levels = run::StartClock(&options);
   {
-    trace::Recorder recorder("printsim", "runner");
-    run::BeginRecording(recorder, levels);
+    RecordedRun recorded(options, "printsim");
     RunTests();
     DrainPrintThreads();
-    run.recording = recorder.Snapshot();
-    platform::StopVirtualTime();
-    WatchService(nullptr);
+    run.recording = recorded.Recording();
   }
   run.transcript = platform::StopOutputCapture();
   for (const std::string& name : OutputFilesIn(folder.string())) {

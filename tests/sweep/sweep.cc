@@ -11,12 +11,12 @@
 
 #include "platform/file.h"
 #include "platform/standard_output.h"
-#include "run/run.h"
 #include "service/events.h"
 #include "service/print_request.h"
 #include "tests/support/conservation.h"
 #include "tests/support/fake_env.h"
 #include "tests/support/print_form.h"
+#include "tests/support/recorded_run.h"
 #include "tests/support/registry_rows.h"
 #include "tests/support/scratch_folder.h"
 #include "trace/timeline_svg.h"
@@ -285,17 +285,10 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   options.threadName = "runner";
   platform::ObserveVirtualSteps(CheckState);
   platform::LimitVirtualSteps(kStepLimit);
-  const Supply startLevels = ::run::StartClock(&options);
   // Recorded, the run is watched by the recorder instead: the checks of the
   // watcher were made on the run it replays.
-  std::unique_ptr<trace::Recorder> recorder;
-  if (record) {
-    recorder =
-        std::make_unique<trace::Recorder>(std::string("printsim_sweep ") + scenario.name, "runner");
-    ::run::BeginRecording(*recorder, startLevels);
-  } else {
-    WatchService(&watcher);
-  }
+  RecordedRun simulation(options, record ? std::string("printsim_sweep ") + scenario.name : "");
+  if (!record) WatchService(&watcher);
 
   scenario.run(run);
   if (!WaitForPrintThreads(24 * 3600 * 1000)) found.Add("print threads still run a day later");
@@ -303,8 +296,8 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   result.steps = platform::VirtualSteps();
   result.choices = platform::VirtualChoices();
   result.virtualMs = platform::VirtualElapsedMs();
-  if (recorder != nullptr) result.recording = recorder->Snapshot();
-  platform::StopVirtualTime();
+  result.recording = simulation.Recording();
+  simulation.Stop();
   platform::ObserveVirtualSteps(nullptr);
   WatchService(nullptr);
   result.transcript = platform::StopOutputCapture();

@@ -1,0 +1,24 @@
+#include "tests/support/recorded_run.h"
+
+#include "run/run.h"
+#include "service/events.h"
+
+RecordedRun::RecordedRun(const platform::VirtualTimeOptions& options, const std::string& program)
+    : levels(run::StartClock(&options)) {
+  if (program.empty()) return;
+  recorder_ = std::make_unique<trace::Recorder>(program, options.threadName);
+  run::BeginRecording(*recorder_, levels);
+}
+
+RecordedRun::~RecordedRun() { Stop(); }
+
+trace::Recording RecordedRun::Recording() const {
+  return recorder_ != nullptr ? recorder_->Snapshot() : trace::Recording{};
+}
+
+void RecordedRun::Stop() {
+  if (!running_) return;
+  running_ = false;
+  platform::StopVirtualTime();
+  if (recorder_ != nullptr) WatchService(nullptr);
+}
