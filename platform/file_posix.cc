@@ -34,6 +34,22 @@ std::string Canonical(const std::string& path, int linksLeft = 8) {
   return std::string(resolved) + "/" + name;
 }
 
+// STDOUT_FILENO or STDERR_FILENO when `path` is the file the program's
+// standard output or error is (/dev/stdout, /proc/self/fd/2, the file a
+// shell sent it to); -1 otherwise.
+int HeldStandardStream(const std::string& path) {
+  struct stat target {};
+  if (stat(path.c_str(), &target) != 0) return -1;
+  for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat held {};
+    if (fstat(standard, &held) == 0 && held.st_dev == target.st_dev &&
+        held.st_ino == target.st_ino) {
+      return standard;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::FILE* OpenRegularFile(const char* path) {
@@ -87,6 +103,12 @@ CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode) {
 int FindWholeFileTarget(const std::string& path, bool& inPlace, std::string& replace) {
   inPlace = false;
   replace = path;
+  // Written where the transcript goes, a picture joins it there: replacing
+  // the file would leave the transcript in one nobody can reach.
+  if (HeldStandardStream(path) != -1) {
+    inPlace = true;
+    return 0;
+  }
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISREG(info.st_mode)) return 0;
@@ -110,6 +132,16 @@ int FindWholeFileTarget(const std::string& path, bool& inPlace, std::string& rep
 }
 
 std::FILE* OpenInPlace(const std::string& path) {
+  // The program's own standard output or error: the descriptor it holds is
+  // used, as reopening it may be refused (a pipe of another user's) or
+  // reach another reader.
+  const int standard = HeldStandardStream(path);
+  if (standard != -1) {
+    const int copy = fcntl(standard, F_DUPFD_CLOEXEC, 3);
+    std::FILE* file = copy == -1 ? nullptr : fdopen(copy, "wb");
+    if (file == nullptr && copy != -1) close(copy);
+    return file;
+  }
   // Neither O_TRUNC nor O_EXCL: a device or FIFO is written as it is. The
   // only file O_CREAT can make here is the one a dangling link names.
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);

@@ -435,6 +435,21 @@ TEST_F(ConsoleProgramTest, ALostThreadOrAnUnreadableInputIsSaidAndFailsTheRun) {
               "잃었습니다: Resource temporarily unavailable\n")
         << mode;
   }
+  // The system's own nodes as targets: written in place, never replaced, and
+  // a failure is the node's own (not the folder's, which nobody may write).
+  std::ofstream(folder_ / "commands.in") << "status\n";
+  const ProgramRun full = runAsUser("", PRINTSIM_CONSOLE_EXECUTABLE,
+                                    "--virtual-time --trace /dev/full", "2>&1 >/dev/null");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.output, "printsim-console: /dev/full: No space left on device\n");
+  const ProgramRun toStdout =
+      runAsUser("", PRINTSIM_CONSOLE_EXECUTABLE, "--virtual-time --timeline /dev/stdout", "2>&1");
+  EXPECT_EQ(toStdout.status, 0);
+  EXPECT_NE(toStdout.output.find("</svg>\n"), std::string::npos) << toStdout.output;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("/dev/stdout")));
+  EXPECT_TRUE(fs::is_character_file(fs::status("/dev/full")));
+
+  std::ofstream(folder_ / "commands.in") << "print userA two.txt\n";
   std::ofstream(folder_ / "abc.txt") << Lines(30);
   const ProgramRun runner =
       runAsUser("prlimit --nproc=1", PRINTSIM_EXECUTABLE, "--virtual-time", "2>&1 >/dev/null");
