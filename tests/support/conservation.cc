@@ -38,11 +38,10 @@ std::vector<std::string> ConservationProblems(const Supply& start, const Supply&
   const Supply left = PrinterLevels();
   if (left.paper != start.paper + added.paper - outputs.stamps ||
       left.ink != start.ink + added.ink - outputs.ink) {
-    problems.push_back("the supply does not account for the files: " +
-                       std::to_string(outputs.stamps) + " pages and " +
-                       std::to_string(outputs.ink) + " ink printed, " +
-                       std::to_string(left.paper) + " sheets and " + std::to_string(left.ink) +
-                       " ink left");
+    problems.push_back(
+        "the supply does not account for the files: " + std::to_string(outputs.stamps) +
+        " pages and " + std::to_string(outputs.ink) + " ink printed, " +
+        std::to_string(left.paper) + " sheets and " + std::to_string(left.ink) + " ink left");
   }
   if (left.paper < 0 || left.ink < 0) problems.push_back("the supply went below zero");
   ServiceState& s = Service();
