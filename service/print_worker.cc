@@ -97,6 +97,16 @@ void StampPage(PrintedOutput& out, ClockReading& time, Supply& consumed, std::in
   if (ServiceWatcher* watcher = Watcher()) watcher->PageEnded(page);
 }
 
+// The pause after a page that is not the file's last; true when a stop
+// ended it.
+bool PauseAfterPage() {
+  ServiceWatcher* watcher = Watcher();
+  if (watcher != nullptr) watcher->PauseStarted(kPagePauseMs);
+  const bool stopped = PauseUnlessStopped(kPagePauseMs);
+  if (watcher != nullptr) watcher->PauseEnded();
+  return stopped;
+}
+
 // Which page line `i` (from 1) is on.
 std::int64_t PageOf(std::int64_t i) { return (i - 1) / kLinesPerPage + 1; }
 
@@ -119,6 +129,7 @@ CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Clo
     int length = 0;
     const bool pageStarts = (i - 1) % kLinesPerPage == 0;
     if (!reader.Next(line, length)) {
+      // The input ended before its measure: its last printed line is stamped.
       if (!pageStarts) StampPage(out, time, consumed, PageOf(i - 1));
       if (reader.ReadFailed()) {
         result.end = out.ok() ? PrintEnd::kReadFailed : PrintEnd::kWriteFailed;
@@ -134,11 +145,7 @@ CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Clo
     consumed.ink += ink;
     if (i % kLinesPerPage == 0 || i == lines) {
       StampPage(out, time, consumed, PageOf(i));
-      if (i < lines && !stopped && out.ok()) {
-        if (watcher != nullptr) watcher->PauseStarted(kPagePauseMs);
-        stopped = PauseUnlessStopped(kPagePauseMs);
-        if (watcher != nullptr) watcher->PauseEnded();
-      }
+      if (i < lines && !stopped && out.ok()) stopped = PauseAfterPage();
     }
   }
   if (!out.ok()) result.end = PrintEnd::kWriteFailed;
