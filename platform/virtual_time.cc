@@ -6,6 +6,7 @@
 // one thread did before what the next does.
 #include "platform/virtual_time.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -95,6 +96,7 @@ struct Thread {
   long long deadline = -1;  // simulated ms; -1 for none
   Thread* joined = nullptr;
   unsigned long long priority = 0;
+  bool joinable = false;  // a JoinableThread's: its record stays until the end
   std::function<void()> body;
   Gate gate;
 };
@@ -110,7 +112,9 @@ struct Simulation {
   long long nowMs = 0;
   std::uint64_t steps = 0;
   std::uint64_t choices = 0;                     // the steps where more than one thread could run
-  std::vector<std::unique_ptr<Thread>> threads;  // in start order, ended ones too
+  std::vector<std::unique_ptr<Thread>> threads;  // in start order; detached ones go once ended
+  int endedToDrop = 0;              // detached threads ended since the last drop
+  std::vector<Thread*> runnable;    // Choose's, kept so that a step allocates nothing
   Thread* current = nullptr;
   std::unordered_map<const Mutex*, Thread*> owners;
   std::vector<std::uint64_t> changePoints;  // the choices where the running thread drops
@@ -227,7 +231,8 @@ unsigned long long NewPriority() {
 // where there is a choice: a step with one runnable thread changes nothing.
 Thread* Choose(Thread* me) {
   Simulation& s = Sim();
-  std::vector<Thread*> runnable;
+  std::vector<Thread*>& runnable = s.runnable;
+  runnable.clear();
   for (;;) {
     for (const std::unique_ptr<Thread>& thread : s.threads) {
       if (thread->waiting == Waiting::kNothing) runnable.push_back(thread.get());
@@ -248,11 +253,26 @@ Thread* Choose(Thread* me) {
   return best;
 }
 
+// Forgets the detached threads that have ended, so that a long run's every
+// step looks only at the threads it has now. A thread that ended has handed
+// its turn on and touches its record no more once the next one runs.
+void DropEndedThreads() {
+  Simulation& s = Sim();
+  auto& threads = s.threads;
+  threads.erase(std::remove_if(threads.begin(), threads.end(),
+                               [](const std::unique_ptr<Thread>& thread) {
+                                 return thread->waiting == Waiting::kEnded && !thread->joinable;
+                               }),
+                threads.end());
+  s.endedToDrop = 0;
+}
+
 // A scheduling point of the current thread, which has set what it waits
 // for: runs the step check, picks the next thread and, when that is another,
 // hands it the turn and waits for its own.
 void Reschedule(Thread* me) {
   Simulation& s = Sim();
+  if (s.endedToDrop > 0 && me->waiting != Waiting::kEnded) DropEndedThreads();
   ++s.steps;
   if (stepLimit != 0 && s.steps > stepLimit) Deadlock("단계 한도를 넘었습니다");
   if (stepCheck && !observing) {
@@ -302,6 +322,7 @@ bool OthersEnded(const Thread* me) {
 
 void EndThread(Thread* me) {
   me->waiting = Waiting::kEnded;
+  if (!me->joinable) ++Sim().endedToDrop;
   for (const std::unique_ptr<Thread>& thread : Sim().threads) {
     if (thread->waiting == Waiting::kJoin && thread->joined == me) {
       thread->waiting = Waiting::kNothing;
@@ -314,9 +335,10 @@ void EndThread(Thread* me) {
   self = nullptr;
 }
 
-Thread* NewThread(std::function<void()> body) {
+Thread* NewThread(std::function<void()> body, bool joinable = false) {
   Simulation& s = Sim();
   auto thread = std::make_unique<Thread>();
+  thread->joinable = joinable;
   thread->name = "thread " + std::to_string(++s.started);
   thread->priority = NewPriority();
   thread->body = std::move(body);
@@ -392,7 +414,7 @@ void NotifyAll(CondVar* cv) {
 bool StartThread(std::function<void()> body) { return NewThread(std::move(body)) != nullptr; }
 
 Thread* StartJoinable(std::function<void()> body) {
-  Thread* thread = NewThread(std::move(body));
+  Thread* thread = NewThread(std::move(body), true);
   if (thread == nullptr) Misuse("a joinable thread could not start");
   return thread;
 }

@@ -158,7 +158,10 @@ std::vector<std::string> WholeRunOutputProblems(const std::string& folder, const
 }
 
 long long StampSeconds(const std::string& stamp) {
-  const std::string digits = std::regex_replace(stamp, std::regex("[^0-9]"), "").substr(0, 14);
+  std::string digits;
+  for (const char c : stamp) {
+    if (c >= '0' && c <= '9' && digits.size() < 14) digits += c;
+  }
   if (digits.size() != 14) return -1;
   auto field = [&](size_t at, size_t size) { return std::stoll(digits.substr(at, size)); };
   return DaysFromCivil(field(0, 4), field(4, 2), field(6, 2)) * 86400 + field(8, 2) * 3600 +
