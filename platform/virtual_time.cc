@@ -113,8 +113,8 @@ struct Simulation {
   std::uint64_t steps = 0;
   std::uint64_t choices = 0;                     // the steps where more than one thread could run
   std::vector<std::unique_ptr<Thread>> threads;  // in start order; detached ones go once ended
-  int endedToDrop = 0;              // detached threads ended since the last drop
-  std::vector<Thread*> runnable;    // Choose's, kept so that a step allocates nothing
+  int endedToDrop = 0;                           // detached threads ended since the last drop
+  std::vector<Thread*> runnable;                 // Choose's, kept so that a step allocates nothing
   Thread* current = nullptr;
   std::unordered_map<const Mutex*, Thread*> owners;
   std::vector<std::uint64_t> changePoints;  // the choices where the running thread drops

@@ -130,6 +130,16 @@ TEST_F(JobConservationTest, EveryRequestIsPrintedStoppedOrRefused) {
       ++accepted;
     }
   });
+  // A stop stays raised until the queue empties, and submitters that outrun
+  // the worker (under a sanitizer, on an idle machine) can keep it from
+  // emptying: every job then ends stopped, and the ink never runs out. One
+  // request at a time after them reaches the end of the supply for sure.
+  for (int i = 0; i < 20 && Occurrences(Console(), "부족합니다...관리자에게 문의하세요") == 0;
+       ++i) {
+    Print("userB", "job.txt");
+    ++accepted;
+    ASSERT_TRUE(WaitForPrintThreads(120000));
+  }
   const Outcomes outcomes = ExpectEveryJobAccountedFor(accepted, kPaper, kInk);
   // The run reached both ends of the supply rule.
   EXPECT_GT(outcomes.printed, 5u);
