@@ -97,6 +97,7 @@ struct Thread {
   Thread* joined = nullptr;
   unsigned long long priority = 0;
   bool joinable = false;  // a JoinableThread's: its record stays until the end
+  int number = 0;         // in start order: the first thread is 0
   std::function<void()> body;
   Gate gate;
 };
@@ -111,7 +112,8 @@ struct Simulation {
   std::time_t start = 0;
   long long nowMs = 0;
   std::uint64_t steps = 0;
-  std::uint64_t choices = 0;                     // the steps where more than one thread could run
+  std::uint64_t choices = 0;  // the steps where more than one thread could run
+  std::uint64_t choiceHash = 14695981039346656037ULL;  // FNV-1a of the threads chosen there
   std::vector<std::unique_ptr<Thread>> threads;  // in start order; detached ones go once ended
   int endedToDrop = 0;                           // detached threads ended since the last drop
   std::vector<Thread*> runnable;                 // Choose's, kept so that a step allocates nothing
@@ -245,12 +247,16 @@ Thread* Choose(Thread* me) {
   for (std::uint64_t point : s.changePoints) {
     if (point == s.choices) me->priority = s.nextLowPriority++;
   }
-  if (s.options.schedule == Schedule::kRandomWalk) return runnable[Random(runnable.size())];
-  Thread* best = runnable.front();
-  for (Thread* thread : runnable) {
-    if (thread->priority > best->priority) best = thread;
+  Thread* chosen = runnable.front();
+  if (s.options.schedule == Schedule::kRandomWalk) {
+    chosen = runnable[Random(runnable.size())];
+  } else {
+    for (Thread* thread : runnable) {
+      if (thread->priority > chosen->priority) chosen = thread;
+    }
   }
-  return best;
+  s.choiceHash = (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
+  return chosen;
 }
 
 // Forgets the detached threads that have ended, so that a long run's every
@@ -339,7 +345,8 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
   Simulation& s = Sim();
   auto thread = std::make_unique<Thread>();
   thread->joinable = joinable;
-  thread->name = "thread " + std::to_string(++s.started);
+  thread->number = ++s.started;
+  thread->name = "thread " + std::to_string(thread->number);
   thread->priority = NewPriority();
   thread->body = std::move(body);
   Thread* raw = thread.get();
@@ -487,6 +494,8 @@ long long VirtualElapsedMs() { return Sim().nowMs; }
 std::uint64_t VirtualSteps() { return Sim().steps; }
 
 std::uint64_t VirtualChoices() { return Sim().choices; }
+
+std::uint64_t VirtualChoiceHash() { return Sim().choiceHash; }
 
 VirtualTimeOptions VirtualTimeInUse() { return Sim().options; }
 

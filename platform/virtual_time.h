@@ -57,6 +57,9 @@ std::uint64_t VirtualSteps();
 /// Of those, the points where more than one thread could run: the steps a
 /// schedule can choose at, and that its change points count.
 std::uint64_t VirtualChoices();
+/// A hash of which thread each of those choices chose: two runs that made
+/// the same choices have the same hash.
+std::uint64_t VirtualChoiceHash();
 
 /// "walk" or "pct", as the sweep and the messages name a schedule.
 const char* ScheduleName(Schedule schedule);

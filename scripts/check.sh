@@ -73,24 +73,30 @@ stage_test() {
 }
 
 # Every concurrency scenario under SWEEP_SEEDS seeds (1000) with a random
-# walk and as many with priorities, one process per scenario and schedule,
-# side by side. A violation prints its seed and the command that replays it,
-# and leaves the seed's trace and timeline in build/sweep-stories.
+# walk and as many with priorities, each split into parts (--part) so that
+# the processes fill the cores; in each part the first seeds run twice and
+# must make the same choices and print the same. A violation prints its seed
+# and the command that replays it, and leaves the seed's trace and timeline
+# in build/sweep-stories.
 stage_sweep() {
   scripts/build.sh default
-  local sweep work stories scenario schedule
+  local sweep work stories scenario schedule part parts
   sweep=$(realpath build/tests/printsim_sweep)
   stories=$(realpath build)/sweep-stories
   work=$(mktemp -d)
   local scenarios
   mapfile -t scenarios < <("$sweep" --list-held)
+  parts=$(($(nproc) / (${#scenarios[@]} * 2)))
+  [ "$parts" -ge 1 ] || parts=1
   for scenario in "${scenarios[@]}"; do
     for schedule in walk pct; do
-      echo "$sweep $scenario $schedule $sweep_seeds $work $stories"
+      for part in $(seq 0 $((parts - 1))); do
+        echo "$sweep $scenario $schedule $sweep_seeds $work $stories $part/$parts"
+      done
     done
   done | xargs -P "$(nproc)" -L 1 sh -c \
-    '"$0" --scenario "$1" --schedule "$2" --seeds "$3" --stories "$5" >"$4/$1-$2.log" 2>&1 ||
-      touch "$4/failed"'
+    '"$0" --scenario "$1" --schedule "$2" --seeds "$3" --stories "$5" --part "$6" --twice 20 \
+      >"$4/$1-$2-$(echo "$6" | tr / -).log" 2>&1 || touch "$4/failed"'
   cat "$work"/*.log | sed 's/^/    /'
   if [ -e "$work/failed" ]; then
     rm -rf "$work"

@@ -56,6 +56,36 @@ TEST(SweepTest, FindsACheckThenActRaceAndReplaysItFromItsSeed) {
 }
 
 #if !defined(_WIN32)
+// A seed that does not decide its run alone is told when it runs twice,
+// and a share of the seeds is what a part asks for.
+TEST(SweepTest, RunTwiceASeedMustRepeatItselfAndAPartRunsItsShare) {
+  const std::string sweep = PRINTSIM_SWEEP_EXECUTABLE;
+  const ProgramRun twice = RunProgramIn(
+      std::filesystem::temp_directory_path(), sweep,
+      "--scenario unrepeatable --schedule walk --seeds 3 --twice 1 --stories /dev/null",
+      "/dev/null");
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.output.find("VIOLATION unrepeatable seed 1 (walk):\n  run again, the seed made "
+                              "other choices or printed otherwise\n"),
+            std::string::npos)
+      << twice.output;
+  EXPECT_EQ(twice.output.find("seed 2 (walk)"), std::string::npos) << "only the first ran twice";
+  const ProgramRun part = RunProgramIn(std::filesystem::temp_directory_path(), sweep,
+                                       "--scenario worker-end --schedule walk --seeds 10 "
+                                       "--twice 2 --part 2/4",
+                                       "/dev/null");
+  EXPECT_EQ(part.status, 0);
+  EXPECT_NE(part.output.find("worker-end      walk 2 seeds (part 2/4): 0 violated"),
+            std::string::npos)
+      << part.output;
+  EXPECT_NE(part.output.find("2 run twice alike"), std::string::npos) << part.output;
+  const ProgramRun shard = RunProgramIn(std::filesystem::temp_directory_path(), "env",
+                                        "GTEST_SHARD_INDEX=1 GTEST_TOTAL_SHARDS=3 '" + sweep +
+                                            "' --scenario worker-end --schedule walk --seeds 10",
+                                        "/dev/null");
+  EXPECT_NE(shard.output.find("walk 3 seeds (part 1/3)"), std::string::npos) << shard.output;
+}
+
 // What a failing seed prints is the command that shows it again.
 TEST(SweepTest, TheReplayCommandItPrintsReplaysTheViolation) {
   SeedResult found;

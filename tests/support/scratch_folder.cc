@@ -5,9 +5,26 @@
 
 namespace fs = std::filesystem;
 
-ScratchFolder::ScratchFolder(Enter enter) {
+namespace {
+
+fs::path BaseFolder(ScratchFolder::Where where) {
+  std::error_code error;
+  if (where == ScratchFolder::Where::kMemory && fs::is_directory("/dev/shm", error)) {
+    const fs::path probe = fs::path("/dev/shm") / "printsim-probe";
+    if (fs::create_directory(probe, error) || fs::is_directory(probe, error)) {
+      fs::remove(probe, error);
+      return "/dev/shm";
+    }
+  }
+  return fs::temp_directory_path();
+}
+
+}  // namespace
+
+ScratchFolder::ScratchFolder(Enter enter, Where where) {
   std::random_device random;
-  const fs::path base = fs::temp_directory_path();
+  static const fs::path memory = BaseFolder(Where::kMemory);
+  const fs::path base = where == Where::kMemory ? memory : fs::temp_directory_path();
   do {
     path_ = base / ("printsim-test-" + std::to_string(random()));
   } while (!fs::create_directory(path_));

@@ -9,7 +9,11 @@
 class ScratchFolder {
  public:
   enum class Enter { kNo, kYes };
-  explicit ScratchFolder(Enter enter = Enter::kNo);
+  enum class Where { kTemporary, kMemory };
+  /// Made in the system's temporary folder, or (kMemory) in its memory file
+  /// system where there is one: a sweep makes thousands, and a disk that
+  /// discards blocks on every removal makes them slow.
+  explicit ScratchFolder(Enter enter = Enter::kNo, Where where = Where::kTemporary);
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;

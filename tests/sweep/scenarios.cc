@@ -159,6 +159,14 @@ void CheckThenAct(ScenarioRun& run) {
   run.Outcome(LinesPerOutput(run.folder()));
 }
 
+// Prints how often it ran in this process: what the determinism check must
+// catch, a run that a seed does not decide alone.
+void Unrepeatable(ScenarioRun& run) {
+  static int runs = 0;
+  platform::PlainOutput("run %d\n", ++runs);
+  run.Outcome("printed its count");
+}
+
 }  // namespace
 
 const std::vector<Scenario>& Scenarios() {
@@ -168,6 +176,7 @@ const std::vector<Scenario>& Scenarios() {
       {"stop-print", "stops against pauses, page starts and new requests", true, StopAndPrint},
       {"worker-end", "requests as the worker finishes its last job", true, WorkerEnd},
       {"check-then-act", "a worker taken in two lock blocks (must fail)", false, CheckThenAct},
+      {"unrepeatable", "prints how often it ran (must fail --twice)", false, Unrepeatable},
   };
   return scenarios;
 }

@@ -266,7 +266,7 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   // on a first run of the scenario (the walk with seed 0), not guessed.
   const long long span =
       schedule == platform::Schedule::kPriorities ? ChoicesOfOneRun(scenario) : 0;
-  const ScratchFolder folder(ScratchFolder::Enter::kYes);
+  const ScratchFolder folder(ScratchFolder::Enter::kYes, ScratchFolder::Where::kMemory);
 
   Findings found;
   findings = &found;
@@ -295,6 +295,7 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   SeedResult result;
   result.steps = platform::VirtualSteps();
   result.choices = platform::VirtualChoices();
+  result.choiceHash = platform::VirtualChoiceHash();
   result.virtualMs = platform::VirtualElapsedMs();
   result.recording = simulation.Recording();
   simulation.Stop();

@@ -33,7 +33,8 @@ struct SeedResult {
   std::string outcome;                  // the run's outcome, in the scenario's words
   std::string transcript;               // the console text
   std::uint64_t steps = 0;
-  std::uint64_t choices = 0;  // of the steps, those where more than one thread could run
+  std::uint64_t choices = 0;     // of the steps, those where more than one thread could run
+  std::uint64_t choiceHash = 0;  // of the threads those choices chose
   long long virtualMs = 0;
   trace::Recording recording;  // when asked for: the run's story
 };

@@ -10,6 +10,7 @@
 // (default: sweep-stories in the current folder).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -22,7 +23,13 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: printsim_sweep [--scenario NAME]... [--seeds N] [--first N] "
-    "[--schedule walk|pct|both] [--seed N] [--stories FOLDER] [--list] [--list-held]\n";
+    "[--schedule walk|pct|both] [--seed N] [--stories FOLDER] [--twice N] [--part I/N]\n"
+    "       [--list] [--list-held]\n"
+    "  --twice N   runs the first N seeds of each schedule twice: each must make the same\n"
+    "              choices and print the same transcript\n"
+    "  --part I/N  only the seeds whose place among them is I modulo N (from 0); the\n"
+    "              GoogleTest sharding variables GTEST_SHARD_INDEX and GTEST_TOTAL_SHARDS\n"
+    "              give the part when set\n";
 
 struct Options {
   std::vector<const Scenario*> scenarios;
@@ -32,7 +39,34 @@ struct Options {
                                             platform::Schedule::kPriorities};
   bool one = false;  // --seed: one seed, told in full
   std::string stories = "sweep-stories";
+  std::uint64_t twice = 0;  // seeds run twice, for determinism
+  std::uint64_t part = 0;   // this process's share: seeds whose place is `part` modulo `parts`
+  std::uint64_t parts = 1;
 };
+
+// "I/N" with I below N.
+bool ParsePart(const std::string& text, Options& options) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  std::uint64_t part = 0;
+  std::uint64_t parts = 0;
+  if (!run::ParseSeed(text.substr(0, slash).c_str(), part) ||
+      !run::ParseSeed(text.substr(slash + 1).c_str(), parts) || parts == 0 || part >= parts) {
+    return false;
+  }
+  options.part = part;
+  options.parts = parts;
+  return true;
+}
+
+// The shard a test runner that shards (a CI matrix, ctest, gtest-parallel)
+// gives this process, as GoogleTest reads it.
+bool ReadShard(Options& options) {
+  const char* index = std::getenv("GTEST_SHARD_INDEX");
+  const char* total = std::getenv("GTEST_TOTAL_SHARDS");
+  if (index == nullptr || total == nullptr) return true;
+  return ParsePart(std::string(index) + "/" + total, options);
+}
 
 // Lists the scenarios and ends: each with what it does, or (`held`) the
 // names alone of those that must hold, as a stage sweeps them.
@@ -57,6 +91,7 @@ bool ParseSchedules(const std::string& schedule, Options& options) {
 }
 
 bool Parse(int argc, char** argv, Options& options) {
+  if (!ReadShard(options)) return false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -77,6 +112,11 @@ bool Parse(int argc, char** argv, Options& options) {
         options.seeds = 1;
         options.one = true;
       }
+    } else if (argument == "--part" && hasValue) {
+      if (!ParsePart(argv[++i], options)) return false;
+    } else if (argument == "--twice" && hasValue && run::ParseSeed(argv[i + 1], number)) {
+      options.twice = number;
+      ++i;
     } else if (argument == "--stories" && hasValue) {
       options.stories = argv[++i];
     } else if (argument == "--schedule" && hasValue) {
@@ -136,8 +176,22 @@ int main(int argc, char** argv) {
       std::set<std::string> outcomes;
       int failed = 0;
       std::uint64_t maxSteps = 0;
+      std::uint64_t run = 0;
+      std::uint64_t repeated = 0;
       for (std::uint64_t seed = options.first; seed < options.first + options.seeds; ++seed) {
-        const SeedResult result = RunSeed(*scenario, seed, schedule);
+        if ((seed - options.first) % options.parts != options.part) continue;
+        ++run;
+        SeedResult result = RunSeed(*scenario, seed, schedule);
+        if (repeated < options.twice) {
+          ++repeated;
+          // The simulation testers' guard: the same seed must make the same
+          // choices and print the same, or a seed replays nothing.
+          const SeedResult again = RunSeed(*scenario, seed, schedule);
+          if (again.choiceHash != result.choiceHash || again.transcript != result.transcript) {
+            result.violations.push_back(
+                "run again, the seed made other choices or printed otherwise");
+          }
+        }
         outcomes.insert(result.outcome);
         if (result.steps > maxSteps) maxSteps = result.steps;
         if (result.violations.empty()) continue;
@@ -145,12 +199,16 @@ int main(int argc, char** argv) {
       }
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      const std::string share = options.parts == 1 ? std::string()
+                                                   : " (part " + std::to_string(options.part) +
+                                                         "/" + std::to_string(options.parts) + ")";
+      const std::string twice =
+          repeated == 0 ? std::string() : ", " + std::to_string(repeated) + " run twice alike";
       std::printf(
-          "%-15s %-4s %llu seeds: %d violated, %zu outcomes, up to %llu steps, %.0f seeds/s\n",
-          scenario->name, platform::ScheduleName(schedule),
-          static_cast<unsigned long long>(options.seeds), failed, outcomes.size(),
-          static_cast<unsigned long long>(maxSteps),
-          seconds > 0 ? static_cast<double>(options.seeds) / seconds : 0.0);
+          "%-15s %-4s %llu seeds%s: %d violated, %zu outcomes, up to %llu steps%s, %.0f seeds/s\n",
+          scenario->name, platform::ScheduleName(schedule), static_cast<unsigned long long>(run),
+          share.c_str(), failed, outcomes.size(), static_cast<unsigned long long>(maxSteps),
+          twice.c_str(), seconds > 0 ? static_cast<double>(run + repeated) / seconds : 0.0);
       std::fflush(stdout);
       violations += failed;
     }
