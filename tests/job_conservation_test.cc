@@ -115,6 +115,7 @@ class JobConservationTest : public ServiceTest {
   std::atomic<bool> invariantsHeld_{true};
 };
 
+// Ten thousand requests from four threads at once.
 TEST_F(JobConservationTest, EveryRequestIsPrintedStoppedOrRefused) {
   constexpr int kStopEvery = 37;  // now and then a submitter stops the printer
   constexpr double kPaper = 100;  // sheets: runs out after about 50 jobs of 2 pages
@@ -122,7 +123,7 @@ TEST_F(JobConservationTest, EveryRequestIsPrintedStoppedOrRefused) {
   SetSupply(kPaper, kInk);
 
   std::atomic<int> accepted{0};
-  Submit(4, 1000, [&](int t, int i) {
+  Submit(4, 2500, [&](int t, int i) {
     if (t == 0 && i % kStopEvery == kStopEvery - 1) {
       Print("stop", "print");
     } else {
