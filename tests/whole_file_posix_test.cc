@@ -21,18 +21,9 @@ namespace {
 
 class WholeFilePosixTest : public ::testing::Test {
  protected:
-  std::string At(const std::string& name) const { return (folder_ / name).string(); }
-  std::string Bytes(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::string At(const std::string& name) const { return scratch_.At(name); }
+  std::string Bytes(const std::string& name) const { return scratch_.Bytes(name); }
+  std::set<std::string> Names() const { return scratch_.Names(); }
   void Link(const std::string& name, const std::string& target) const {
     fs::create_symlink(target, folder_ / name);
   }

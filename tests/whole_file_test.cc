@@ -18,21 +18,12 @@ namespace {
 
 class WholeFileTest : public ::testing::Test {
  protected:
-  std::string At(const std::string& name) const { return (folder_ / name).string(); }
+  std::string At(const std::string& name) const { return scratch_.At(name); }
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
-  std::string Bytes(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::string Bytes(const std::string& name) const { return scratch_.Bytes(name); }
+  std::set<std::string> Names() const { return scratch_.Names(); }
 
   ScratchFolder scratch_;
   const fs::path folder_ = scratch_.path();

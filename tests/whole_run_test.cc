@@ -204,7 +204,9 @@ TEST(WholeRunTest, AnInterruptedRunKeepsItsPagesItsTranscriptAndItsTrace) {
   for (const JsonValue& event : trace["traceEvents"].items) {
     const std::string phase = event["ph"].text;
     EXPECT_TRUE(phase != "B" && phase != "E") << "an unbalanced span";
-    if (phase == "X") EXPECT_GE(event["dur"].number, 1);
+    if (phase == "X") {
+      EXPECT_GE(event["dur"].number, 1);
+    }
     if (phase == "X" && event["name"].text == "page") ++pages;
   }
   EXPECT_GE(pages, 1) << "the page stamped before the signal";

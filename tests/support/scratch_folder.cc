@@ -1,5 +1,7 @@
 #include "tests/support/scratch_folder.h"
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -32,6 +34,19 @@ ScratchFolder::ScratchFolder(Enter enter, Where where) {
     previous_ = fs::current_path();
     fs::current_path(path_);
   }
+}
+
+std::string ScratchFolder::Bytes(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> ScratchFolder::Names() const {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 class ScratchFolder {
@@ -21,6 +22,10 @@ class ScratchFolder {
   const std::filesystem::path& path() const { return path_; }
   /// The path of `name` inside it.
   std::string At(const std::string& name) const { return (path_ / name).string(); }
+  /// The bytes of the file `name` inside it; empty when there is none.
+  std::string Bytes(const std::string& name) const;
+  /// The names of what it holds.
+  std::set<std::string> Names() const;
 
  private:
   std::filesystem::path path_;
