@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/fault.h"
 #include "platform/standard_output.h"
 
 namespace platform {
@@ -94,6 +95,11 @@ void WholeFile::Abandon() {
   stream_ = nullptr;
   if (!temporary_.empty()) std::remove(temporary_.c_str());
   temporary_.clear();
+}
+
+bool RemoveFile(const std::string& path) {
+  if (InjectedFault(Fault::kRemove)) return false;
+  return std::remove(path.c_str()) == 0;
 }
 
 int WriteWholeFile(const std::string& path, const std::string& bytes) {

@@ -65,6 +65,9 @@ int WriteWholeFile(const std::string& path, const std::string& bytes);
 /// spelled (relative or absolute, through links).
 bool SameFile(const std::string& a, const std::string& b);
 
+/// Removes the file `path`; false when it could not, errno telling why.
+bool RemoveFile(const std::string& path);
+
 /// Renames `from` to `to`, replacing a file `to`. When it fails, errno
 /// tells why.
 bool RenameOver(const std::string& from, const std::string& to);

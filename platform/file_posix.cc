@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/fault.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -34,6 +35,61 @@ std::string Canonical(const std::string& path, int linksLeft = 8) {
   return std::string(resolved) + "/" + name;
 }
 
+// A stream over a descriptor whose calls meet the faults a test planned:
+// used only while faults are planned, so that a run without them keeps the
+// C library's own streams.
+struct FaultyStream {
+  int fd;
+};
+
+ssize_t FaultyRead(void* cookie, char* buffer, size_t size) {
+  if (InjectedFault(Fault::kInputRead)) return -1;
+  return read(static_cast<FaultyStream*>(cookie)->fd, buffer, size);
+}
+
+ssize_t FaultyWrite(void* cookie, const char* buffer, size_t size) {
+  if (InjectedFault(Fault::kOutputWrite)) return -1;
+  return write(static_cast<FaultyStream*>(cookie)->fd, buffer, size);
+}
+
+int FaultySeek(void* cookie, off64_t* offset, int whence) {
+  if (InjectedFault(Fault::kSeek)) return -1;
+  const off64_t at = lseek64(static_cast<FaultyStream*>(cookie)->fd, *offset, whence);
+  if (at == -1) return -1;
+  *offset = at;
+  return 0;
+}
+
+int FaultyInputClose(void* cookie) {
+  auto* stream = static_cast<FaultyStream*>(cookie);
+  const int closed = close(stream->fd);
+  delete stream;
+  return closed;
+}
+
+int FaultyOutputClose(void* cookie) {
+  auto* stream = static_cast<FaultyStream*>(cookie);
+  const int closed = close(stream->fd);
+  delete stream;
+  if (InjectedFault(Fault::kClose)) return -1;
+  return closed;
+}
+
+// `fd` as a stream: the C library's own, or, while faults are planned, one
+// whose calls can fail. Null (and `fd` closed by the caller) when none.
+std::FILE* StreamOf(int fd, const char* mode, bool input) {
+  if (!FaultsPlanned()) return fdopen(fd, mode);
+  cookie_io_functions_t calls{};
+  calls.read = input ? FaultyRead : nullptr;
+  calls.write = input ? nullptr : FaultyWrite;
+  calls.seek = FaultySeek;
+  calls.close = input ? FaultyInputClose : FaultyOutputClose;
+  auto* stream = new FaultyStream{fd};
+  std::FILE* file = fopencookie(stream, mode, calls);
+  if (file == nullptr) delete stream;
+  return file;
+}
+
 // STDOUT_FILENO or STDERR_FILENO when `path` is the file the program's
 // standard output or error is (/dev/stdout, /proc/self/fd/2, the file a
 // shell sent it to); -1 otherwise.
@@ -53,6 +109,7 @@ int HeldStandardStream(const std::string& path) {
 }  // namespace
 
 std::FILE* OpenRegularFile(const char* path) {
+  if (InjectedFault(Fault::kInputOpen)) return nullptr;
   // Non-blocking, so that opening a FIFO does not wait for a writer; the
   // type is checked on the open descriptor, so it is the file that is read.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -75,7 +132,7 @@ std::FILE* OpenRegularFile(const char* path) {
     errno = error;
     return nullptr;
   }
-  std::FILE* file = fdopen(fd, "r");
+  std::FILE* file = StreamOf(fd, "r", true);
   if (file == nullptr) {
     const int error = errno;
     close(fd);
@@ -86,10 +143,11 @@ std::FILE* OpenRegularFile(const char* path) {
 
 CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode) {
   file = nullptr;
+  if (InjectedFault(Fault::kOutputCreate)) return CreateResult::kFailed;
   // O_EXCL also refuses a link of that name, dangling or not.
   const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd == -1) return errno == EEXIST ? CreateResult::kNameTaken : CreateResult::kFailed;
-  file = fdopen(fd, mode == FileMode::kBinary ? "wb" : "w");
+  file = StreamOf(fd, mode == FileMode::kBinary ? "wb" : "w", false);
   if (file == nullptr) {
     const int error = errno;
     close(fd);
@@ -175,7 +233,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
+  if (InjectedFault(Fault::kRename)) return false;
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
+
+bool StreamFaultsSupported() { return true; }
 
 }  // namespace platform

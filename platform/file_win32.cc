@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fault.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -24,6 +25,7 @@ std::string FullPath(const std::string& path) {
 }  // namespace
 
 std::FILE* OpenRegularFile(const char* path) {
+  if (InjectedFault(Fault::kInputOpen)) return nullptr;
   // Text mode, as the printer reads: a CRLF reads as one newline.
   const int fd = _open(path, _O_RDONLY | _O_TEXT | _O_NOINHERIT);
   if (fd == -1) return nullptr;
@@ -45,6 +47,7 @@ std::FILE* OpenRegularFile(const char* path) {
 
 CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode) {
   file = nullptr;
+  if (InjectedFault(Fault::kOutputCreate)) return CreateResult::kFailed;
   // _O_EXCL is the system's exclusive create: fopen's "x" is ignored by the
   // C runtime that mingw links, and would replace the file.
   const int type = mode == FileMode::kBinary ? _O_BINARY : _O_TEXT;
@@ -102,7 +105,10 @@ unsigned long ProcessNumber() { return GetCurrentProcessId(); }
 
 bool SameFile(const std::string& a, const std::string& b) { return FullPath(a) == FullPath(b); }
 
+bool StreamFaultsSupported() { return false; }
+
 bool RenameOver(const std::string& from, const std::string& to) {
+  if (InjectedFault(Fault::kRename)) return false;
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
   errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
   return false;

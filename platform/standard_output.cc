@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/fault.h"
 #include "platform/mutex.h"
 
 namespace platform {
@@ -44,7 +45,8 @@ void NoteOutputFailure(StandardOutput& console, int error) REQUIRES(console.lock
 // the transcript as it happens and an interrupted run keeps it.
 void WriteToStdout(StandardOutput& console, const std::string& text) REQUIRES(console.lock) {
   errno = 0;
-  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  bool written = !InjectedFault(Fault::kStandardOutput) &&
+                 std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (written && text.find('\n') != std::string::npos) written = std::fflush(stdout) == 0;
   if (!written) {
     NoteOutputFailure(console, errno != 0 ? errno : EIO);

@@ -2,12 +2,14 @@
 // scheduler starts, sleeps and yields the program's threads.
 #include "platform/thread.h"
 
+#include "platform/fault.h"
 #include "platform/thread_native.h"
 #include "platform/virtual_time_hooks.h"
 
 namespace platform {
 
 bool StartThread(std::function<void()> body) {
+  if (InjectedFault(Fault::kThreadStart)) return false;
   if (virtual_time::Running()) return virtual_time::StartThread(std::move(body));
   return StartSystemThread(std::move(body));
 }

@@ -31,6 +31,10 @@ constexpr char kCannotReadInputMessage[] = "입력 파일을 읽을 수 없습�
 constexpr char kInputChangedReason[] =
     "인쇄하는 동안 파일이 바뀌었습니다: %lld줄 중 %lld줄을 인쇄했습니다";
 
+// Said on standard error, after the output's name and before the system's
+// reason, when a cut output file could not be removed.
+constexpr char kCannotRemoveReason[] = "쓰다 만 파일을 지우지 못했습니다: ";
+
 constexpr int kPagePauseMs = 1000;
 constexpr int kMaxNameSuffix = 9999;  // names tried per second before giving up
 
@@ -165,13 +169,15 @@ void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
   job.inkUsed = consumed.ink;
   switch (copy.end) {
     case PrintEnd::kWriteFailed:
-      std::remove(name.c_str());
       GiveBack(consumed);
       job.end = JobEnd::kCannotWrite;
       job.paperUsed = 0;
       job.inkUsed = 0;
       LineOutput("%s", kCannotWriteOutputMessage);
       platform::ReportFailure(name, platform::ErrorText(out.error()));
+      if (!platform::RemoveFile(name)) {
+        platform::ReportFailure(name, kCannotRemoveReason + platform::ErrorText(errno));
+      }
       break;
     case PrintEnd::kReadFailed:
       job.end = JobEnd::kCannotRead;
@@ -190,6 +196,16 @@ void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
 void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures,
                    ClockReading& time, JobReport& job) {
   AdmitJob(path, measures.pages);
+  // Rewound before the output is made: an input that cannot be read again
+  // leaves no empty file behind.
+  errno = 0;
+  if (std::fseek(in, 0, SEEK_SET) != 0) {
+    const int error = errno != 0 ? errno : EIO;
+    job.end = JobEnd::kCannotRead;
+    LineOutput("%s", kCannotReadInputMessage);
+    platform::ReportFailure(path, platform::ErrorText(error));
+    return;
+  }
   std::string name;
   std::FILE* file = CreateOutput(time, name);
   if (file == nullptr) {
@@ -199,13 +215,7 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
   }
   PrintedOutput out(file);
   Supply consumed{0, 0};
-  CopyResult copy;
-  if (std::fseek(in, 0, SEEK_SET) == 0) {
-    copy = PrintLines(in, out, measures.lines, time, consumed);
-  } else {
-    copy.end = PrintEnd::kReadFailed;
-    copy.readError = errno;
-  }
+  CopyResult copy = PrintLines(in, out, measures.lines, time, consumed);
   if (!out.Close()) copy.end = PrintEnd::kWriteFailed;
   EndCopy(path, name, copy, out, consumed, measures.lines, job);
 }
