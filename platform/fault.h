@@ -10,16 +10,16 @@
 namespace platform {
 
 enum class Fault {
-  kInputOpen,      // opening an input file
-  kInputRead,      // a read of an input file's stream
-  kSeek,           // a seek (the worker's rewind) of an input file's stream
-  kOutputCreate,   // creating an output file
-  kOutputWrite,    // a write of an output file's stream
-  kClose,          // closing an output file's stream
-  kRemove,         // removing a file
-  kRename,         // renaming a file over another
-  kThreadStart,    // starting a detached thread
-  kStandardOutput, // a write to standard output
+  kInputOpen,       // opening an input file
+  kInputRead,       // a read of an input file's stream
+  kSeek,            // a seek (the worker's rewind) of an input file's stream
+  kOutputCreate,    // creating an output file
+  kOutputWrite,     // a write of an output file's stream
+  kClose,           // closing an output file's stream
+  kRemove,          // removing a file
+  kRename,          // renaming a file over another
+  kThreadStart,     // starting a detached thread
+  kStandardOutput,  // a write to standard output
 };
 
 /// `ordinal`: which call of its kind fails, from 1; `error`: the errno it
