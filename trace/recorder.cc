@@ -225,15 +225,20 @@ long long Recorder::EndOfRecording(bool fromProgramThread) const {
   return fromProgramThread ? std::max(last_, platform::ElapsedMicros()) : last_;
 }
 
-Recording Recorder::Snapshot(bool fromProgramThread) {
-  platform::SystemMutexLock hold(&lock_);
+Recording Recorder::Described() const {
   Recording recording;
-  recording.events = events_;
   recording.threads = LaneNames();
   recording.threadCount = 1 + printThreads_;
   recording.program = program_;
   recording.virtualTime = virtualTime_;
   recording.seed = seed_;
+  return recording;
+}
+
+Recording Recorder::Snapshot(bool fromProgramThread) {
+  platform::SystemMutexLock hold(&lock_);
+  Recording recording = Described();
+  recording.events = events_;
   recording.end = EndOfRecording(fromProgramThread);
   for (auto& [name, pending] : counters_) {
     recording.events.insert(recording.events.end(), pending.samples.begin(), pending.samples.end());
@@ -253,24 +258,20 @@ Recording Recorder::Snapshot(bool fromProgramThread) {
 
 Recording Recorder::Finish(bool fromProgramThread) {
   platform::SystemMutexLock hold(&lock_);
-  Recording recording;
-  recording.end = EndOfRecording(fromProgramThread);
+  const long long last = EndOfRecording(fromProgramThread);
   for (auto& [name, pending] : counters_) FlushCounter(pending);
   for (size_t lane = 0; lane < lanes_.size(); ++lane) {
     while (!lanes_[lane].open.empty()) {
       Event end;
       end.thread = static_cast<int>(lane);
-      end.ts = Stamp(end.thread, recording.end);
+      end.ts = Stamp(end.thread, last);
       End(lanes_[lane].open.back().begin.kind, end);
     }
   }
   finished_ = true;
+  Recording recording = Described();
   recording.events = keep_ ? events_ : std::vector<Event>{};
-  recording.threads = LaneNames();
-  recording.threadCount = 1 + printThreads_;
-  recording.program = program_;
-  recording.virtualTime = virtualTime_;
-  recording.seed = seed_;
+  recording.end = last;
   return recording;
 }
 

@@ -148,6 +148,9 @@ class Recorder final : public ServiceWatcher {
   void Counter(const char* name, const char* key, double value) REQUIRES(lock_);
   void FlushCounter(Pending& pending) REQUIRES(lock_);
   std::vector<std::string> LaneNames() const REQUIRES(lock_);
+  /// A recording's description of the run (its lanes, threads, program,
+  /// clock, seed), without its events.
+  Recording Described() const REQUIRES(lock_);
   long long EndOfRecording(bool fromProgramThread) const REQUIRES(lock_);
 
   platform::SystemMutex lock_;

@@ -4,10 +4,10 @@
 #include "service/events.h"
 
 RecordedRun::RecordedRun(const platform::VirtualTimeOptions& options, const std::string& program)
-    : levels(run::StartClock(&options)) {
+    : levels_(run::StartClock(&options)) {
   if (program.empty()) return;
   recorder_ = std::make_unique<trace::Recorder>(program, options.threadName);
-  run::BeginRecording(*recorder_, levels);
+  run::BeginRecording(*recorder_, levels_);
 }
 
 RecordedRun::~RecordedRun() { Stop(); }

@@ -24,9 +24,8 @@ class RecordedRun {
   /// Ends the simulation once every other thread has ended; the watcher goes.
   void Stop();
 
-  const Supply levels;  // the printer's levels as the run started
-
  private:
+  const Supply levels_;  // the printer's levels as the run started
   std::unique_ptr<trace::Recorder> recorder_;
   bool running_ = true;
 };
