@@ -411,16 +411,26 @@ TEST_F(ConsoleProgramTest, ALostThreadOrAnUnreadableInputIsSaidAndFailsTheRun) {
   if (asUser.empty() && geteuid() == 0) GTEST_SKIP() << "no way to drop root here";
   if (!kProcessLimitsHold) GTEST_SKIP() << "the sanitizers need threads and /proc of their own";
   fs::permissions(folder_, fs::perms::all);  // the user's output files go here
+  // The build folder may be one the user cannot enter (a clone in a folder
+  // of mode 0700): it runs copies of the programs, from the scratch folder.
+  const std::string consoleCopy = (folder_ / "printsim-console").string();
+  const std::string runnerCopy = (folder_ / "printsim").string();
+  fs::copy_file(PRINTSIM_CONSOLE_EXECUTABLE, consoleCopy);
+  fs::copy_file(PRINTSIM_EXECUTABLE, runnerCopy);
+  if (RunProgramIn(folder_, "env", asUser + "test -x '" + consoleCopy + "'", "/dev/null").status !=
+      0) {
+    GTEST_SKIP() << "the unprivileged user cannot reach " << folder_;
+  }
   std::ofstream(folder_ / "secret.txt") << "hidden\n";
   fs::permissions(folder_ / "secret.txt", fs::perms::none);
   std::ofstream(folder_ / "commands.in") << "print userA secret.txt\n";
   // `words`, then the program and its arguments, as the unprivileged user.
-  auto runAsUser = [&](const std::string& words, const char* program, const std::string& rest,
-                       const char* redirects = "2>&1") {
+  auto runAsUser = [&](const std::string& words, const std::string& program,
+                       const std::string& rest, const char* redirects = "2>&1") {
     return RunProgramIn(folder_, "env", asUser + words + " '" + program + "' " + rest,
                         "commands.in", redirects);
   };
-  const ProgramRun unreadable = runAsUser("", PRINTSIM_CONSOLE_EXECUTABLE, "--virtual-time");
+  const ProgramRun unreadable = runAsUser("", consoleCopy, "--virtual-time");
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_EQ(unreadable.output,
             "userA\nsecret.txt\n1\nuserA secret.txt\n없는 파일입니다.\n\n"
@@ -428,7 +438,7 @@ TEST_F(ConsoleProgramTest, ALostThreadOrAnUnreadableInputIsSaidAndFailsTheRun) {
 
   std::ofstream(folder_ / "commands.in") << "print userA two.txt\n";
   for (const char* mode : {"", "--virtual-time"}) {
-    const ProgramRun lost = runAsUser("prlimit --nproc=1", PRINTSIM_CONSOLE_EXECUTABLE, mode);
+    const ProgramRun lost = runAsUser("prlimit --nproc=1", consoleCopy, mode);
     EXPECT_EQ(lost.status, 1) << mode;
     EXPECT_EQ(lost.output,
               "printsim-console: userA two.txt: 인쇄 스레드를 시작할 수 없어 인쇄 요청을 "
@@ -438,12 +448,12 @@ TEST_F(ConsoleProgramTest, ALostThreadOrAnUnreadableInputIsSaidAndFailsTheRun) {
   // The system's own nodes as targets: written in place, never replaced, and
   // a failure is the node's own (not the folder's, which nobody may write).
   std::ofstream(folder_ / "commands.in") << "status\n";
-  const ProgramRun full = runAsUser("", PRINTSIM_CONSOLE_EXECUTABLE,
-                                    "--virtual-time --trace /dev/full", "2>&1 >/dev/null");
+  const ProgramRun full =
+      runAsUser("", consoleCopy, "--virtual-time --trace /dev/full", "2>&1 >/dev/null");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.output, "printsim-console: /dev/full: No space left on device\n");
   const ProgramRun toStdout =
-      runAsUser("", PRINTSIM_CONSOLE_EXECUTABLE, "--virtual-time --timeline /dev/stdout", "2>&1");
+      runAsUser("", consoleCopy, "--virtual-time --timeline /dev/stdout", "2>&1");
   EXPECT_EQ(toStdout.status, 0);
   EXPECT_NE(toStdout.output.find("</svg>\n"), std::string::npos) << toStdout.output;
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status("/dev/stdout")));
@@ -452,7 +462,7 @@ TEST_F(ConsoleProgramTest, ALostThreadOrAnUnreadableInputIsSaidAndFailsTheRun) {
   std::ofstream(folder_ / "commands.in") << "print userA two.txt\n";
   std::ofstream(folder_ / "abc.txt") << Lines(30);
   const ProgramRun runner =
-      runAsUser("prlimit --nproc=1", PRINTSIM_EXECUTABLE, "--virtual-time", "2>&1 >/dev/null");
+      runAsUser("prlimit --nproc=1", runnerCopy, "--virtual-time", "2>&1 >/dev/null");
   EXPECT_EQ(runner.status, 1);
   EXPECT_EQ(runner.output,
             Repeated("printsim: userA abc.txt: 인쇄 스레드를 시작할 수 없어 인쇄 요청을 "
