@@ -135,7 +135,7 @@ size_t WholeJob(const char* path) {
   std::error_code ignored;
   std::filesystem::current_path("/tmp");
   const size_t written = std::filesystem::file_size(
-      std::filesystem::path(folder) / OutputFileName(clock->LocalTime(FakeEnv::kStart)), ignored);
+      std::filesystem::path(folder) / OutputFileName(platform::UtcTime(FakeEnv::kStart)), ignored);
   std::filesystem::remove_all(folder, ignored);
   return written;
 }

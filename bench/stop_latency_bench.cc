@@ -25,7 +25,9 @@ class PauseWatchingEnv final : public platform::Env {
   std::atomic<bool> pausing{false};
 
   std::time_t Now() override { return platform::RealEnv().Now(); }
-  std::tm LocalTime(std::time_t t) override { return platform::RealEnv().LocalTime(t); }
+  bool LocalTime(std::time_t t, std::tm& local) override {
+    return platform::RealEnv().LocalTime(t, local);
+  }
   void SleepMs(int ms) override { platform::RealEnv().SleepMs(ms); }
   void WaitMs(platform::Mutex& mutex, platform::CondVar& cv, int ms,
               const std::function<bool()>& done) REQUIRES(mutex) override {

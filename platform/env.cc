@@ -1,8 +1,10 @@
 #include "platform/env.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 
+#include "platform/fault.h"
 #include "platform/thread.h"
 #include "platform/virtual_time.h"
 
@@ -13,15 +15,15 @@ class SystemEnv final : public Env {
  public:
   std::time_t Now() override { return VirtualTimeRunning() ? VirtualNow() : std::time(nullptr); }
 
-  std::tm LocalTime(std::time_t t) override {
-    std::tm local{};
+  bool LocalTime(std::time_t t, std::tm& local) override {
     // The reentrant form: print threads and the runner both read the clock.
 #if defined(_WIN32)
-    localtime_s(&local, &t);
+    const errno_t error = localtime_s(&local, &t);
+    if (error != 0) errno = error;
+    return error == 0;
 #else
-    localtime_r(&t, &local);
+    return localtime_r(&t, &local) != nullptr;
 #endif
-    return local;
   }
 
   void SleepMs(int ms) override { SleepThread(ms); }
@@ -55,6 +57,18 @@ Env& CurrentEnv() {
 void InstallEnv(Env* env) { installed.store(env, std::memory_order_release); }
 
 Env& RealEnv() { return System(); }
+
+bool ReadLocalTime(std::tm& local) {
+  if (InjectedFault(Fault::kClock)) return false;
+  Env& env = CurrentEnv();
+  errno = 0;
+  const std::time_t now = env.Now();
+  if (now == static_cast<std::time_t>(-1)) {
+    if (errno == 0) errno = EOVERFLOW;
+    return false;
+  }
+  return env.LocalTime(now, local);
+}
 
 long long ElapsedMicros() {
   if (VirtualTimeRunning()) return VirtualElapsedMs() * 1000;

@@ -16,8 +16,9 @@ class Env {
 
   /// Current calendar time in whole seconds.
   virtual std::time_t Now() = 0;
-  /// Local broken-down time of `t` (years from 1900, months 0 to 11).
-  virtual std::tm LocalTime(std::time_t t) = 0;
+  /// Sets `local` to the local broken-down time of `t` (years from 1900,
+  /// months 0 to 11); false, errno saying why, when it cannot.
+  virtual bool LocalTime(std::time_t t, std::tm& local) = 0;
   /// Blocks the calling thread for `ms` milliseconds.
   virtual void SleepMs(int ms) = 0;
   /// Blocks for up to `ms` milliseconds, ending early once `done()` holds.
@@ -31,6 +32,11 @@ class Env {
 
 /// The Env in use: the real one unless a test installed its own.
 Env& CurrentEnv();
+
+/// Sets `local` to the local time now, as the Env in use tells it; false,
+/// errno saying why, when the clock cannot be read. A caller says so: a
+/// zeroed reading would name the year 1900.
+bool ReadLocalTime(std::tm& local);
 
 /// Microseconds since the program's clock started: the simulated clock's
 /// while a simulation runs, otherwise a clock that never goes back, from

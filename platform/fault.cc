@@ -3,36 +3,86 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/env.h"
+
 namespace platform {
 namespace {
 
-constexpr int kKinds = static_cast<int>(Fault::kStandardOutput) + 1;
+constexpr int kMostPlanned = 8;
 
+// Written only while no other thread uses the platform; read by any.
 std::atomic<bool> planned{false};
-std::vector<PlannedFault> plan;
-std::atomic<int> calls[kKinds];
+PlannedFault plan[kMostPlanned];
+int planSize = 0;
+std::atomic<long long> firedAt[kMostPlanned];  // -1 until it fires
+std::atomic<int> calls[kFaultKinds];
 
 }  // namespace
+
+const char* FaultName(Fault kind) {
+  switch (kind) {
+    case Fault::kInputOpen:
+      return "input open";
+    case Fault::kInputRead:
+      return "input read";
+    case Fault::kSeek:
+      return "seek";
+    case Fault::kOutputCreate:
+      return "output create";
+    case Fault::kOutputWrite:
+      return "output write";
+    case Fault::kClose:
+      return "close";
+    case Fault::kRemove:
+      return "remove";
+    case Fault::kRename:
+      return "rename";
+    case Fault::kThreadStart:
+      return "thread start";
+    case Fault::kStandardOutput:
+      return "standard output";
+    case Fault::kClock:
+      return "clock";
+  }
+  return "?";
+}
 
 bool FaultsPlanned() { return planned.load(std::memory_order_relaxed); }
 
 bool InjectedFault(Fault kind) {
   if (!FaultsPlanned()) return false;
   const int call = ++calls[static_cast<int>(kind)];
-  for (const PlannedFault& fault : plan) {
-    if (fault.kind == kind && fault.ordinal == call) {
-      errno = fault.error;
+  for (int i = 0; i < planSize; ++i) {
+    if (plan[i].kind == kind && plan[i].ordinal == call) {
+      firedAt[i].store(ElapsedMicros());
+      errno = plan[i].error;
       return true;
     }
   }
   return false;
 }
 
-void PlanFaultsForTesting(const std::vector<PlannedFault>& faults) {
+void PlanFaultsForTesting(const std::vector<PlannedFault>& faults, bool countCalls) {
   planned.store(false);
-  plan = faults;
+  planSize = 0;
+  for (const PlannedFault& fault : faults) {
+    if (planSize == kMostPlanned) break;
+    firedAt[planSize].store(-1);
+    plan[planSize++] = fault;
+  }
   for (std::atomic<int>& count : calls) count.store(0);
-  planned.store(!faults.empty());
+  planned.store(planSize > 0 || countCalls);
+}
+
+int FaultCallsForTesting(Fault kind) { return calls[static_cast<int>(kind)].load(); }
+
+std::vector<FiredFault> FiredFaultsForTesting() {
+  std::vector<FiredFault> fired;
+  for (int i = 0; i < planSize; ++i) {
+    const long long at = firedAt[i].load();
+    if (at >= 0) fired.push_back({plan[i], at});
+  }
+  return fired;
 }
 
 }  // namespace platform

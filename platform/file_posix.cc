@@ -40,6 +40,7 @@ std::string Canonical(const std::string& path, int linksLeft = 8) {
 // C library's own streams.
 struct FaultyStream {
   int fd;
+  int writeError = 0;  // once a write failed: what every later one meets
 };
 
 ssize_t FaultyRead(void* cookie, char* buffer, size_t size) {
@@ -47,9 +48,22 @@ ssize_t FaultyRead(void* cookie, char* buffer, size_t size) {
   return read(static_cast<FaultyStream*>(cookie)->fd, buffer, size);
 }
 
+// A failed write is the one a filling disk makes: half of what it was
+// given goes to the file, and every write after it fails.
 ssize_t FaultyWrite(void* cookie, const char* buffer, size_t size) {
-  if (InjectedFault(Fault::kOutputWrite)) return -1;
-  return write(static_cast<FaultyStream*>(cookie)->fd, buffer, size);
+  auto* stream = static_cast<FaultyStream*>(cookie);
+  if (stream->writeError != 0) {
+    errno = stream->writeError;
+    return -1;
+  }
+  if (InjectedFault(Fault::kOutputWrite)) {
+    stream->writeError = errno;
+    if (size < 2) return -1;
+    const ssize_t written = write(stream->fd, buffer, size / 2);
+    if (written < 0) return -1;
+    return written;
+  }
+  return write(stream->fd, buffer, size);
 }
 
 int FaultySeek(void* cookie, off64_t* offset, int whence) {
@@ -84,7 +98,7 @@ std::FILE* StreamOf(int fd, const char* mode, bool input) {
   calls.write = input ? nullptr : FaultyWrite;
   calls.seek = FaultySeek;
   calls.close = input ? FaultyInputClose : FaultyOutputClose;
-  auto* stream = new FaultyStream{fd};
+  auto* stream = new FaultyStream{fd, 0};
   std::FILE* file = fopencookie(stream, mode, calls);
   if (file == nullptr) delete stream;
   return file;

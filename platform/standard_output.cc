@@ -11,9 +11,8 @@
 namespace platform {
 namespace {
 
-constexpr char kStdoutFailedMessage[] = "%s: 표준 출력에 쓸 수 없습니다: %s\n";
-constexpr char kFailureMessage[] = "%s: %s: %s\n";
-constexpr char kStdoutClosedMessage[] = "%s: 표준 출력이 열려 있지 않습니다\n";
+constexpr char kStdoutFailedMessage[] = "표준 출력에 쓸 수 없습니다";
+constexpr char kStdoutClosedMessage[] = "표준 출력이 열려 있지 않습니다";
 
 // Lock order: the service lock may be held when this lock is taken (the
 // queue echo prints under it), never the reverse: nothing here calls back
@@ -25,6 +24,8 @@ struct StandardOutput {
   bool outputFailed GUARDED_BY(lock) = false;
   bool failureReported GUARDED_BY(lock) = false;
   bool lineOpen GUARDED_BY(lock) = false;  // the last text written ended mid-line
+  bool capturingErrors GUARDED_BY(lock) = false;
+  std::string capturedErrors GUARDED_BY(lock);
   std::string programName GUARDED_BY(lock) = "printsim";
 };
 
@@ -35,10 +36,20 @@ StandardOutput& TheOutput() {
   return *console;
 }
 
+// Writes a message to standard error, or where a test captures them.
+void SayOnStandardError(StandardOutput& console, const std::string& text) REQUIRES(console.lock) {
+  if (console.capturingErrors) {
+    console.capturedErrors += text;
+  } else {
+    std::fputs(text.c_str(), stderr);
+  }
+}
+
 void NoteOutputFailure(StandardOutput& console, int error) REQUIRES(console.lock) {
   if (console.outputFailed) return;
   console.outputFailed = true;
-  std::fprintf(stderr, kStdoutFailedMessage, console.programName.c_str(), ErrorText(error).c_str());
+  SayOnStandardError(
+      console, console.programName + ": " + kStdoutFailedMessage + ": " + ErrorText(error) + "\n");
 }
 
 // A text that ends a line goes out at once, so that a pipe or a file sees
@@ -59,7 +70,12 @@ void Emit(StandardOutput& console, const std::string& text) REQUIRES(console.loc
   if (text.empty()) return;
   console.lineOpen = text.back() != '\n';
   if (console.capturing) {
-    console.captured += text;
+    // A captured run meets a failing standard output as a real one would.
+    if (InjectedFault(Fault::kStandardOutput)) {
+      NoteOutputFailure(console, errno);
+    } else {
+      console.captured += text;
+    }
   } else {
     WriteToStdout(console, text);
   }
@@ -123,14 +139,13 @@ void ReportFailure(const std::string& subject, const std::string& reason) {
   // The transcript so far first, so that the message lands after the line
   // it explains when both streams go to one place.
   std::fflush(stdout);
-  std::fprintf(stderr, kFailureMessage, console.programName.c_str(), subject.c_str(),
-               reason.c_str());
+  SayOnStandardError(console, console.programName + ": " + subject + ": " + reason + "\n");
 }
 
 void ReportClosedStandardOutput() {
   StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
-  std::fprintf(stderr, kStdoutClosedMessage, console.programName.c_str());
+  SayOnStandardError(console, console.programName + ": " + kStdoutClosedMessage + "\n");
 }
 
 std::string ErrorText(int error) {
@@ -169,6 +184,24 @@ std::string StopOutputCapture() {
   console.capturing = false;
   std::string text;
   text.swap(console.captured);
+  return text;
+}
+
+void StartErrorCapture() {
+  StandardOutput& console = TheOutput();
+  MutexLock guard(&console.lock);
+  console.capturingErrors = true;
+  console.capturedErrors.clear();
+  console.failureReported = false;
+  console.outputFailed = false;
+}
+
+std::string StopErrorCapture() {
+  StandardOutput& console = TheOutput();
+  MutexLock guard(&console.lock);
+  console.capturingErrors = false;
+  std::string text;
+  text.swap(console.capturedErrors);
   return text;
 }
 

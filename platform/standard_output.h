@@ -60,4 +60,10 @@ std::string CapturedOutput();
 /// Ends the capture and returns what it held.
 std::string StopOutputCapture();
 
+/// Sends later messages for standard error to a buffer instead, and forgets
+/// the failures said so far: the test's run starts as a fresh program's.
+void StartErrorCapture();
+/// Ends that capture and returns what it held.
+std::string StopErrorCapture();
+
 }  // namespace platform

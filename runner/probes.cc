@@ -1,5 +1,6 @@
 #include "runner/probes.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,9 +13,13 @@
 namespace {
 
 // Minute and second of the local time now.
+// Without the clock both are 0, and the failure is said.
 void ReadMinuteSecond(int& minute, int& second) {
-  platform::Env& env = platform::CurrentEnv();
-  const std::tm t = env.LocalTime(env.Now());
+  std::tm t{};
+  errno = 0;
+  if (!platform::ReadLocalTime(t)) {
+    platform::ReportFailure("시계", platform::ErrorText(errno != 0 ? errno : EINVAL));
+  }
   minute = t.tm_min;
   second = t.tm_sec;
 }

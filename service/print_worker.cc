@@ -35,6 +35,12 @@ constexpr char kInputChangedReason[] =
 // reason, when a cut output file could not be removed.
 constexpr char kCannotRemoveReason[] = "쓰다 만 파일을 지우지 못했습니다: ";
 
+// Said on standard error when the clock cannot be read: as the subject
+// when no output can be named, and, after the output's name and before the
+// system's reason, when a page is stamped with the reading before.
+constexpr char kClockSubject[] = "시계";
+constexpr char kStaleStampReason[] = "시계를 읽을 수 없어 앞의 시각을 찍었습니다: ";
+
 constexpr int kPagePauseMs = 1000;
 constexpr int kMaxNameSuffix = 9999;  // names tried per second before giving up
 
@@ -44,12 +50,38 @@ void ReportShortage(bool inkEnough, bool paperEnough) {
   if (!inkEnough && !paperEnough) LineOutput("%s", kInkAndPaperShortMessage);
 }
 
+// The worker's latest clock reading: it names the next output file and is
+// renewed at every page stamp. `read` is false until the clock was read.
+struct ClockReading {
+  std::tm time{};
+  bool read = false;
+};
+
+// Renews `clock`; false, keeping the last reading, when the clock cannot
+// be read.
+bool ReadClock(ClockReading& clock) {
+  std::tm now{};
+  errno = 0;
+  if (!platform::ReadLocalTime(now)) return false;
+  clock.time = now;
+  clock.read = true;
+  return true;
+}
+
+// The system's text for the clock's failure, just met.
+std::string ClockError() { return platform::ErrorText(errno != 0 ? errno : EINVAL); }
+
 // Creates a new output file under the first name for `t` that no file holds
 // yet, and sets `name` to it; never replaces a file. Null when none can be
 // created, said with its reason on standard error.
-std::FILE* CreateOutput(const std::tm& t, std::string& name) {
+std::FILE* CreateOutput(ClockReading& clock, std::string& name) {
+  // Without a reading the name would be the year 1900's.
+  if (!clock.read && !ReadClock(clock)) {
+    platform::ReportFailure(kClockSubject, ClockError());
+    return nullptr;
+  }
   for (int suffix = 0; suffix <= kMaxNameSuffix; ++suffix) {
-    name = OutputFileName(t, suffix);
+    name = OutputFileName(clock.time, suffix);
     std::FILE* file = nullptr;
     switch (platform::CreateNewFile(name.c_str(), file)) {
       case platform::CreateResult::kCreated:
@@ -74,10 +106,6 @@ void ReportInputChanged(const char* path, std::int64_t lines, std::int64_t print
   platform::ReportFailure(path, reason);
 }
 
-// The worker's latest clock reading: it names the next output file and is
-// renewed at every page stamp.
-using ClockReading = std::tm;
-
 enum class PrintEnd { kPrinted, kReadFailed, kWriteFailed };
 
 // What a job's copy met: how it ended, and the input's read error or the
@@ -91,12 +119,13 @@ struct CopyResult {
 
 // Ends a page: one sheet, a fresh clock reading, and its stamp, which takes
 // the page to the file at once, so that an interrupted run keeps it.
-void StampPage(PrintedOutput& out, ClockReading& time, Supply& consumed, std::int64_t page) {
+void StampPage(PrintedOutput& out, const std::string& name, ClockReading& clock, Supply& consumed,
+               std::int64_t page) {
   ChargeSheet();
   consumed.paper += 1;
-  platform::Env& env = platform::CurrentEnv();
-  time = env.LocalTime(env.Now());
-  out.Write(PageStamp(time) + "\n");
+  // A clock that fails mid-job costs the page its own time, not the job.
+  if (!ReadClock(clock)) platform::ReportFailure(name, kStaleStampReason + ClockError());
+  out.Write(PageStamp(clock.time) + "\n");
   out.Flush();
   if (ServiceWatcher* watcher = Watcher()) watcher->PageEnded(page);
 }
@@ -117,8 +146,8 @@ std::int64_t PageOf(std::int64_t i) { return (i - 1) / kLinesPerPage + 1; }
 // Copies up to `lines` lines of `in` to `out`, adding to `consumed` what it
 // uses, until a stop. An input that ends early ends the job there, its last
 // printed line stamped.
-CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, ClockReading& time,
-                      Supply& consumed) {
+CopyResult PrintLines(std::FILE* in, PrintedOutput& out, const std::string& name,
+                      std::int64_t lines, ClockReading& time, Supply& consumed) {
   CopyResult result;
   ServiceWatcher* watcher = Watcher();
   if (StopSignal() != 0) {
@@ -134,7 +163,7 @@ CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Clo
     const bool pageStarts = (i - 1) % kLinesPerPage == 0;
     if (!reader.Next(line, length)) {
       // The input ended before its measure: its last printed line is stamped.
-      if (!pageStarts) StampPage(out, time, consumed, PageOf(i - 1));
+      if (!pageStarts) StampPage(out, name, time, consumed, PageOf(i - 1));
       if (reader.ReadFailed()) {
         result.end = out.ok() ? PrintEnd::kReadFailed : PrintEnd::kWriteFailed;
         result.readError = reader.ReadError();
@@ -148,7 +177,7 @@ CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Clo
     stopped = ChargeLine(ink);
     consumed.ink += ink;
     if (i % kLinesPerPage == 0 || i == lines) {
-      StampPage(out, time, consumed, PageOf(i));
+      StampPage(out, name, time, consumed, PageOf(i));
       if (i < lines && !stopped && out.ok()) stopped = PauseAfterPage();
     }
   }
@@ -156,6 +185,15 @@ CopyResult PrintLines(std::FILE* in, PrintedOutput& out, std::int64_t lines, Clo
   result.stopped = stopped;
   if (stopped && watcher != nullptr) watcher->StopHonoured();
   return result;
+}
+
+// Removes an output that stands for no print; said when it cannot be.
+void RemoveCutFile(const std::string& name) {
+  errno = 0;
+  if (!platform::RemoveFile(name)) {
+    platform::ReportFailure(name,
+                            kCannotRemoveReason + platform::ErrorText(errno != 0 ? errno : EIO));
+  }
 }
 
 // Says how a job's copy into `name` ended, and sets `job` to it. A job
@@ -175,15 +213,16 @@ void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
       job.inkUsed = 0;
       LineOutput("%s", kCannotWriteOutputMessage);
       platform::ReportFailure(name, platform::ErrorText(out.error()));
-      if (!platform::RemoveFile(name)) {
-        platform::ReportFailure(name, kCannotRemoveReason + platform::ErrorText(errno));
-      }
+      RemoveCutFile(name);
       break;
     case PrintEnd::kReadFailed:
       job.end = JobEnd::kCannotRead;
       LineOutput("%s", kCannotReadInputMessage);
       platform::ReportFailure(path,
                               platform::ErrorText(copy.readError != 0 ? copy.readError : EIO));
+      // Failed before its first line, the job printed nothing: no empty
+      // file stands for it.
+      if (consumed.paper == 0) RemoveCutFile(name);
       break;
     case PrintEnd::kPrinted:
       if (copy.endedAfter >= 0) ReportInputChanged(path, lines, copy.endedAfter);
@@ -215,7 +254,7 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
   }
   PrintedOutput out(file);
   Supply consumed{0, 0};
-  CopyResult copy = PrintLines(in, out, measures.lines, time, consumed);
+  CopyResult copy = PrintLines(in, out, name, measures.lines, time, consumed);
   if (!out.Close()) copy.end = PrintEnd::kWriteFailed;
   EndCopy(path, name, copy, out, consumed, measures.lines, job);
 }
@@ -283,8 +322,10 @@ bool PaperEnough(std::int64_t need, const Supply& levels) {
 }
 
 void PrintJobs() {
-  platform::Env& env = platform::CurrentEnv();
-  ClockReading time = env.LocalTime(env.Now());
+  // Read as the worker starts, the time names its first output; a failed
+  // reading is read again, and said, when that output is made.
+  ClockReading time;
+  ReadClock(time);
   ServiceWatcher* watcher = Watcher();
   NextJob next;
   for (bool more = TakeNextJob(next); more; more = FinishJob(next)) {

@@ -1,5 +1,6 @@
 #include "service/recharge.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 
@@ -20,6 +21,8 @@ constexpr char kLevelNotANumberMessage[] = "잘못 입력하셨습니다\n";
 constexpr char kRefillStartLine[] = "충전 시작 시간\n";
 constexpr char kRefillEndLine[] = "충전 종료 시간\n";
 constexpr char kRefillDateLine[] = "%d년 %d월 %d일 %d시 %d분 %d초\n";
+// Said on standard error when the clock cannot be read.
+constexpr char kClockSubject[] = "시계";
 constexpr char kRefillLevelsLines[] = "현재 종이 양 : %f\n현재 잉크 양 : %f\n";
 
 constexpr int kPaperStep = 10;  // sheets per full step
@@ -55,9 +58,14 @@ void RaiseInSteps(int count, int step, Add add) {
   if (rest != 0) raise(rest, rest * kStepMs / step);
 }
 
+// Without the clock the line is left out, said, rather than dated 1900.
 void PrintDateLine() {
-  platform::Env& env = platform::CurrentEnv();
-  const std::tm t = env.LocalTime(env.Now());
+  std::tm t{};
+  errno = 0;
+  if (!platform::ReadLocalTime(t)) {
+    platform::ReportFailure(kClockSubject, platform::ErrorText(errno != 0 ? errno : EINVAL));
+    return;
+  }
   PlainOutput(kRefillDateLine, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
               t.tm_sec);
 }

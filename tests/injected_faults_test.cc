@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "service/state.h"
 #include "tests/service_fixture.h"
 #include "tests/support/print_form.h"
+#include "text/line_rules.h"
 
 namespace {
 
@@ -85,6 +87,105 @@ TEST_F(InjectedFaultTest, ARequestWhoseThreadCannotStartIsSaid) {
   EXPECT_EQ(Console(), "") << "the service itself says nothing of it";
   EXPECT_TRUE(platform::RunFailed());
   EXPECT_TRUE(OutputFiles().empty());
+}
+
+// A read that fails before the job's first line leaves no empty file.
+TEST_F(InjectedFaultTest, AReadThatFailsBeforeTheFirstLineLeavesNoFile) {
+  if (!platform::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
+  WriteFile("in.txt", NumberedLines(12));
+  // The measure reads the text and then its end; the copy reads it again.
+  platform::PlanFaultsForTesting({{Fault::kInputRead, 3, EIO}});
+  testing::internal::CaptureStderr();
+  PrintQueued({"in.txt"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "printsim: in.txt: Input/output error\n");
+  EXPECT_EQ(Console(), "입력 파일을 읽을 수 없습니다.\n\n");
+  EXPECT_TRUE(OutputFiles().empty()) << "no empty file";
+  EXPECT_EQ(CurrentSupply().paper, 100);
+}
+
+// A clock that cannot be read never names a file of the year 1900: without
+// a reading the job makes no file, said; mid-job, a page is stamped with
+// the reading before it, said.
+TEST_F(InjectedFaultTest, AClockThatFailsIsSaidAndNamesNoFile) {
+  WriteFile("in.txt", NumberedLines(12));
+  platform::PlanFaultsForTesting({{Fault::kClock, 1, EOVERFLOW}, {Fault::kClock, 2, EOVERFLOW}});
+  testing::internal::CaptureStderr();
+  PrintQueued({"in.txt"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "printsim: 시계: Value too large for defined data type\n");
+  EXPECT_EQ(Console(), "출력 파일을 만들 수 없습니다.\n\n");
+  EXPECT_TRUE(OutputFiles().empty());
+  EXPECT_EQ(CurrentSupply().paper, 100);
+
+  // The worker's first reading names the file; the second stamps page 1.
+  platform::PlanFaultsForTesting({{Fault::kClock, 2, EOVERFLOW}});
+  testing::internal::CaptureStderr();
+  PrintQueued({"in.txt"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string("printsim: ") + kFirstOutput +
+                ": 시계를 읽을 수 없어 앞의 시각을 찍었습니다: Value too large for defined data "
+                "type\n");
+  ASSERT_EQ(OutputFiles(), std::vector<std::string>{kFirstOutput});
+  const std::vector<std::string> lines = SplitLines(ReadFile(kFirstOutput));
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[10], "2026-03-04 05:06:07") << "the reading that named the file";
+  EXPECT_EQ(CurrentSupply().paper, 98) << "both pages printed";
+}
+
+// An input larger than the read buffer is read again as it prints: a read
+// that fails there ends the job after its last whole line, stamped, having
+// consumed what it printed; one that fails before its first line leaves no
+// file. Every read the job makes is tried in turn.
+TEST_F(InjectedFaultTest, AReadThatFailsMidPrintLeavesAStampedPrefix) {
+  if (!platform::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
+  std::string large;
+  for (int i = 1; large.size() <= 70 * 1024; ++i) {
+    std::string line = "line " + std::to_string(i) + " ";
+    line.resize(kLineBytes - 1, 'x');
+    large += line + "\n";
+  }
+  WriteFile("large.txt", large);
+  const std::string whole = FullPrint(large);
+  int cut = 0;
+  int lost = 0;
+  int retried = 0;
+  for (int read = 1; read <= 64; ++read) {
+    for (const std::string& output : OutputFiles()) std::filesystem::remove(folder / output);
+    SetSupply(100, 300000);
+    platform::PlanFaultsForTesting({{Fault::kInputRead, read, EIO}});
+    testing::internal::CaptureStderr();
+    PrintQueued({"large.txt"});
+    const std::string said = testing::internal::GetCapturedStderr();
+    const bool met = !platform::FiredFaultsForTesting().empty();
+    platform::PlanFaultsForTesting({});
+    if (!met) break;
+    const std::vector<std::string> outputs = OutputFiles();
+    // A failed read that the stream retried lost nothing: the print is
+    // whole, and nothing need be said.
+    if (said.empty() && outputs.size() == 1 &&
+        IsPrefixAtLineBoundary(ReadFile(outputs[0]), whole) &&
+        SplitLines(ReadFile(outputs[0])).size() == SplitLines(whole).size()) {
+      ++retried;
+      continue;
+    }
+    EXPECT_EQ(said, "printsim: large.txt: Input/output error\n") << "read " << read;
+    if (outputs.empty()) {
+      ++lost;
+      EXPECT_EQ(CurrentSupply().paper, 100) << "read " << read;
+      continue;
+    }
+    ASSERT_EQ(outputs.size(), 1u);
+    const std::string printed = ReadFile(outputs[0]);
+    EXPECT_TRUE(IsStampedPrefix(printed, whole)) << "read " << read;
+    const PrintedPages pages = ReadPrint(printed);
+    EXPECT_TRUE(pages.endsWithStamp) << "read " << read;
+    EXPECT_EQ(CurrentSupply().paper, 100 - pages.stamps) << "read " << read;
+    EXPECT_EQ(CurrentSupply().ink, 300000 - InkOf(pages.lines)) << "read " << read;
+    cut += pages.stamps > 0 && printed.size() < whole.size();
+  }
+  EXPECT_GT(cut, 0) << "some read failed after pages were printed";
+  EXPECT_GT(lost, 0) << "some read failed at admission or before the first line";
+  EXPECT_GT(retried, 0) << "some read failed and was read again";
 }
 
 }  // namespace

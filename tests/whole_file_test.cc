@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "tests/support/scratch_folder.h"
 
@@ -93,6 +94,42 @@ TEST_F(WholeFileTest, OnlyACommittedFileTakesThePlaceOfTheOld) {
 
 // Two spellings of one file are one file, so a trace and a picture asked
 // for under both would replace each other.
+// Every call of writing a whole file that can fail is made to fail in turn
+// (its create, each write, its close, its rename): the error that failed it
+// is told, the old file stays as it was, and nothing is left beside it.
+TEST_F(WholeFileTest, EveryFailedCallLeavesTheOldFileWhole) {
+  using platform::Fault;
+  const std::string bytes(300000, 'n');  // several writes of the stream's buffer
+  for (const Fault kind :
+       {Fault::kOutputCreate, Fault::kOutputWrite, Fault::kClose, Fault::kRename}) {
+    const bool stream = kind == Fault::kOutputWrite || kind == Fault::kClose;
+    if (stream && !platform::StreamFaultsSupported()) continue;
+    int failed = 0;
+    for (int call = 1; call <= 100; ++call) {
+      Put("t.json", "old");
+      platform::PlanFaultsForTesting({{kind, call, ENOSPC}});
+      const int error = platform::WriteWholeFile(At("t.json"), bytes);
+      const bool met = !platform::FiredFaultsForTesting().empty();
+      platform::PlanFaultsForTesting({});
+      if (!met) {
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(Bytes("t.json") == bytes) << Bytes("t.json").size() << " bytes";
+        break;
+      }
+      ++failed;
+      EXPECT_EQ(error, ENOSPC) << platform::FaultName(kind) << " #" << call;
+      EXPECT_TRUE(Bytes("t.json") == "old") << platform::FaultName(kind) << " #" << call << ": "
+                                            << Bytes("t.json").size() << " bytes";
+      EXPECT_EQ(Names(), std::set<std::string>{"t.json"})
+          << platform::FaultName(kind) << " #" << call;
+    }
+    EXPECT_GT(failed, 0) << platform::FaultName(kind);
+    if (kind == Fault::kOutputWrite) {
+      EXPECT_GT(failed, 1) << "more than one write";
+    }
+  }
+}
+
 TEST_F(WholeFileTest, TellsTwoSpellingsOfOneFile) {
   fs::create_directory(folder_ / "sub");
   Put("here.json", "");

@@ -10,7 +10,10 @@ std::time_t FakeEnv::Now() {
   return kStart + static_cast<std::time_t>(elapsedMs_ / 1000);
 }
 
-std::tm FakeEnv::LocalTime(std::time_t t) { return platform::UtcTime(t); }
+bool FakeEnv::LocalTime(std::time_t t, std::tm& local) {
+  local = platform::UtcTime(t);
+  return true;
+}
 
 void FakeEnv::Record(int ms) {
   platform::MutexLock guard(&mutex_);

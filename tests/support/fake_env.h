@@ -17,7 +17,7 @@ class FakeEnv final : public platform::Env {
   static constexpr std::time_t kStart = 1772600767;
 
   std::time_t Now() override;
-  std::tm LocalTime(std::time_t t) override;
+  bool LocalTime(std::time_t t, std::tm& local) override;
   void SleepMs(int ms) override;
   void WaitMs(platform::Mutex& mutex, platform::CondVar& cv, int ms,
               const std::function<bool()>& done) REQUIRES(mutex) override;
