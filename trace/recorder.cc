@@ -57,6 +57,7 @@ constexpr KindNames kKinds[] = {
     {Kind::kRecharge, "recharge", "recharge step"},
     {Kind::kCounter, "counter", nullptr},
     {Kind::kRequest, "flow", "request"},
+    {Kind::kFault, "fault", "injected fault"},
 };
 
 const KindNames& NamesOf(Kind kind) {

@@ -35,6 +35,7 @@ enum class Kind : unsigned char {
   kRecharge,      // instant: a recharge step
   kCounter,       // counter: the queue, paper or ink
   kRequest,       // flow: from a request to the job that printed it
+  kFault,         // instant: a platform call a test made fail, over every lane
 };
 
 /// The category the trace gives `kind`, and the name of its events where

@@ -196,6 +196,7 @@ enum class Drawn {
   kAdmin,
   kRecharge,
   kRequest,
+  kFault,
 };
 struct Look {
   Drawn drawn;
@@ -238,6 +239,12 @@ constexpr Look kLooks[] = {
      [](double x, double y, const char* style) {
        return Path("M" + At(x - 9, y + 15) + " L" + At(x + 9, y + 15), style);
      }},
+    {Drawn::kFault, "injected fault", 0, "fill=\"#ff7f0e\" stroke=\"#333\" stroke-width=\"0.5\"",
+     [](double x, double y, const char* style) {
+       return Path("M" + At(x, y + 5) + " L" + At(x + 6, y + 15) + " L" + At(x, y + 25) + " L" +
+                       At(x - 6, y + 15) + " Z",
+                   style);
+     }},
 };
 
 const Look& LookOf(Drawn drawn) {
@@ -264,6 +271,9 @@ bool DrawnAs(Kind kind, Drawn& drawn) {
       return true;
     case Kind::kRecharge:
       drawn = Drawn::kRecharge;
+      return true;
+    case Kind::kFault:
+      drawn = Drawn::kFault;
       return true;
     default:
       return false;
@@ -419,10 +429,11 @@ std::string Instants(const Recording& recording, const Layout& layout, double la
       title += value;
     }
     svg += "<g><title>" + XmlText(title) + "</title>";
-    if (drawn == Drawn::kStopRaised) {
+    if (drawn == Drawn::kStopRaised || drawn == Drawn::kFault) {
       svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(kTop) + "\" x2=\"" + Number(x) +
-             "\" y2=\"" + Number(lanesBottom) +
-             "\" stroke=\"#d62728\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>";
+             "\" y2=\"" + Number(lanesBottom) + "\" stroke=\"" +
+             (drawn == Drawn::kFault ? "#ff7f0e" : "#d62728") +
+             "\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>";
     }
     const Look& look = LookOf(drawn);
     svg += look.mark(x, y, look.style);
@@ -568,10 +579,15 @@ std::string Axis(const Layout& layout, double top, double gridTop) {
   return svg + "</g>\n";
 }
 
-std::string Legend(double top) {
+// Injected faults, which only tests make, are in the legend only when the
+// run met one.
+std::string Legend(const Recording& recording, double top) {
+  const bool faults = std::any_of(recording.events.begin(), recording.events.end(),
+                                  [](const Event& event) { return event.kind == Kind::kFault; });
   std::string svg = "<g class=\"legend\">\n";
   double x = 10;
   for (const Look& look : kLooks) {
+    if (look.drawn == Drawn::kFault && !faults) continue;
     std::string mark;
     if (look.mark != nullptr) {
       mark = look.mark(9, -4, look.style);
@@ -731,8 +747,8 @@ std::string TimelineSvg(const Recording& recording) {
 
   return Head(recording, spans, layout, height) + Lanes(recording, spans, layout, colours) +
          Flows(recording, layout) + Instants(recording, layout, lanesBottom) +
-         Panels(recording, layout, panelsTop) + Axis(layout, axisTop, kTop) + Legend(legendTop) +
-         "</svg>\n";
+         Panels(recording, layout, panelsTop) + Axis(layout, axisTop, kTop) +
+         Legend(recording, legendTop) + "</svg>\n";
 }
 
 }  // namespace trace

@@ -36,7 +36,8 @@ std::string TraceJsonEvent(const Event& event) {
       ",\"tid\":" + std::to_string(TrackOf(event.thread)) + ",\"ts\":" + std::to_string(event.ts);
   if (event.phase == 'X') json += ",\"dur\":" + std::to_string(event.dur);
   json += ",\"name\":" + JsonString(event.name) + ",\"cat\":" + JsonString(event.category);
-  if (event.phase == 'i') json += ",\"s\":\"t\"";
+  // An injected fault is the whole process's moment, not one thread's.
+  if (event.phase == 'i') json += event.kind == Kind::kFault ? ",\"s\":\"g\"" : ",\"s\":\"t\"";
   if (event.phase == 's' || event.phase == 'f') json += ",\"id\":" + std::to_string(event.flow);
   if (event.phase == 'f') json += ",\"bp\":\"e\"";
   return json + ",\"args\":" + Arguments(event) + "}";
