@@ -10,6 +10,7 @@ stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(lint locks test sweep asan tsan fuzz windows winstress)
 fuzz_runs=${FUZZ_RUNS:-50000}
 sweep_seeds=${SWEEP_SEEDS:-1000}
+sweep_fault_seeds=${SWEEP_FAULT_SEEDS:-500}
 
 scripts/setup.sh
 
@@ -73,11 +74,12 @@ stage_test() {
 }
 
 # Every concurrency scenario under SWEEP_SEEDS seeds (1000) with a random
-# walk and as many with priorities, each split into parts (--part) so that
-# the processes fill the cores; in each part the first seeds run twice and
-# must make the same choices and print the same. A violation prints its seed
-# and the command that replays it, and leaves the seed's trace and timeline
-# in build/sweep-stories.
+# walk and as many with priorities, then under SWEEP_FAULT_SEEDS (500) of
+# each whose seeds also choose the platform calls that fail (--faults), each
+# split into parts (--part) so that the processes fill the cores; in each
+# part the first seeds run twice and must make the same choices and print
+# the same. A violation prints its seed (and its faults) and the command that
+# replays it, and leaves the seed's trace and timeline in build/sweep-stories.
 stage_sweep() {
   scripts/build.sh default
   local sweep work stories scenario schedule part parts
@@ -88,15 +90,21 @@ stage_sweep() {
   mapfile -t scenarios < <("$sweep" --list-held)
   parts=$(($(nproc) / (${#scenarios[@]} * 2)))
   [ "$parts" -ge 1 ] || parts=1
-  for scenario in "${scenarios[@]}"; do
-    for schedule in walk pct; do
-      for part in $(seq 0 $((parts - 1))); do
-        echo "$sweep $scenario $schedule $sweep_seeds $work $stories $part/$parts"
+  for faults in none faults; do
+    for scenario in "${scenarios[@]}"; do
+      for schedule in walk pct; do
+        for part in $(seq 0 $((parts - 1))); do
+          if [ "$faults" = none ]; then
+            echo "$sweep $scenario $schedule $sweep_seeds $work $stories $part/$parts"
+          else
+            echo "$sweep $scenario $schedule $sweep_fault_seeds $work $stories $part/$parts --faults"
+          fi
+        done
       done
     done
   done | xargs -P "$(nproc)" -L 1 sh -c \
-    '"$0" --scenario "$1" --schedule "$2" --seeds "$3" --stories "$5" --part "$6" --twice 20 \
-      >"$4/$1-$2-$(echo "$6" | tr / -).log" 2>&1 || touch "$4/failed"'
+    '"$0" --scenario "$1" --schedule "$2" --seeds "$3" --stories "$5" --part "$6" --twice 20 $7 \
+      >"$4/$1-$2$7-$(echo "$6" | tr / -).log" 2>&1 || touch "$4/failed"'
   cat "$work"/*.log | sed 's/^/    /'
   if [ -e "$work/failed" ]; then
     rm -rf "$work"

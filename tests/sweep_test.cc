@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "platform/standard_output.h"
 #if !defined(_WIN32)
 #include <filesystem>
 
@@ -23,7 +27,7 @@ using platform::Schedule;
 std::uint64_t FirstRacingSeed(Schedule schedule, SeedResult& result) {
   const Scenario& racy = *FindScenario("check-then-act");
   for (std::uint64_t seed = 1; seed <= 300; ++seed) {
-    result = RunSeed(racy, seed, schedule);
+    result = RunSeed(racy, {seed, schedule});
     if (!result.violations.empty()) return seed;
   }
   return 0;
@@ -39,16 +43,16 @@ TEST(SweepTest, FindsACheckThenActRaceAndReplaysItFromItsSeed) {
     ASSERT_FALSE(found.violations.empty());
     EXPECT_EQ(found.violations[0].rfind("two workers at once (step ", 0), 0u)
         << found.violations[0];
-    const SeedResult replayed = RunSeed(racy, seed, schedule);
+    const SeedResult replayed = RunSeed(racy, {seed, schedule});
     EXPECT_EQ(replayed.violations, found.violations);
     EXPECT_EQ(replayed.transcript, found.transcript);
     EXPECT_EQ(replayed.steps, found.steps);
     // Recorded, the seed runs the same interleaving: what its story shows.
-    const SeedResult recorded = RunSeed(racy, seed, schedule, true);
+    const SeedResult recorded = RunSeed(racy, {seed, schedule}, true);
     EXPECT_EQ(recorded.transcript, found.transcript);
     EXPECT_EQ(recorded.steps, found.steps);
-    EXPECT_EQ(ReplayCommand(racy, seed, schedule).substr(0, 1), "/");
-    EXPECT_NE(ReplayCommand(racy, seed, schedule)
+    EXPECT_EQ(ReplayCommand(racy, {seed, schedule}).substr(0, 1), "/");
+    EXPECT_NE(ReplayCommand(racy, {seed, schedule})
                   .find(std::string(" --scenario check-then-act --schedule ") +
                         platform::ScheduleName(schedule) + " --seed " + std::to_string(seed)),
               std::string::npos);
@@ -92,7 +96,7 @@ TEST(SweepTest, TheReplayCommandItPrintsReplaysTheViolation) {
   const std::uint64_t seed = FirstRacingSeed(Schedule::kRandomWalk, found);
   ASSERT_NE(seed, 0u);
   const std::string command =
-      ReplayCommand(*FindScenario("check-then-act"), seed, Schedule::kRandomWalk);
+      ReplayCommand(*FindScenario("check-then-act"), {seed, Schedule::kRandomWalk});
   const size_t space = command.find(' ');
   const std::filesystem::path stories =
       std::filesystem::temp_directory_path() / ("printsim-stories-" + std::to_string(seed));
@@ -124,17 +128,104 @@ TEST(SweepTest, TheReplayCommandItPrintsReplaysTheViolation) {
 }
 #endif
 
+// A seed's faults come from a generator of its own: about half the seeds
+// carry none, most of the rest one, and a seed without faults runs the very
+// schedule it runs with faults off.
+TEST(SweepTest, ASeedChoosesItsFaultsWithoutMovingItsSchedule) {
+  const Scenario& scenario = *FindScenario("stop-print");
+  int counts[3] = {};
+  for (std::uint64_t seed = 1; seed <= 1000; ++seed) {
+    const std::vector<platform::PlannedFault> faults = FaultsOfSeed(scenario, seed);
+    ASSERT_LE(faults.size(), 2u);
+    ++counts[faults.size()];
+    for (const platform::PlannedFault& fault : faults) EXPECT_GE(fault.ordinal, 1);
+  }
+  EXPECT_GT(counts[0], 400);
+  EXPECT_LT(counts[0], 600);
+  EXPECT_GT(counts[1], 3 * counts[2]);
+  EXPECT_GT(counts[2], 0);
+  int compared = 0;
+  for (std::uint64_t seed = 1; compared < 3; ++seed) {
+    if (!FaultsOfSeed(scenario, seed).empty()) continue;
+    ++compared;
+    const SeedResult plain = RunSeed(scenario, {seed, Schedule::kRandomWalk});
+    const SeedResult faulty = RunSeed(scenario, {seed, Schedule::kRandomWalk, true});
+    EXPECT_EQ(faulty.choiceHash, plain.choiceHash) << seed;
+    EXPECT_EQ(faulty.transcript, plain.transcript) << seed;
+  }
+}
+
+// A copy that ignores what its calls returned holds without faults; with
+// them the sweep finds the file it cut unsaid, and the seed replays it.
+TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
+  const Scenario& careless = *FindScenario("careless-copy");
+  EXPECT_FALSE(careless.mustHold);
+  for (std::uint64_t seed = 1; seed <= 100; ++seed) {
+    EXPECT_EQ(RunSeed(careless, {seed, Schedule::kRandomWalk}).violations,
+              std::vector<std::string>{})
+        << seed;
+  }
+  std::uint64_t found = 0;
+  SeedResult first;
+  for (std::uint64_t seed = 1; seed <= 100 && found == 0; ++seed) {
+    first = RunSeed(careless, {seed, Schedule::kRandomWalk, true});
+    const bool writeFailed =
+        !first.fired.empty() && first.fired[0].fault.kind == platform::Fault::kOutputWrite;
+    if (writeFailed && !first.violations.empty()) found = seed;
+  }
+  ASSERT_NE(found, 0u) << "no seed made its write fail";
+  EXPECT_NE(std::find_if(first.violations.begin(), first.violations.end(),
+                         [](const std::string& v) {
+                           return v.find("is no input's print cut after a line") !=
+                                  std::string::npos;
+                         }),
+            first.violations.end());
+  EXPECT_EQ(first.said, "") << "the careless copy says nothing";
+  const SeedResult again = RunSeed(careless, {found, Schedule::kRandomWalk, true});
+  EXPECT_EQ(again.violations, first.violations);
+  EXPECT_EQ(DescribeFaults(again.faults), DescribeFaults(first.faults));
+  EXPECT_NE(ReplayCommand(careless, {found, Schedule::kRandomWalk, true})
+                .find(" --scenario careless-copy --schedule walk --faults --seed " +
+                      std::to_string(found)),
+            std::string::npos);
+#if !defined(_WIN32)
+  // Its story marks the fault where the write met it, over every lane.
+  const std::filesystem::path stories =
+      std::filesystem::temp_directory_path() / ("printsim-fault-stories-" + std::to_string(found));
+  std::filesystem::remove_all(stories);
+  const std::string told =
+      WriteSeedStory(careless, {found, Schedule::kRandomWalk, true}, stories.string());
+  const std::string base =
+      (stories / ("careless-copy-walk-faults-" + std::to_string(found))).string();
+  EXPECT_EQ(told, "trace: " + base + ".json  timeline: " + base + ".svg");
+  JsonValue trace;
+  std::string error;
+  ASSERT_TRUE(ParseJson(ReadBytes(base + ".json"), trace, error)) << error;
+  int marks = 0;
+  for (const JsonValue& event : trace["traceEvents"].items) {
+    if (event["cat"].text != "fault") continue;
+    ++marks;
+    EXPECT_EQ(event["s"].text, "g");
+    EXPECT_EQ(event["args"]["call"].text, "output write #1");
+    EXPECT_EQ(event["args"]["error"].text, platform::ErrorText(first.fired[0].fault.error));
+  }
+  EXPECT_EQ(marks, 1);
+  EXPECT_NE(ReadBytes(base + ".svg").find("injected fault"), std::string::npos);
+  std::filesystem::remove_all(stories);
+#endif
+}
+
 // Found by the sweep: a request that came as the worker had dropped its last
 // job but not yet ended was queued behind it and told "대기 0번입니다".
 // Whole-run seed 550 with priorities showed it, and 11 of the first 300
 // seeds of worker-end did; the worker now drops its last job and ends in one
 // step.
 TEST(SweepTest, ARequestAsTheWorkerEndsIsNotToldItWaitsAsNumberZero) {
-  const SeedResult replayed = RunSeed(*FindScenario("whole-run"), 550, Schedule::kPriorities);
+  const SeedResult replayed = RunSeed(*FindScenario("whole-run"), {550, Schedule::kPriorities});
   EXPECT_EQ(replayed.violations, std::vector<std::string>{});
   EXPECT_EQ(replayed.transcript.find("대기 0번입니다"), std::string::npos);
   for (std::uint64_t seed = 1; seed <= 300; ++seed) {
-    const SeedResult result = RunSeed(*FindScenario("worker-end"), seed, Schedule::kPriorities);
+    const SeedResult result = RunSeed(*FindScenario("worker-end"), {seed, Schedule::kPriorities});
     EXPECT_EQ(result.violations, std::vector<std::string>{}) << seed;
   }
 }
@@ -146,9 +237,9 @@ TEST(SweepTest, TheProductsScenariosHoldForAFewSeeds) {
     if (!scenario.mustHold) continue;
     for (Schedule schedule : {Schedule::kRandomWalk, Schedule::kPriorities}) {
       for (std::uint64_t seed = 1; seed <= 4; ++seed) {
-        const SeedResult result = RunSeed(scenario, seed, schedule);
+        const SeedResult result = RunSeed(scenario, {seed, schedule});
         EXPECT_EQ(result.violations, std::vector<std::string>{})
-            << ReplayCommand(scenario, seed, schedule);
+            << ReplayCommand(scenario, {seed, schedule});
         EXPECT_GT(result.steps, 100u);
       }
     }

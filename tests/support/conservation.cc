@@ -22,7 +22,7 @@ OutputsRead ReadOutputs(const std::string& folder, const std::vector<std::string
   for (const std::string& name : read.names) {
     const std::string printed = ReadText(folder + "/" + name);
     const bool known = std::any_of(fullPrints.begin(), fullPrints.end(), [&](const std::string& p) {
-      return IsPrefixAtLineBoundary(printed, p);
+      return IsStampedPrefix(printed, p);
     });
     if (!known) problems.push_back(name + " is no input's print cut after a line");
     const PrintedPages pages = ReadPrint(printed);

@@ -19,7 +19,8 @@ struct OutputsRead {
 
 /// Reads every file of `folder` that is not one of `inputs` as an output
 /// file; adds to `problems` each one that is not one of `fullPrints` (the
-/// inputs printed whole) cut after a line, or not named as outputs are.
+/// inputs printed whole) cut after a line (its last page stamped or not),
+/// or not named as outputs are.
 OutputsRead ReadOutputs(const std::string& folder, const std::vector<std::string>& inputs,
                         const std::vector<std::string>& fullPrints,
                         std::vector<std::string>& problems);

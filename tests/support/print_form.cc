@@ -108,6 +108,15 @@ bool IsPrefixAtLineBoundary(const std::string& output, const std::string& expect
   return true;
 }
 
+bool IsStampedPrefix(const std::string& output, const std::string& expected) {
+  if (IsPrefixAtLineBoundary(output, expected)) return true;
+  const size_t last = output.size() < 2 ? std::string::npos : output.rfind('\n', output.size() - 2);
+  const std::string unstamped = last == std::string::npos ? "" : output.substr(0, last + 1);
+  const std::string stamp = output.substr(unstamped.size());
+  return !unstamped.empty() && IsPageStamp(stamp.substr(0, stamp.size() - 1)) &&
+         !IsPageStamp(SplitLines(unstamped).back()) && IsPrefixAtLineBoundary(unstamped, expected);
+}
+
 std::string FullPrint(const std::string& text) {
   const std::vector<std::string> lines = SplitLines(text);
   std::string print;

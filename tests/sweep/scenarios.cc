@@ -2,9 +2,13 @@
 // many threads with stops and refills among them, the races of a stop with
 // the worker's pauses and with new requests, and one written to break an
 // invariant, which the sweep must find.
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
+#include "platform/file.h"
 #include "platform/standard_output.h"
 #include "platform/thread.h"
 #include "runner/run_tests.h"
@@ -15,6 +19,7 @@
 #include "tests/support/print_form.h"
 #include "tests/support/whole_run_check.h"
 #include "tests/sweep/sweep.h"
+#include "text/line_rules.h"
 
 namespace {
 
@@ -38,13 +43,14 @@ void WholeRun(ScenarioRun& run) {
   run.Accepted(3);  // userA's abc.txt in the control, stop and print suites
   RunTests();
   DrainPrintThreads();
+  run.Outcome(LinesPerOutput(run.folder()));
+  if (run.MetFaults()) return;
   for (const std::string& problem : WholeRunTranscriptProblems(platform::CapturedOutput())) {
     run.Violation(problem);
   }
   for (const std::string& problem : WholeRunOutputProblems(run.folder(), abc, true)) {
     run.Violation(problem);
   }
-  run.Outcome(LinesPerOutput(run.folder()));
 }
 
 // Runs `body(t)` on `threads` threads at once and waits for them.
@@ -126,6 +132,27 @@ void WorkerEnd(ScenarioRun& run) {
   run.Outcome(LinesPerOutput(run.folder()));
 }
 
+// A job larger than the worker's read buffer, read again as it prints, so
+// that a read can fail after pages were printed; a small one queues behind.
+void LargeInput(ScenarioRun& run) {
+  std::string large;
+  for (int i = 1; large.size() <= 70 * 1024; ++i) {
+    std::string line = "line " + std::to_string(i) + " of the large job ";
+    line.resize(kLineBytes - 1, 'x');  // the longest line the printer reads whole
+    large += line + "\n";
+  }
+  run.WriteInput("large.txt", large);
+  run.WriteInput("small.txt", JobText(3));
+  run.SetUsers({"userA", "userB"});
+  OnThreads(2, [](int t) {
+    if (t == 1) platform::SleepThread(1500);
+    Print(t == 0 ? "userA" : "userB", t == 0 ? "large.txt" : "small.txt");
+  });
+  run.Accepted(2);
+  WaitForPrintThreads(60 * 1000);
+  run.Outcome(LinesPerOutput(run.folder()));
+}
+
 // The worker's role taken in two steps, each under the lock: whether a
 // worker runs is decided in one block and acted on in the next, so two
 // threads that both decide before either acts both print.
@@ -159,6 +186,44 @@ void CheckThenAct(ScenarioRun& run) {
   run.Outcome(LinesPerOutput(run.folder()));
 }
 
+// A job copied by a worker that never looks at what its calls returned:
+// when a read or a write fails, the file it leaves is cut, perhaps in the
+// middle of a line, and nothing says so. Without faults every check holds.
+void CarelessCopy(ScenarioRun& run) {
+  const std::string text = JobText(3);  // one page
+  run.WriteInput("job.txt", text);
+  run.Accepted(1);
+  ServiceWatcher* watcher = Watcher();
+  if (watcher != nullptr) watcher->JobQueued("userA", "job.txt", 1);
+  JobReport job;
+  job.file = "job.txt";
+  job.pages = 1;
+  job.ink = static_cast<std::int64_t>(InkOf(text));
+  std::FILE* in = platform::OpenRegularFile("job.txt");
+  std::tm now{};
+  platform::ReadLocalTime(now);
+  std::FILE* out = nullptr;
+  platform::CreateNewFile(OutputFileName(now, 0).c_str(), out);
+  if (in == nullptr || out == nullptr) {
+    if (in != nullptr) std::fclose(in);
+    if (out != nullptr) std::fclose(out);
+    job.end = JobEnd::kCannotCreate;
+    if (watcher != nullptr) watcher->JobEnded(job);
+    return;
+  }
+  char line[256];
+  while (std::fgets(line, sizeof line, in) != nullptr) std::fputs(line, out);
+  std::fputs((PageStamp(now) + "\n").c_str(), out);
+  std::fclose(out);
+  std::fclose(in);
+  ChargeLine(static_cast<int>(job.ink));
+  ChargeSheet();
+  job.paperUsed = 1;
+  job.inkUsed = static_cast<double>(job.ink);
+  if (watcher != nullptr) watcher->JobEnded(job);
+  run.Outcome("copied");
+}
+
 // Prints how often it ran in this process: what the determinism check must
 // catch, a run that a seed does not decide alone.
 void Unrepeatable(ScenarioRun& run) {
@@ -175,8 +240,11 @@ const std::vector<Scenario>& Scenarios() {
       {"burst", "8 threads of requests, stops and refills at once", true, Burst},
       {"stop-print", "stops against pauses, page starts and new requests", true, StopAndPrint},
       {"worker-end", "requests as the worker finishes its last job", true, WorkerEnd},
+      {"large-input", "a job larger than the read buffer, a small one behind it", true, LargeInput},
       {"check-then-act", "a worker taken in two lock blocks (must fail)", false, CheckThenAct},
       {"unrepeatable", "prints how often it ran (must fail --twice)", false, Unrepeatable},
+      {"careless-copy", "a copy that ignores its failed calls (must fail --faults)", false,
+       CarelessCopy},
   };
   return scenarios;
 }

@@ -69,13 +69,21 @@ class SweepWatcher final : public ServiceWatcher {
     if (length > kQueueSlots) findings->Add("the queue holds " + std::to_string(length));
   }
   void QueueFull(const std::string&, const std::string&) override { ++dropped; }
+  void PrintAnswered(RequestAnswer answer, int) override {
+    if (answer == RequestAnswer::kThreadNotStarted) ++lost;
+  }
   void JobEnded(const JobReport& job) override {
     if (++ended > queued) findings->Add("more jobs ended than were queued: one ended twice");
     paperUsed += job.paperUsed;
     inkUsed += job.inkUsed;
+    // A job whose input failed keeps what it printed, if anything.
     const bool wrote = job.end == JobEnd::kPrinted || job.end == JobEnd::kStopped ||
-                       job.end == JobEnd::kCannotRead;
+                       (job.end == JobEnd::kCannotRead && job.paperUsed > 0);
     if (wrote) ++filesWritten;
+    if (job.end == JobEnd::kStopped && job.paperUsed == 0) ++emptyPrints;
+    const bool failed = job.end == JobEnd::kNoFile || job.end == JobEnd::kCannotCreate ||
+                        job.end == JobEnd::kCannotWrite || job.end == JobEnd::kCannotRead;
+    if (failed) failedJobs.push_back(job);
     if (job.end == JobEnd::kPrinted && (job.paperUsed != static_cast<double>(job.pages) ||
                                         job.inkUsed != static_cast<double>(job.ink))) {
       findings->Add(job.file + " printed whole but consumed " + std::to_string(job.paperUsed) +
@@ -95,6 +103,9 @@ class SweepWatcher final : public ServiceWatcher {
   int workers = 0;
   int queued = 0;
   int dropped = 0;
+  int lost = 0;         // requests whose thread could not start
+  int emptyPrints = 0;  // jobs a stop ended before their first line
+  std::vector<JobReport> failedJobs;
   int ended = 0;
   int filesWritten = 0;
   double paperUsed = 0;
@@ -139,32 +150,142 @@ int OpenDescriptors() {
 #endif
 }
 
-// The choices a run of `scenario` makes, measured once a scenario.
-long long ChoicesOfOneRun(const Scenario& scenario) {
-  static std::map<std::string, long long> measured;
+// What a run of `scenario` makes, measured once a scenario on a run of the
+// walk with seed 0 and no faults: the choices among threads, and the calls
+// of each kind that a fault can make fail.
+struct Measured {
+  long long choices = 1;
+  int calls[platform::kFaultKinds] = {};
+};
+
+SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
+                      const std::vector<platform::PlannedFault>& faults, bool record,
+                      Measured* measure);
+
+const Measured& MeasuredRun(const Scenario& scenario) {
+  static std::map<std::string, Measured> measured;
   const auto found = measured.find(scenario.name);
   if (found != measured.end()) return found->second;
-  const SeedResult first = RunSeed(scenario, 0, platform::Schedule::kRandomWalk, false);
-  const long long choices = std::max<long long>(1, static_cast<long long>(first.choices));
-  measured.emplace(scenario.name, choices);
-  return choices;
+  Measured run;
+  const SeedResult first = RunPlanned(scenario, SeedRun{0}, {}, false, &run);
+  run.choices = std::max<long long>(1, static_cast<long long>(first.choices));
+  return measured.emplace(scenario.name, run).first->second;
 }
+
+// The errors each kind of call meets: a full disk, a failing device, a
+// refusal, a process out of descriptors or threads, a clock out of range.
+std::vector<int> ErrorsOf(platform::Fault kind) {
+  using platform::Fault;
+  switch (kind) {
+    case Fault::kInputOpen:
+      return {EACCES, EMFILE, EIO};
+    case Fault::kInputRead:
+    case Fault::kSeek:
+      return {EIO};
+    case Fault::kOutputCreate:
+      return {ENOSPC, EACCES, EMFILE};
+    case Fault::kOutputWrite:
+    case Fault::kClose:
+    case Fault::kStandardOutput:
+      return {ENOSPC, EIO};
+    case Fault::kRemove:
+    case Fault::kRename:
+      return {EACCES, EBUSY};
+    case Fault::kThreadStart:
+      return {EAGAIN};
+    case Fault::kClock:
+      return {EOVERFLOW};
+  }
+  return {EIO};
+}
+
+bool StreamKind(platform::Fault kind) {
+  using platform::Fault;
+  return kind == Fault::kInputRead || kind == Fault::kSeek || kind == Fault::kOutputWrite ||
+         kind == Fault::kClose;
+}
+
+// The seed's own generator for faults (splitmix64): the scheduler draws
+// from another, so a seed's faults never move its schedule's choices.
+class FaultDice {
+ public:
+  explicit FaultDice(std::uint64_t seed) : state_(seed ^ 0x6661756c74736565ULL) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  int Below(std::size_t n) { return static_cast<int>(Next() % n); }
+
+ private:
+  std::uint64_t state_;
+};
 
 }  // namespace
 
-std::string WriteSeedStory(const Scenario& scenario, std::uint64_t seed,
-                           platform::Schedule schedule, const std::string& folder) {
-  const SeedResult replay = RunSeed(scenario, seed, schedule, true);
+std::vector<platform::PlannedFault> FaultsOfSeed(const Scenario& scenario, std::uint64_t seed) {
+  const Measured& measured = MeasuredRun(scenario);
+  FaultDice dice(seed);
+  const int roll = dice.Below(100);
+  const int count = roll < 50 ? 0 : roll < 90 ? 1 : 2;
+  std::vector<platform::PlannedFault> faults;
+  for (int n = 0; n < count; ++n) {
+    // The kinds the run calls; a second fault may also be a call that only
+    // a first one brings about (the removal of a cut file), as its first.
+    std::vector<std::pair<platform::Fault, int>> kinds;
+    for (int k = 0; k < platform::kFaultKinds; ++k) {
+      const auto kind = static_cast<platform::Fault>(k);
+      if (StreamKind(kind) && !platform::StreamFaultsSupported()) continue;
+      if (measured.calls[k] > 0) kinds.emplace_back(kind, measured.calls[k]);
+      if (measured.calls[k] == 0 && n > 0) kinds.emplace_back(kind, 1);
+    }
+    if (kinds.empty()) break;
+    const auto [kind, calls] = kinds[static_cast<std::size_t>(dice.Below(kinds.size()))];
+    const std::vector<int> errors = ErrorsOf(kind);
+    faults.push_back({kind, 1 + dice.Below(static_cast<std::size_t>(calls)),
+                      errors[static_cast<std::size_t>(dice.Below(errors.size()))]});
+  }
+  return faults;
+}
+
+std::string DescribeFaults(const std::vector<platform::PlannedFault>& faults) {
+  std::string text;
+  for (const platform::PlannedFault& fault : faults) {
+    if (!text.empty()) text += ", ";
+    text += std::string(platform::FaultName(fault.kind)) + " #" + std::to_string(fault.ordinal) +
+            " (" + platform::ErrorText(fault.error) + ")";
+  }
+  return text.empty() ? "none" : text;
+}
+
+std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
+                           const std::string& folder) {
+  const SeedResult replay = RunSeed(scenario, plan, true);
+  trace::Recording story = replay.recording;
+  // Each fault the run met, over every lane at the moment it was met.
+  for (const platform::FiredFault& fired : replay.fired) {
+    trace::Event mark;
+    mark.phase = 'i';
+    mark.kind = trace::Kind::kFault;
+    mark.category = trace::CategoryOf(mark.kind);
+    mark.name = "injected fault: " + DescribeFaults({fired.fault});
+    mark.ts = fired.micros;
+    mark.text = {{"call", std::string(platform::FaultName(fired.fault.kind)) + " #" +
+                              std::to_string(fired.fault.ordinal)},
+                 {"error", platform::ErrorText(fired.fault.error)}};
+    story.events.push_back(mark);
+    story.end = std::max(story.end, mark.ts);
+  }
   std::error_code error;
   fs::create_directories(folder, error);
   const std::string base =
-      (fs::absolute(folder) / (std::string(scenario.name) + "-" + platform::ScheduleName(schedule) +
-                               "-" + std::to_string(seed)))
+      (fs::absolute(folder) /
+       (std::string(scenario.name) + "-" + platform::ScheduleName(plan.schedule) +
+        (plan.faults ? "-faults-" : "-") + std::to_string(plan.seed)))
           .string();
-  const int traceError =
-      platform::WriteWholeFile(base + ".json", trace::TraceJson(replay.recording));
-  const int timelineError =
-      platform::WriteWholeFile(base + ".svg", trace::TimelineSvg(replay.recording));
+  const int traceError = platform::WriteWholeFile(base + ".json", trace::TraceJson(story));
+  const int timelineError = platform::WriteWholeFile(base + ".svg", trace::TimelineSvg(story));
   if (traceError != 0 || timelineError != 0) {
     return "its trace could not be written in " + folder + ": " +
            platform::ErrorText(traceError != 0 ? traceError : timelineError);
@@ -172,10 +293,10 @@ std::string WriteSeedStory(const Scenario& scenario, std::uint64_t seed,
   return "trace: " + base + ".json  timeline: " + base + ".svg";
 }
 
-std::string ReplayCommand(const Scenario& scenario, std::uint64_t seed,
-                          platform::Schedule schedule) {
+std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan) {
   return std::string(PRINTSIM_SWEEP_EXECUTABLE) + " --scenario " + scenario.name + " --schedule " +
-         platform::ScheduleName(schedule) + " --seed " + std::to_string(seed);
+         platform::ScheduleName(plan.schedule) + (plan.faults ? " --faults" : "") + " --seed " +
+         std::to_string(plan.seed);
 }
 
 const Scenario* FindScenario(const std::string& name) {
@@ -211,29 +332,121 @@ void ScenarioRun::Violation(const std::string& what) { findings->Add(what); }
 
 void ScenarioRun::Outcome(const std::string& outcome) { outcome_ = outcome; }
 
+bool ScenarioRun::MetFaults() const { return !platform::FiredFaultsForTesting().empty(); }
+
 // What must hold once a checked run is over: no request lost or counted
 // twice, the supply accounted for, the printer idle, no file left open,
-// the output files the prints of their inputs; and its outcome.
+// the output files the prints of their inputs, every failure said with the
+// reason that was injected, and the run failed exactly when one was; and
+// its outcome.
 struct EndChecks {
-  static void Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors);
+  static void Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors,
+                    const SeedResult& result, bool failed);
   static std::string Outcome(const ScenarioRun& run, const SweepWatcher& watcher);
 };
 
-void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors) {
-  if (watcher.queued + watcher.dropped != run.accepted_) {
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// What the run said against what it met: each line under the program's
+// name with the reason of a fault it met, one for each job that failed and
+// each request lost, and a failed run exactly when something was said.
+void CheckWhatWasSaid(const SweepWatcher& watcher, const SeedResult& result, bool failed) {
+  const std::vector<std::string> said = LinesOf(result.said);
+  if (failed != !said.empty()) {
+    findings->Add(failed ? "the run failed with nothing said" : "a failure said, the run passed");
+  }
+  for (const std::string& line : said) {
+    const bool reasoned =
+        std::any_of(result.fired.begin(), result.fired.end(), [&](const platform::FiredFault& f) {
+          return line.find(platform::ErrorText(f.fault.error)) != std::string::npos;
+        });
+    if (!StartsWith(line, "printsim: ") || !reasoned) {
+      findings->Add("said without the reason of a fault the run met: " + line);
+    }
+  }
+  for (const JobReport& job : watcher.failedJobs) {
+    // A failed input is said under its own name; a failed output under the
+    // output's, which the job does not tell, or the clock's.
+    const bool input = job.end == JobEnd::kNoFile || job.end == JobEnd::kCannotRead;
+    if (input && std::none_of(said.begin(), said.end(), [&](const std::string& line) {
+          return StartsWith(line, "printsim: " + job.file + ": ");
+        })) {
+      findings->Add(job.file + " failed (" + std::to_string(static_cast<int>(job.end)) +
+                    ") and nothing said so");
+    }
+  }
+  const int lostSaid = static_cast<int>(std::count_if(said.begin(), said.end(), [](auto& line) {
+    return line.find("인쇄 스레드를 시작할 수 없어 인쇄 요청을 잃었습니다") != std::string::npos;
+  }));
+  if (lostSaid != watcher.lost) {
+    findings->Add(std::to_string(watcher.lost) + " requests lost, " + std::to_string(lostSaid) +
+                  " said");
+  }
+  if (static_cast<int>(said.size()) < watcher.lost + static_cast<int>(watcher.failedJobs.size())) {
+    findings->Add(std::to_string(watcher.failedJobs.size()) + " jobs failed and " +
+                  std::to_string(watcher.lost) + " requests were lost, " +
+                  std::to_string(said.size()) + " failures said");
+  }
+}
+
+// Cut files the worker said it could not remove: they stay, said, and are
+// no output of the run's. Removed here, so that the checks of the outputs
+// see the files the run meant to leave.
+void ClearSaidLeftovers(const std::string& folder, const std::string& said) {
+  for (const std::string& line : LinesOf(said)) {
+    const size_t subject = std::string("printsim: ").size();
+    const size_t colon = line.find(": 쓰다 만 파일을 지우지 못했습니다", subject);
+    if (!StartsWith(line, "printsim: ") || colon == std::string::npos) continue;
+    std::error_code error;
+    fs::remove(fs::path(folder) / line.substr(subject, colon - subject), error);
+  }
+}
+
+}  // namespace
+
+void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors,
+                      const SeedResult& result, bool failed) {
+  if (watcher.queued + watcher.dropped + watcher.lost != run.accepted_) {
     findings->Add(std::to_string(run.accepted_) + " requests accepted, " +
-                  std::to_string(watcher.queued) + " queued and " +
-                  std::to_string(watcher.dropped) + " dropped for a full queue");
+                  std::to_string(watcher.queued) + " queued, " + std::to_string(watcher.dropped) +
+                  " dropped for a full queue and " + std::to_string(watcher.lost) + " lost");
   }
   if (watcher.ended != watcher.queued) {
     findings->Add(std::to_string(watcher.queued) + " jobs queued, " +
                   std::to_string(watcher.ended) + " ended");
   }
+  CheckWhatWasSaid(watcher, result, failed);
+  ClearSaidLeftovers(run.folder(), result.said);
   std::vector<std::string> problems;
   const OutputsRead outputs = ReadOutputs(run.folder(), run.inputs_, run.fullPrints_, problems);
   if (static_cast<int>(outputs.names.size()) != watcher.filesWritten) {
     findings->Add(std::to_string(outputs.names.size()) + " output files for " +
                   std::to_string(watcher.filesWritten) + " jobs that printed");
+  }
+  int empty = 0;
+  for (const std::string& name : outputs.names) {
+    std::error_code error;
+    empty += fs::file_size(fs::path(run.folder()) / name, error) == 0 && !error;
+  }
+  if (empty > watcher.emptyPrints) {
+    findings->Add(std::to_string(empty) + " empty output files, " +
+                  std::to_string(watcher.emptyPrints) + " jobs stopped before their first line");
   }
   if (outputs.stamps != watcher.paperUsed || outputs.ink != watcher.inkUsed) {
     findings->Add("the files hold " + std::to_string(outputs.stamps) + " pages and " +
@@ -260,31 +473,43 @@ std::string EndChecks::Outcome(const ScenarioRun& run, const SweepWatcher& watch
   return run.outcome_ + counts;
 }
 
-SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule,
-                   bool record) {
+SeedResult RunSeed(const Scenario& scenario, const SeedRun& plan, bool record) {
+  return RunPlanned(
+      scenario, plan,
+      plan.faults ? FaultsOfSeed(scenario, plan.seed) : std::vector<platform::PlannedFault>{},
+      record, nullptr);
+}
+
+namespace {
+
+SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
+                      const std::vector<platform::PlannedFault>& faults, bool record,
+                      Measured* measure) {
   // Priorities change at points among the choices one run makes, measured
   // on a first run of the scenario (the walk with seed 0), not guessed.
-  const long long span =
-      schedule == platform::Schedule::kPriorities ? ChoicesOfOneRun(scenario) : 0;
+  const long long span = plan.schedule == platform::Schedule::kPriorities && measure == nullptr
+                             ? MeasuredRun(scenario).choices
+                             : 0;
   const ScratchFolder folder(ScratchFolder::Enter::kYes, ScratchFolder::Where::kMemory);
 
   Findings found;
   findings = &found;
-  ScenarioRun run;
-  run.folder_ = folder.path().string();
+  ScenarioRun run(folder.path().string());
   SweepWatcher watcher;
   ResetServiceState();
   platform::StartOutputCapture();
+  platform::StartErrorCapture();
   const int descriptors = OpenDescriptors();
 
   platform::VirtualTimeOptions options;
-  options.seed = seed;
-  options.schedule = schedule;
+  options.seed = plan.seed;
+  options.schedule = plan.schedule;
   options.changeSpan = span;
   options.start = FakeEnv::kStart;
   options.threadName = "runner";
   platform::ObserveVirtualSteps(CheckState);
   platform::LimitVirtualSteps(kStepLimit);
+  platform::PlanFaultsForTesting(faults, measure != nullptr);
   // Recorded, the run is watched by the recorder instead: the checks of the
   // watcher were made on the run it replays.
   RecordedRun simulation(options, record ? std::string("printsim_sweep ") + scenario.name : "");
@@ -301,13 +526,25 @@ SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Sched
   simulation.Stop();
   platform::ObserveVirtualSteps(nullptr);
   WatchService(nullptr);
+  result.faults = faults;
+  result.fired = platform::FiredFaultsForTesting();
+  if (measure != nullptr) {
+    for (int k = 0; k < platform::kFaultKinds; ++k) {
+      measure->calls[k] = platform::FaultCallsForTesting(static_cast<platform::Fault>(k));
+    }
+  }
+  platform::PlanFaultsForTesting({});
   result.transcript = platform::StopOutputCapture();
+  const bool failed = platform::RunFailed();
+  result.said = platform::StopErrorCapture();
   // A recorded run replays one whose checks were made already.
   if (!record) {
-    EndChecks::Check(run, watcher, descriptors);
+    EndChecks::Check(run, watcher, descriptors, result, failed);
     result.violations = found.violations;
     result.outcome = EndChecks::Outcome(run, watcher);
   }
   findings = nullptr;
   return result;
 }
+
+}  // namespace

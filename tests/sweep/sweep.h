@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/fault.h"
 #include "platform/virtual_time.h"
 #include "service/state.h"
 #include "trace/recorder.h"
@@ -27,11 +29,32 @@ const std::vector<Scenario>& Scenarios();
 /// The scenario called `name`, or null.
 const Scenario* FindScenario(const std::string& name);
 
+/// What decides one run of a scenario: the seed, which chooses the
+/// interleaving under `schedule` and, with `faults`, also the platform calls
+/// that fail, from a generator of its own, so that faults never move the
+/// schedule's choices.
+struct SeedRun {
+  std::uint64_t seed = 1;
+  platform::Schedule schedule = platform::Schedule::kRandomWalk;
+  bool faults = false;
+};
+
+/// The faults `seed` plans for a run of `scenario`: none for about half the
+/// seeds, one for most of the rest, two for a few; each a kind of call the
+/// scenario makes (measured on a run without faults), which of those calls,
+/// and an error such a call meets.
+std::vector<platform::PlannedFault> FaultsOfSeed(const Scenario& scenario, std::uint64_t seed);
+/// "output write #3 (No space left on device)", joined by commas; "none".
+std::string DescribeFaults(const std::vector<platform::PlannedFault>& faults);
+
 /// What one seed's run left.
 struct SeedResult {
-  std::vector<std::string> violations;  // empty when every check held
-  std::string outcome;                  // the run's outcome, in the scenario's words
-  std::string transcript;               // the console text
+  std::vector<std::string> violations;         // empty when every check held
+  std::string outcome;                         // the run's outcome, in the scenario's words
+  std::string transcript;                      // the console text
+  std::string said;                            // what it said on standard error
+  std::vector<platform::PlannedFault> faults;  // planned
+  std::vector<platform::FiredFault> fired;     // of those, met
   std::uint64_t steps = 0;
   std::uint64_t choices = 0;     // of the steps, those where more than one thread could run
   std::uint64_t choiceHash = 0;  // of the threads those choices chose
@@ -39,27 +62,27 @@ struct SeedResult {
   trace::Recording recording;  // when asked for: the run's story
 };
 
-/// Runs `scenario` once in virtual time under `seed` and `schedule`, in a
-/// scratch folder of its own, and checks it; with `record`, also records
-/// its trace. Recording takes no lock of the program, so it changes nothing
-/// of the interleaving.
-SeedResult RunSeed(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule,
-                   bool record = false);
+/// Runs `scenario` once in virtual time as `plan` decides, in a scratch
+/// folder of its own, and checks it; with `record`, also records its trace.
+/// Recording takes no lock of the program, so it changes nothing of the
+/// interleaving.
+SeedResult RunSeed(const Scenario& scenario, const SeedRun& plan, bool record = false);
 
-/// Runs a failing seed again, recorded, and writes its trace and timeline
-/// into `folder` as <scenario>-<schedule>-<seed>.json and .svg; the two
-/// paths, or a line saying why they could not be written.
-std::string WriteSeedStory(const Scenario& scenario, std::uint64_t seed,
-                           platform::Schedule schedule, const std::string& folder);
+/// Runs a failing seed again, recorded, and writes its trace and timeline,
+/// each injected fault marked, into `folder` as
+/// <scenario>-<schedule>[-faults]-<seed>.json and .svg; the two paths, or a
+/// line saying why they could not be written.
+std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
+                           const std::string& folder);
 
 /// The command that replays one seed of a scenario.
-std::string ReplayCommand(const Scenario& scenario, std::uint64_t seed,
-                          platform::Schedule schedule);
+std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan);
 
 /// What a scenario does and tells the checks while it runs on the sweep's
 /// first thread (the runner).
 class ScenarioRun {
  public:
+  explicit ScenarioRun(std::string folder) : folder_(std::move(folder)) {}
   /// Writes `content` to `name` in the run's folder: a job's input. Each
   /// output file must be one of them printed whole or cut after a line.
   void WriteInput(const std::string& name, const std::string& content);
@@ -75,11 +98,13 @@ class ScenarioRun {
   void Violation(const std::string& what);
   /// Sets the outcome that the sweep counts distinct ones of.
   void Outcome(const std::string& outcome);
-  /// The run's folder and its transcript so far.
+  /// True once a planned fault made a call fail: the scenario's own story
+  /// of the run (its transcript, its files) holds only without one.
+  bool MetFaults() const;
+  /// The run's folder.
   const std::string& folder() const { return folder_; }
 
  private:
-  friend SeedResult RunSeed(const Scenario&, std::uint64_t, platform::Schedule, bool);
   friend struct EndChecks;
   std::string folder_;
   std::vector<std::string> inputs_;

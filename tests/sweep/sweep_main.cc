@@ -3,8 +3,9 @@
 // invariant, with the command that replays it.
 //
 //   printsim_sweep [--scenario NAME]... [--seeds N] [--first N] [--schedule walk|pct|both]
-//                  [--stories FOLDER]
-//   printsim_sweep --scenario NAME --schedule walk|pct --seed N   (one seed, told in full)
+//                  [--faults] [--stories FOLDER]
+//   printsim_sweep --scenario NAME --schedule walk|pct [--faults] --seed N
+//                  (one seed, told in full)
 //
 // A failing seed leaves its trace and timeline in the stories folder
 // (default: sweep-stories in the current folder).
@@ -23,8 +24,10 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: printsim_sweep [--scenario NAME]... [--seeds N] [--first N] "
-    "[--schedule walk|pct|both] [--seed N] [--stories FOLDER] [--twice N] [--part I/N]\n"
-    "       [--list] [--list-held]\n"
+    "[--schedule walk|pct|both] [--faults] [--seed N] [--stories FOLDER] [--twice N]\n"
+    "       [--part I/N] [--list] [--list-held]\n"
+    "  --faults    each seed also chooses the platform calls that fail (about half the seeds\n"
+    "              none, most of the rest one, a few two)\n"
     "  --twice N   runs the first N seeds of each schedule twice: each must make the same\n"
     "              choices and print the same transcript\n"
     "  --part I/N  only the seeds whose place among them is I modulo N (from 0); the\n"
@@ -37,7 +40,8 @@ struct Options {
   std::uint64_t seeds = 1000;
   std::vector<platform::Schedule> schedules{platform::Schedule::kRandomWalk,
                                             platform::Schedule::kPriorities};
-  bool one = false;  // --seed: one seed, told in full
+  bool one = false;     // --seed: one seed, told in full
+  bool faults = false;  // --faults: the seeds choose faults too
   std::string stories = "sweep-stories";
   std::uint64_t twice = 0;  // seeds run twice, for determinism
   std::uint64_t part = 0;   // this process's share: seeds whose place is `part` modulo `parts`
@@ -117,6 +121,8 @@ bool Parse(int argc, char** argv, Options& options) {
     } else if (argument == "--twice" && hasValue && run::ParseSeed(argv[i + 1], number)) {
       options.twice = number;
       ++i;
+    } else if (argument == "--faults") {
+      options.faults = true;
     } else if (argument == "--stories" && hasValue) {
       options.stories = argv[++i];
     } else if (argument == "--schedule" && hasValue) {
@@ -133,27 +139,42 @@ bool Parse(int argc, char** argv, Options& options) {
   return true;
 }
 
-void SayViolation(const Scenario& scenario, std::uint64_t seed, platform::Schedule schedule,
-                  const SeedResult& result, const std::string& stories) {
-  std::printf("VIOLATION %s seed %llu (%s):\n", scenario.name,
-              static_cast<unsigned long long>(seed), platform::ScheduleName(schedule));
+void SayViolation(const Scenario& scenario, const SeedRun& plan, const SeedResult& result,
+                  const std::string& stories) {
+  std::printf("VIOLATION %s seed %llu (%s%s):\n", scenario.name,
+              static_cast<unsigned long long>(plan.seed), platform::ScheduleName(plan.schedule),
+              plan.faults ? ", faults" : "");
   for (const std::string& violation : result.violations) std::printf("  %s\n", violation.c_str());
-  std::printf("  replay: %s\n", ReplayCommand(scenario, seed, schedule).c_str());
-  std::printf("  %s\n", WriteSeedStory(scenario, seed, schedule, stories).c_str());
+  if (plan.faults) {
+    std::printf("  faults: %s; met: %zu\n", DescribeFaults(result.faults).c_str(),
+                result.fired.size());
+  }
+  if (!result.said.empty()) {
+    std::printf("  said:\n");
+    for (size_t at = 0; at < result.said.size();) {
+      const size_t end = result.said.find('\n', at);
+      std::printf("    %s\n", result.said.substr(at, end - at).c_str());
+      at = end == std::string::npos ? end : end + 1;
+    }
+  }
+  std::printf("  replay: %s\n", ReplayCommand(scenario, plan).c_str());
+  std::printf("  %s\n", WriteSeedStory(scenario, plan, stories).c_str());
 }
 
 // --seed: one seed, its transcript and its outcome told in full.
 int ReplayOneSeed(const Options& options) {
   const Scenario& scenario = *options.scenarios.front();
   const platform::Schedule schedule = options.schedules.front();
-  const SeedResult result = RunSeed(scenario, options.first, schedule);
+  const SeedRun plan{options.first, schedule, options.faults};
+  const SeedResult result = RunSeed(scenario, plan);
   std::printf("%s", result.transcript.c_str());
   std::printf("\n== %s seed %llu (%s): %llu steps, %lld ms of virtual time, outcome %s\n",
               scenario.name, static_cast<unsigned long long>(options.first),
               platform::ScheduleName(schedule), static_cast<unsigned long long>(result.steps),
               result.virtualMs, result.outcome.c_str());
+  if (options.faults) std::printf("faults: %s\n", DescribeFaults(result.faults).c_str());
   if (!result.violations.empty()) {
-    SayViolation(scenario, options.first, schedule, result, options.stories);
+    SayViolation(scenario, plan, result, options.stories);
     return 1;
   }
   std::printf("every check held\n");
@@ -178,15 +199,18 @@ int main(int argc, char** argv) {
       std::uint64_t maxSteps = 0;
       std::uint64_t run = 0;
       std::uint64_t repeated = 0;
+      std::uint64_t faulted = 0;  // seeds whose run met a fault
       for (std::uint64_t seed = options.first; seed < options.first + options.seeds; ++seed) {
         if ((seed - options.first) % options.parts != options.part) continue;
         ++run;
-        SeedResult result = RunSeed(*scenario, seed, schedule);
+        const SeedRun plan{seed, schedule, options.faults};
+        SeedResult result = RunSeed(*scenario, plan);
+        faulted += !result.fired.empty();
         if (repeated < options.twice) {
           ++repeated;
           // The simulation testers' guard: the same seed must make the same
           // choices and print the same, or a seed replays nothing.
-          const SeedResult again = RunSeed(*scenario, seed, schedule);
+          const SeedResult again = RunSeed(*scenario, plan);
           if (again.choiceHash != result.choiceHash || again.transcript != result.transcript) {
             result.violations.push_back(
                 "run again, the seed made other choices or printed otherwise");
@@ -195,20 +219,23 @@ int main(int argc, char** argv) {
         outcomes.insert(result.outcome);
         if (result.steps > maxSteps) maxSteps = result.steps;
         if (result.violations.empty()) continue;
-        if (++failed <= 3) SayViolation(*scenario, seed, schedule, result, options.stories);
+        if (++failed <= 3) SayViolation(*scenario, plan, result, options.stories);
       }
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
       const std::string share = options.parts == 1 ? std::string()
                                                    : " (part " + std::to_string(options.part) +
                                                          "/" + std::to_string(options.parts) + ")";
-      const std::string twice =
+      std::string twice =
           repeated == 0 ? std::string() : ", " + std::to_string(repeated) + " run twice alike";
+      if (options.faults) twice += ", " + std::to_string(faulted) + " met faults";
       std::printf(
-          "%-15s %-4s %llu seeds%s: %d violated, %zu outcomes, up to %llu steps%s, %.0f seeds/s\n",
-          scenario->name, platform::ScheduleName(schedule), static_cast<unsigned long long>(run),
-          share.c_str(), failed, outcomes.size(), static_cast<unsigned long long>(maxSteps),
-          twice.c_str(), seconds > 0 ? static_cast<double>(run + repeated) / seconds : 0.0);
+          "%-15s %-4s%s %llu seeds%s: %d violated, %zu outcomes, up to %llu steps%s, %.0f "
+          "seeds/s\n",
+          scenario->name, platform::ScheduleName(schedule), options.faults ? " faults" : "",
+          static_cast<unsigned long long>(run), share.c_str(), failed, outcomes.size(),
+          static_cast<unsigned long long>(maxSteps), twice.c_str(),
+          seconds > 0 ? static_cast<double>(run + repeated) / seconds : 0.0);
       std::fflush(stdout);
       violations += failed;
     }
