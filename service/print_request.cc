@@ -41,12 +41,14 @@ int StartPrintThread(const char* UserName, const char* FileName) {
   std::string user(UserName);
   std::string file(FileName);
   const int request = ++requestsAccepted;
+  errno = 0;
   const bool started = platform::CurrentEnv().StartDetachedThread([user, file, request] {
     PrintThread(user, file, request);
     CountPrintThreadEnd();
   });
   if (started) return request;
-  const int error = errno;
+  // A start that failed without a reason failed for want of resources.
+  const int error = errno != 0 ? errno : EAGAIN;
   CountPrintThreadEnd();
   platform::ReportFailure(user + " " + file, kThreadLostReason + platform::ErrorText(error));
   return 0;

@@ -108,23 +108,21 @@ TEST_F(InjectedFaultTest, AReadThatFailsBeforeTheFirstLineLeavesNoFile) {
 // the reading before it, said.
 TEST_F(InjectedFaultTest, AClockThatFailsIsSaidAndNamesNoFile) {
   WriteFile("in.txt", NumberedLines(12));
-  platform::PlanFaultsForTesting({{Fault::kClock, 1, EOVERFLOW}, {Fault::kClock, 2, EOVERFLOW}});
+  platform::PlanFaultsForTesting({{Fault::kClock, 1, EINVAL}, {Fault::kClock, 2, EINVAL}});
   testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "printsim: 시계: Value too large for defined data type\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "printsim: 시계: Invalid argument\n");
   EXPECT_EQ(Console(), "출력 파일을 만들 수 없습니다.\n\n");
   EXPECT_TRUE(OutputFiles().empty());
   EXPECT_EQ(CurrentSupply().paper, 100);
 
   // The worker's first reading names the file; the second stamps page 1.
-  platform::PlanFaultsForTesting({{Fault::kClock, 2, EOVERFLOW}});
+  platform::PlanFaultsForTesting({{Fault::kClock, 2, EINVAL}});
   testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             std::string("printsim: ") + kFirstOutput +
-                ": 시계를 읽을 수 없어 앞의 시각을 찍었습니다: Value too large for defined data "
-                "type\n");
+                ": 시계를 읽을 수 없어 앞의 시각을 찍었습니다: Invalid argument\n");
   ASSERT_EQ(OutputFiles(), std::vector<std::string>{kFirstOutput});
   const std::vector<std::string> lines = SplitLines(ReadFile(kFirstOutput));
   ASSERT_EQ(lines.size(), 14u);

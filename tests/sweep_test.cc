@@ -165,21 +165,23 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
               std::vector<std::string>{})
         << seed;
   }
+  // Where a stream's writes cannot fail (Windows), its create can.
+  const bool writes = platform::StreamFaultsSupported();
+  const platform::Fault kind =
+      writes ? platform::Fault::kOutputWrite : platform::Fault::kOutputCreate;
   std::uint64_t found = 0;
   SeedResult first;
-  for (std::uint64_t seed = 1; seed <= 100 && found == 0; ++seed) {
+  for (std::uint64_t seed = 1; seed <= 200 && found == 0; ++seed) {
     first = RunSeed(careless, {seed, Schedule::kRandomWalk, true});
-    const bool writeFailed =
-        !first.fired.empty() && first.fired[0].fault.kind == platform::Fault::kOutputWrite;
-    if (writeFailed && !first.violations.empty()) found = seed;
+    const bool failed = first.fired.size() == 1 && first.fired[0].fault.kind == kind;
+    if (failed && !first.violations.empty()) found = seed;
   }
-  ASSERT_NE(found, 0u) << "no seed made its write fail";
-  EXPECT_NE(std::find_if(first.violations.begin(), first.violations.end(),
-                         [](const std::string& v) {
-                           return v.find("is no input's print cut after a line") !=
-                                  std::string::npos;
-                         }),
-            first.violations.end());
+  ASSERT_NE(found, 0u) << "no seed made its " << platform::FaultName(kind) << " fail";
+  const char* unsaid = writes ? "is no input's print cut after a line" : "0 failures said";
+  EXPECT_NE(
+      std::find_if(first.violations.begin(), first.violations.end(),
+                   [unsaid](const std::string& v) { return v.find(unsaid) != std::string::npos; }),
+      first.violations.end());
   EXPECT_EQ(first.said, "") << "the careless copy says nothing";
   const SeedResult again = RunSeed(careless, {found, Schedule::kRandomWalk, true});
   EXPECT_EQ(again.violations, first.violations);
@@ -206,7 +208,7 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
     if (event["cat"].text != "fault") continue;
     ++marks;
     EXPECT_EQ(event["s"].text, "g");
-    EXPECT_EQ(event["args"]["call"].text, "output write #1");
+    EXPECT_EQ(event["args"]["call"].text, std::string(platform::FaultName(kind)) + " #1");
     EXPECT_EQ(event["args"]["error"].text, platform::ErrorText(first.fired[0].fault.error));
   }
   EXPECT_EQ(marks, 1);

@@ -194,7 +194,7 @@ std::vector<int> ErrorsOf(platform::Fault kind) {
     case Fault::kThreadStart:
       return {EAGAIN};
     case Fault::kClock:
-      return {EOVERFLOW};
+      return {EINVAL, EOVERFLOW};
   }
   return {EIO};
 }
