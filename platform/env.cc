@@ -71,7 +71,7 @@ bool ReadLocalTime(std::tm& local) {
 }
 
 long long ElapsedMicros() {
-  if (VirtualTimeRunning()) return VirtualElapsedMs() * 1000;
+  if (VirtualTimeRunning()) return VirtualElapsedMicros();
   using Clock = std::chrono::steady_clock;
   static const Clock::time_point start = Clock::now();
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();

@@ -93,7 +93,8 @@ struct Thread {
   Waiting waiting = Waiting::kNothing;
   const Mutex* lock = nullptr;
   const CondVar* cv = nullptr;
-  long long deadline = -1;  // simulated ms; -1 for none
+  long long deadline = -1;  // simulated microseconds; -1 for none
+  long long readyAt = 0;    // kMachine: a woken thread runs from then on
   Thread* joined = nullptr;
   unsigned long long priority = 0;
   bool joinable = false;  // a JoinableThread's: its record stays until the end
@@ -110,7 +111,7 @@ struct Simulation {
   VirtualTimeOptions options;
   std::mt19937_64 random;  // from the seed: the same seed, the same choices
   std::time_t start = 0;
-  long long nowMs = 0;
+  long long nowUs = 0;
   std::uint64_t steps = 0;
   std::uint64_t choices = 0;  // the steps where more than one thread could run
   std::uint64_t choiceHash = 14695981039346656037ULL;  // FNV-1a of the threads chosen there
@@ -188,7 +189,7 @@ std::string WhatItWaitsFor(const Thread& thread) {
   char reason[256];
   std::snprintf(reason, sizeof reason, "%s (시드 %llu, 순서 %s, 가상 시간 %lld ms, %llu 단계)", why,
                 static_cast<unsigned long long>(s.options.seed), ScheduleName(s.options.schedule),
-                s.nowMs, static_cast<unsigned long long>(s.steps));
+                s.nowUs / 1000, static_cast<unsigned long long>(s.steps));
   VirtualDeadlock deadlock;
   deadlock.reason = reason;
   for (const std::unique_ptr<Thread>& thread : s.threads) {
@@ -202,6 +203,33 @@ std::string WhatItWaitsFor(const Thread& thread) {
   std::abort();  // a handler that returned
 }
 
+bool Machine() { return Sim().options.schedule == Schedule::kMachine; }
+
+// How long a woken thread takes to run, in microseconds: a few when it
+// wakes on a CPU that is awake, about ten times more on an idle one, which
+// on an idle machine is the usual case (one in four wakes on a busy CPU).
+long long WakeLatency() {
+  constexpr long long kBusyCpu = 4;
+  constexpr long long kIdleCpu = 40;
+  const long long base = Random(4) == 0 ? kBusyCpu : kIdleCpu;
+  return base + static_cast<long long>(Random(static_cast<unsigned long long>(2 * base)));
+}
+
+// `thread` can run again: at once, or on a machine after its latency.
+void Wake(Thread* thread) {
+  thread->waiting = Waiting::kNothing;
+  thread->deadline = -1;
+  if (Machine()) thread->readyAt = Sim().nowUs + WakeLatency();
+}
+
+// Wakes every thread whose deadline has come.
+void WakeExpired() {
+  Simulation& s = Sim();
+  for (const std::unique_ptr<Thread>& thread : s.threads) {
+    if (thread->deadline >= 0 && thread->deadline <= s.nowUs) Wake(thread.get());
+  }
+}
+
 // Moves the clock to the earliest deadline and wakes every thread whose
 // deadline it is; false when no thread has one.
 bool AdvanceClock() {
@@ -213,13 +241,8 @@ bool AdvanceClock() {
     }
   }
   if (earliest < 0) return false;
-  if (earliest > s.nowMs) s.nowMs = earliest;
-  for (const std::unique_ptr<Thread>& thread : s.threads) {
-    if (thread->deadline >= 0 && thread->deadline <= s.nowMs) {
-      thread->waiting = Waiting::kNothing;
-      thread->deadline = -1;
-    }
-  }
+  if (earliest > s.nowUs) s.nowUs = earliest;
+  WakeExpired();
   return true;
 }
 
@@ -229,15 +252,66 @@ unsigned long long NewPriority() {
   return static_cast<unsigned long long>(Sim().options.priorityChanges) + 1 + Random(1ULL << 62);
 }
 
+// Whether `thread` can run now.
+bool Ready(const Thread* thread) {
+  return thread->waiting == Waiting::kNothing && thread->readyAt <= Sim().nowUs;
+}
+
+// On a machine every runnable thread has a CPU of its own and a clock of
+// its own, `readyAt`, which each of its steps moves on by a microsecond: the
+// next to step is the one whose clock is earliest (the running thread among
+// equals, then start order), unless a deadline comes first. A woken thread's
+// clock starts after its wake-up latency, so the thread that woke it goes
+// on meanwhile. `several`: whether more than one thread could run.
+Thread* MachineChoice(Thread* me, bool& several) {
+  constexpr long long kStepUs = 1;
+  Simulation& s = Sim();
+  for (;;) {
+    Thread* next = me->waiting == Waiting::kNothing ? me : nullptr;
+    long long deadline = -1;
+    int runnable = 0;
+    for (const std::unique_ptr<Thread>& thread : s.threads) {
+      if (thread->waiting == Waiting::kNothing) {
+        ++runnable;
+        if (next == nullptr || thread->readyAt < next->readyAt) next = thread.get();
+      } else if (thread->deadline >= 0 && (deadline < 0 || thread->deadline < deadline)) {
+        deadline = thread->deadline;
+      }
+    }
+    if (next == nullptr && deadline < 0) {
+      Deadlock("실행할 수 있는 스레드도, 기다리는 시한도 없습니다");
+    }
+    if (deadline >= 0 && (next == nullptr || deadline < next->readyAt)) {
+      s.nowUs = std::max(s.nowUs, deadline);
+      WakeExpired();
+      continue;
+    }
+    several = runnable > 1;
+    s.nowUs = std::max(s.nowUs, next->readyAt);
+    next->readyAt = s.nowUs + kStepUs;
+    return next;
+  }
+}
+
 // The next thread to run after `me`. A change point counts only the steps
 // where there is a choice: a step with one runnable thread changes nothing.
 Thread* Choose(Thread* me) {
   Simulation& s = Sim();
+  if (Machine()) {
+    bool several = false;
+    Thread* chosen = MachineChoice(me, several);
+    if (several) {
+      ++s.choices;
+      s.choiceHash =
+          (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
+    }
+    return chosen;
+  }
   std::vector<Thread*>& runnable = s.runnable;
-  runnable.clear();
   for (;;) {
+    runnable.clear();
     for (const std::unique_ptr<Thread>& thread : s.threads) {
-      if (thread->waiting == Waiting::kNothing) runnable.push_back(thread.get());
+      if (Ready(thread.get())) runnable.push_back(thread.get());
     }
     if (!runnable.empty()) break;
     if (!AdvanceClock()) Deadlock("실행할 수 있는 스레드도, 기다리는 시한도 없습니다");
@@ -297,9 +371,7 @@ void Reschedule(Thread* me) {
 
 void WakeLockWaiters(const Mutex* lock) {
   for (const std::unique_ptr<Thread>& thread : Sim().threads) {
-    if (thread->waiting == Waiting::kLock && thread->lock == lock) {
-      thread->waiting = Waiting::kNothing;
-    }
+    if (thread->waiting == Waiting::kLock && thread->lock == lock) Wake(thread.get());
   }
 }
 
@@ -330,11 +402,9 @@ void EndThread(Thread* me) {
   me->waiting = Waiting::kEnded;
   if (!me->joinable) ++Sim().endedToDrop;
   for (const std::unique_ptr<Thread>& thread : Sim().threads) {
-    if (thread->waiting == Waiting::kJoin && thread->joined == me) {
-      thread->waiting = Waiting::kNothing;
-    }
+    if (thread->waiting == Waiting::kJoin && thread->joined == me) Wake(thread.get());
     if (thread->waiting == Waiting::kAllThreads && OthersEnded(thread.get())) {
-      thread->waiting = Waiting::kNothing;
+      Wake(thread.get());
     }
   }
   Reschedule(me);
@@ -348,6 +418,7 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
   thread->number = ++s.started;
   thread->name = "thread " + std::to_string(thread->number);
   thread->priority = NewPriority();
+  if (Machine()) thread->readyAt = s.nowUs + WakeLatency();
   thread->body = std::move(body);
   Thread* raw = thread.get();
   s.threads.push_back(std::move(thread));
@@ -392,10 +463,10 @@ bool TryLock(Mutex* mutex) {
 
 bool WaitFor(Mutex* mutex, CondVar* cv, int ms, bool (*done)(void*), void* context) {
   Thread* me = Self();
-  const long long deadline = Sim().nowMs + (ms < 0 ? 0 : ms);
+  const long long deadline = Sim().nowUs + 1000LL * (ms < 0 ? 0 : ms);
   for (;;) {
     if (done(context)) return true;
-    if (Sim().nowMs >= deadline) return false;
+    if (Sim().nowUs >= deadline) return false;
     Release(mutex);
     me->waiting = Waiting::kNotify;
     me->cv = cv;
@@ -410,10 +481,7 @@ bool WaitFor(Mutex* mutex, CondVar* cv, int ms, bool (*done)(void*), void* conte
 
 void NotifyAll(CondVar* cv) {
   for (const std::unique_ptr<Thread>& thread : Sim().threads) {
-    if (thread->waiting == Waiting::kNotify && thread->cv == cv) {
-      thread->waiting = Waiting::kNothing;
-      thread->deadline = -1;
-    }
+    if (thread->waiting == Waiting::kNotify && thread->cv == cv) Wake(thread.get());
   }
   Reschedule(Self());
 }
@@ -439,7 +507,7 @@ void Join(Thread* thread) {
 void SleepFor(int ms) {
   Thread* me = Self();
   me->waiting = Waiting::kSleep;
-  me->deadline = Sim().nowMs + (ms < 0 ? 0 : ms);
+  me->deadline = Sim().nowUs + 1000LL * (ms < 0 ? 0 : ms);
   Reschedule(me);
 }
 
@@ -482,14 +550,26 @@ void StopVirtualTime() {
 }
 
 const char* ScheduleName(Schedule schedule) {
-  return schedule == Schedule::kPriorities ? "pct" : "walk";
+  switch (schedule) {
+    case Schedule::kPriorities:
+      return "pct";
+    case Schedule::kMachine:
+      return "machine";
+    case Schedule::kRandomWalk:
+      break;
+  }
+  return "walk";
 }
 
 bool VirtualTimeRunning() { return virtual_time::Running(); }
 
-std::time_t VirtualNow() { return Sim().start + static_cast<std::time_t>(Sim().nowMs / 1000); }
+std::time_t VirtualNow() {
+  return Sim().start + static_cast<std::time_t>(Sim().nowUs / 1000000);
+}
 
-long long VirtualElapsedMs() { return Sim().nowMs; }
+long long VirtualElapsedMs() { return Sim().nowUs / 1000; }
+
+long long VirtualElapsedMicros() { return Sim().nowUs; }
 
 std::uint64_t VirtualSteps() { return Sim().steps; }
 

@@ -24,6 +24,12 @@ enum class Schedule {
   kPriorities,  // the runnable thread of highest priority; priorities are
                 // random and the running thread drops to the bottom at a few
                 // random points (probabilistic concurrency testing)
+  kMachine,     // as a machine runs threads: the running one goes on until it
+                // blocks, sleeps, ends or its time slice is over, each step
+                // costing a microsecond; a woken thread can run only after a
+                // wake-up latency (a few microseconds on the waker's CPU,
+                // ten times more on another), the seed drawing latencies and
+                // slices
 };
 
 struct VirtualTimeOptions {
@@ -51,6 +57,8 @@ std::time_t VirtualNow();
 
 /// Simulated milliseconds since the simulation started.
 long long VirtualElapsedMs();
+/// Simulated microseconds since the simulation started.
+long long VirtualElapsedMicros();
 
 /// Scheduling points passed since the simulation started.
 std::uint64_t VirtualSteps();
@@ -61,7 +69,7 @@ std::uint64_t VirtualChoices();
 /// the same choices have the same hash.
 std::uint64_t VirtualChoiceHash();
 
-/// "walk" or "pct", as the sweep and the messages name a schedule.
+/// "walk", "pct" or "machine", as the sweep and the messages name a schedule.
 const char* ScheduleName(Schedule schedule);
 
 /// The seed and the schedule of the running simulation, for messages.

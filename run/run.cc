@@ -125,6 +125,9 @@ void BeginRecording(Recorder& recorder, const Supply& levels) {
 void Start(const std::string& program, const std::string& mainThread, const Options& options) {
   platform::VirtualTimeOptions simulated;
   simulated.seed = options.seed;
+  // The run a machine gives, for most seeds; the sweep's schedules reach
+  // the rarer ones.
+  simulated.schedule = platform::Schedule::kMachine;
   simulated.threadName = mainThread;
   const Supply levels = StartClock(options.virtualTime ? &simulated : nullptr);
   if (options.trace.empty() && options.timeline.empty()) {

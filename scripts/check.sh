@@ -92,7 +92,8 @@ stage_sweep() {
   [ "$parts" -ge 1 ] || parts=1
   for faults in none faults; do
     for scenario in "${scenarios[@]}"; do
-      for schedule in walk pct; do
+      for schedule in walk pct machine; do
+        [ "$faults" = none ] || [ "$schedule" != machine ] || continue
         for part in $(seq 0 $((parts - 1))); do
           if [ "$faults" = none ]; then
             echo "$sweep $scenario $schedule $sweep_seeds $work $stories $part/$parts"

@@ -73,6 +73,51 @@ TEST(VirtualTimeTest, TheClockJumpsToTheEarliestDeadlineOnceEveryThreadWaits) {
   EXPECT_FALSE(platform::VirtualTimeRunning());
 }
 
+// What a woken thread finds when it runs: the flag its waker set, then
+// changed again at once.
+int WhatTheWokenFinds(const platform::VirtualTimeOptions& options) {
+  platform::StartVirtualTime(options);
+  platform::Mutex lock;
+  platform::CondVar cv;
+  int flag = 0;
+  int found = -1;
+  {
+    platform::JoinableThread waiter([&] {
+      platform::MutexLock hold(&lock);
+      cv.WaitFor(lock, 5000, [&] {
+        lock.AssertHeld();
+        return flag != 0;
+      });
+      found = flag;
+    });
+    platform::SleepThread(10);
+    {
+      platform::MutexLock hold(&lock);
+      flag = 1;
+    }
+    cv.NotifyAll();
+    platform::MutexLock hold(&lock);
+    flag = 2;
+  }
+  platform::StopVirtualTime();
+  return found;
+}
+
+// On a machine the waker goes on while the woken thread wakes up: a change
+// it makes within a few steps is there before the woken one runs, for every
+// seed; the walk, which may switch at any point, also reaches the other.
+TEST(VirtualTimeTest, OnAMachineTheWakerGoesOnWhileTheWokenWakesUp) {
+  std::set<int> machine;
+  std::set<int> walk;
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    machine.insert(WhatTheWokenFinds(Options(seed, Schedule::kMachine)));
+    walk.insert(WhatTheWokenFinds(Options(seed)));
+  }
+  EXPECT_EQ(machine, std::set<int>{2});
+  EXPECT_EQ(walk, (std::set<int>{1, 2}));
+  EXPECT_STREQ(platform::ScheduleName(Schedule::kMachine), "machine");
+}
+
 // Two threads take turns on a lock: the order they got it in.
 std::string Interleaving(const platform::VirtualTimeOptions& options) {
   platform::StartVirtualTime(options);

@@ -69,8 +69,9 @@ TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
 }
 
 // In virtual time every seed gives a run that real time could give, paced
-// exactly; one seed gives the same bytes again, and seeds reach different
-// outcomes of the stop and print races.
+// exactly; one seed gives the same bytes again, and seeds reach both
+// outcomes of the stop suite's race (the worker catches the stop, or wakes
+// after it was cleared), as machines do.
 TEST(WholeRunTest, VirtualTimeGivesARealRunForEverySeedAndTheSameOneForOneSeed) {
   std::set<std::string> outcomes;
   for (int seed = 1; seed <= 12; ++seed) {
@@ -103,7 +104,7 @@ TEST(WholeRunTest, VirtualTimeGivesARealRunForEverySeedAndTheSameOneForOneSeed) 
       }
     }
   }
-  EXPECT_GT(outcomes.size(), 3u) << "seeds that reach different outcomes";
+  EXPECT_GE(outcomes.size(), 2u) << "seeds that reach different outcomes";
 }
 
 // Without standard output the transcript would be lost: the run says so and

@@ -2,9 +2,9 @@
 // a random walk and with priorities, and says every seed whose run broke an
 // invariant, with the command that replays it.
 //
-//   printsim_sweep [--scenario NAME]... [--seeds N] [--first N] [--schedule walk|pct|both]
+//   printsim_sweep [--scenario NAME]... [--seeds N] [--first N] [--schedule walk|pct|machine|both]
 //                  [--faults] [--stories FOLDER]
-//   printsim_sweep --scenario NAME --schedule walk|pct [--faults] --seed N
+//   printsim_sweep --scenario NAME --schedule walk|pct|machine [--faults] --seed N
 //                  (one seed, told in full)
 //
 // A failing seed leaves its trace and timeline in the stories folder
@@ -24,7 +24,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: printsim_sweep [--scenario NAME]... [--seeds N] [--first N] "
-    "[--schedule walk|pct|both] [--faults] [--seed N] [--stories FOLDER] [--twice N]\n"
+    "[--schedule walk|pct|machine|both] [--faults] [--seed N] [--stories FOLDER] [--twice N]\n"
     "       [--part I/N] [--list] [--list-held]\n"
     "  --faults    each seed also chooses the platform calls that fail (about half the seeds\n"
     "              none, most of the rest one, a few two)\n"
@@ -82,7 +82,7 @@ bool ReadShard(Options& options) {
   std::exit(0);
 }
 
-// --schedule walk, pct or both.
+// --schedule walk, pct, machine or both (walk and pct).
 bool ParseSchedules(const std::string& schedule, Options& options) {
   options.schedules.clear();
   if (schedule == "walk" || schedule == "both") {
@@ -91,6 +91,7 @@ bool ParseSchedules(const std::string& schedule, Options& options) {
   if (schedule == "pct" || schedule == "both") {
     options.schedules.push_back(platform::Schedule::kPriorities);
   }
+  if (schedule == "machine") options.schedules.push_back(platform::Schedule::kMachine);
   return !options.schedules.empty();
 }
 
