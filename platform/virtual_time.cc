@@ -302,8 +302,7 @@ Thread* Choose(Thread* me) {
     Thread* chosen = MachineChoice(me, several);
     if (several) {
       ++s.choices;
-      s.choiceHash =
-          (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
+      s.choiceHash = (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
     }
     return chosen;
   }
@@ -563,9 +562,7 @@ const char* ScheduleName(Schedule schedule) {
 
 bool VirtualTimeRunning() { return virtual_time::Running(); }
 
-std::time_t VirtualNow() {
-  return Sim().start + static_cast<std::time_t>(Sim().nowUs / 1000000);
-}
+std::time_t VirtualNow() { return Sim().start + static_cast<std::time_t>(Sim().nowUs / 1000000); }
 
 long long VirtualElapsedMs() { return Sim().nowUs / 1000; }
 
