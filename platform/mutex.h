@@ -54,7 +54,10 @@ class CAPABILITY("mutex") Mutex {
 
  private:
   friend class CondVar;
+  friend virtual_time::Thread*& virtual_time::OwnerOf(const Mutex* mutex);
   const char* name_ = "lock";
+  // The simulated thread that holds it, while a simulation runs.
+  mutable virtual_time::Thread* simulatedOwner_ = nullptr;
 #if defined(_WIN32)
   void* srwlock_ = nullptr;  // an SRWLOCK: one pointer, all zero when free
 #else
@@ -63,6 +66,10 @@ class CAPABILITY("mutex") Mutex {
 };
 
 /// Holds `mutex` for the lifetime of the object.
+namespace virtual_time {
+inline Thread*& OwnerOf(const Mutex* mutex) { return mutex->simulatedOwner_; }
+}  // namespace virtual_time
+
 class SCOPED_CAPABILITY MutexLock {
  public:
   explicit MutexLock(Mutex* mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_->Lock(); }

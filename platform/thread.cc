@@ -2,6 +2,8 @@
 // scheduler starts, sleeps and yields the program's threads.
 #include "platform/thread.h"
 
+#include <atomic>
+
 #include "platform/fault.h"
 #include "platform/thread_native.h"
 #include "platform/virtual_time_hooks.h"
@@ -17,6 +19,21 @@ bool StartThread(std::function<void()> body) {
 void SleepThread(int ms) {
   if (virtual_time::Running()) return virtual_time::SleepFor(ms);
   SleepSystemThread(ms);
+}
+
+std::uint64_t NewThreadKey() {
+  static std::atomic<std::uint64_t> keys{0};
+  return ++keys;
+}
+
+std::uint64_t SystemThreadKey() {
+  thread_local std::uint64_t key = 0;
+  if (key == 0) key = NewThreadKey();
+  return key;
+}
+
+std::uint64_t CurrentThreadKey() {
+  return virtual_time::Running() ? virtual_time::CurrentKey() : SystemThreadKey();
 }
 
 void YieldThread() {

@@ -3,6 +3,7 @@
 // runtime's thread start and the system's own sleep (see DEVELOPERS.md).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,11 @@ void SleepThread(int ms);
 
 /// Offers the processor to another ready thread.
 void YieldThread();
+
+/// A key for the calling thread of the program, never 0 and never given to
+/// another: in virtual time the simulated thread's own (its threads may
+/// share one system thread), otherwise the system thread's.
+std::uint64_t CurrentThreadKey();
 
 // For testing.
 

@@ -1,17 +1,19 @@
-// The scheduler behind virtual time. Every thread of a simulation is a real
-// thread, but only the one holding the turn runs: at a scheduling point it
-// picks the next thread, opens that thread's gate and closes its own. So the
-// scheduler's state needs no lock of its own: only the thread holding the
-// turn reads or writes it, and each hand-over through a gate orders what
-// one thread did before what the next does.
+// The scheduler behind virtual time. Only the thread holding the turn runs:
+// at a scheduling point it picks the next thread and hands it the turn. The
+// threads are fibers on the system thread that started the simulation, a
+// hand-over a switch of stacks; or, when asked, each is a system thread of
+// its own, and a hand-over opens the next one's gate and closes its own.
+// Either way the scheduler's state needs no lock of its own: only the
+// thread holding the turn reads or writes it, and each hand-over orders
+// what one thread did before what the next does.
 #include "platform/virtual_time.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include <mutex>
 #endif
 
+#include "platform/fiber.h"
 #include "platform/mutex.h"
 #include "platform/virtual_time_hooks.h"
 
@@ -89,6 +92,10 @@ enum class Waiting {
 }  // namespace
 
 struct Thread {
+  ~Thread() {
+    if (fiber != nullptr && !host) platform::fiber::Destroy(fiber);
+  }
+
   std::string name;
   Waiting waiting = Waiting::kNothing;
   const Mutex* lock = nullptr;
@@ -100,7 +107,11 @@ struct Thread {
   bool joinable = false;  // a JoinableThread's: its record stays until the end
   int number = 0;         // in start order: the first thread is 0
   std::function<void()> body;
-  Gate gate;
+  std::uint64_t key = 0;                    // CurrentThreadKey's
+  Gate gate;                                // system threads: the turn
+  platform::fiber::Fiber* fiber = nullptr;  // fibers: its stack and context
+  bool host = false;                        // the fiber of the system thread the simulation runs on
+  int savedErrno = 0;                       // fibers share the system thread's errno
 };
 
 namespace {
@@ -119,15 +130,17 @@ struct Simulation {
   int endedToDrop = 0;                           // detached threads ended since the last drop
   std::vector<Thread*> runnable;                 // Choose's, kept so that a step allocates nothing
   Thread* current = nullptr;
-  std::unordered_map<const Mutex*, Thread*> owners;
+  bool fibers = true;
+  fiber::Fiber* hostFiber = nullptr;
   std::vector<std::uint64_t> changePoints;  // the choices where the running thread drops
   unsigned long long nextLowPriority = 0;   // below every random one
   int started = 0;
 };
 
 Simulation* simulation = nullptr;
-thread_local Thread* self = nullptr;
-bool observing = false;  // inside the step check: locks do not schedule
+thread_local Thread* self = nullptr;  // system threads: the simulated thread this one is
+thread_local bool onHost = false;     // fibers: this is the system thread they run on
+bool observing = false;               // inside the step check: locks do not schedule
 std::function<void()> stepCheck;
 std::uint64_t stepLimit = 0;
 
@@ -151,16 +164,24 @@ void (*deadlockHandler)(const VirtualDeadlock&) = ExitOnDeadlock;
 
 Simulation& Sim() { return *simulation; }
 
-Thread* Self() {
-  if (self == nullptr) Misuse("a thread outside the simulation used its locks or threads");
+// The simulated thread that is running, or null when the caller is a
+// system thread outside the simulation.
+Thread* RunningThread() {
+  if (Sim().fibers) return onHost ? Sim().current : nullptr;
   return self;
+}
+
+Thread* Self() {
+  Thread* me = RunningThread();
+  if (me == nullptr) Misuse("a thread outside the simulation used its locks or threads");
+  return me;
 }
 
 unsigned long long Random(unsigned long long bound) { return Sim().random() % bound; }
 
 std::string OwnerName(const Mutex* lock) {
-  const auto owner = Sim().owners.find(lock);
-  return owner == Sim().owners.end() || owner->second == nullptr ? "없음" : owner->second->name;
+  const Thread* owner = OwnerOf(lock);
+  return owner == nullptr ? "없음" : owner->name;
 }
 
 std::string WhatItWaitsFor(const Thread& thread) {
@@ -363,6 +384,12 @@ void Reschedule(Thread* me) {
   if (next == me) return;
   const bool ending = me->waiting == Waiting::kEnded;
   s.current = next;
+  if (s.fibers) {
+    me->savedErrno = errno;
+    fiber::Switch(me->fiber, next->fiber, ending);
+    errno = me->savedErrno;
+    return;
+  }
   next->gate.Open();
   // An ended thread's record may go as soon as the next thread runs.
   if (!ending) me->gate.Wait();
@@ -375,19 +402,19 @@ void WakeLockWaiters(const Mutex* lock) {
 }
 
 void Release(const Mutex* lock) {
-  Sim().owners[lock] = nullptr;
+  OwnerOf(lock) = nullptr;
   WakeLockWaiters(lock);
 }
 
 void Acquire(Thread* me, const Mutex* lock) {
-  Thread*& owner = Sim().owners[lock];
+  Thread*& owner = OwnerOf(lock);
   while (owner != nullptr) {
     if (owner == me) Misuse("a thread took a lock it holds");
     me->waiting = Waiting::kLock;
     me->lock = lock;
     Reschedule(me);
   }
-  Sim().owners[lock] = me;
+  owner = me;
 }
 
 bool OthersEnded(const Thread* me) {
@@ -410,6 +437,19 @@ void EndThread(Thread* me) {
   self = nullptr;
 }
 
+// A fiber's life: its body, then its end, which hands the turn on for good.
+void RunFiber(void* argument) {
+  auto* me = static_cast<Thread*>(argument);
+  fiber::Begin(me->fiber);
+  errno = 0;
+  {
+    std::function<void()> body = std::move(me->body);
+    body();
+  }
+  EndThread(me);
+  Misuse("an ended thread ran again");
+}
+
 Thread* NewThread(std::function<void()> body, bool joinable = false) {
   Simulation& s = Sim();
   auto thread = std::make_unique<Thread>();
@@ -419,7 +459,15 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
   thread->priority = NewPriority();
   if (Machine()) thread->readyAt = s.nowUs + WakeLatency();
   thread->body = std::move(body);
+  thread->key = NewThreadKey();
   Thread* raw = thread.get();
+  if (s.fibers) {
+    raw->fiber = fiber::Create(RunFiber, raw);
+    if (raw->fiber == nullptr) return nullptr;
+    s.threads.push_back(std::move(thread));
+    Reschedule(Self());
+    return raw;
+  }
   s.threads.push_back(std::move(thread));
   const bool started = StartSystemThread([raw] {
     raw->gate.Wait();
@@ -454,7 +502,7 @@ void Unlock(Mutex* mutex) {
 bool TryLock(Mutex* mutex) {
   Thread* me = Self();
   if (!observing) Reschedule(me);
-  Thread*& owner = Sim().owners[mutex];
+  Thread*& owner = OwnerOf(mutex);
   if (owner != nullptr) return false;
   owner = me;
   return true;
@@ -512,6 +560,11 @@ void SleepFor(int ms) {
 
 void YieldTurn() { Reschedule(Self()); }
 
+std::uint64_t CurrentKey() {
+  Thread* me = RunningThread();
+  return me != nullptr ? me->key : SystemThreadKey();
+}
+
 }  // namespace virtual_time
 
 using virtual_time::Sim;
@@ -530,7 +583,18 @@ void StartVirtualTime(const VirtualTimeOptions& options) {
   auto main = std::make_unique<virtual_time::Thread>();
   main->name = options.threadName;
   main->priority = virtual_time::NewPriority();
-  virtual_time::self = main.get();
+  // The first thread keeps its system thread's key: what it recorded before
+  // the simulation, or records after it, is its own.
+  main->key = SystemThreadKey();
+  s->fibers = !options.systemThreads;
+  if (s->fibers) {
+    s->hostFiber = fiber::EnterFromThread();
+    main->fiber = s->hostFiber;
+    main->host = true;
+    virtual_time::onHost = true;
+  } else {
+    virtual_time::self = main.get();
+  }
   s->current = main.get();
   s->threads.push_back(std::move(main));
   virtual_time::running.store(true, std::memory_order_relaxed);
@@ -544,8 +608,11 @@ void StopVirtualTime() {
   }
   virtual_time::running.store(false, std::memory_order_relaxed);
   virtual_time::self = nullptr;
+  virtual_time::onHost = false;
+  fiber::Fiber* host = virtual_time::simulation->hostFiber;
   delete virtual_time::simulation;
   virtual_time::simulation = nullptr;
+  if (host != nullptr) fiber::LeaveToThread(host);
 }
 
 const char* ScheduleName(Schedule schedule) {

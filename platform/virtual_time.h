@@ -39,6 +39,10 @@ struct VirtualTimeOptions {
   long long changeSpan = 4000;      // kPriorities: the choices the points fall among
   std::time_t start = 0;            // the clock's start in seconds; 0: the real clock
   std::string threadName = "main";  // the name of the thread that starts it
+  // Each simulated thread on a system thread of its own, the turn handed
+  // through gates, instead of fibers on the thread that starts it: slower,
+  // and kept so that the path of real threads stays proven.
+  bool systemThreads = false;
 };
 
 /// Starts a simulation with the calling thread as its first thread. Call

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 namespace platform {
@@ -15,6 +16,10 @@ class CondVar;
 bool StartSystemThread(std::function<void()> body);
 void SleepSystemThread(int ms);
 void YieldSystemThread();
+/// A thread key no thread had: for a simulated thread.
+std::uint64_t NewThreadKey();
+/// The calling system thread's key, never 0 and never reused.
+std::uint64_t SystemThreadKey();
 
 namespace virtual_time {
 
@@ -36,8 +41,14 @@ void YieldTurn();
 
 /// A simulated thread that a JoinableThread waits for.
 struct Thread;
+/// The simulated thread that holds `mutex`, or null.
+Thread*& OwnerOf(const Mutex* mutex);
 Thread* StartJoinable(std::function<void()> body);
 void Join(Thread* thread);
+
+/// The calling thread's key (CurrentThreadKey): a simulated thread's own,
+/// or that of a system thread outside the simulation.
+std::uint64_t CurrentKey();
 
 }  // namespace virtual_time
 }  // namespace platform

@@ -437,14 +437,16 @@ TEST_F(ConsoleProgramTest, ALostThreadOrAnUnreadableInputIsSaidAndFailsTheRun) {
             "printsim-console: secret.txt: Permission denied\n");
 
   std::ofstream(folder_ / "commands.in") << "print userA two.txt\n";
-  for (const char* mode : {"", "--virtual-time"}) {
-    const ProgramRun lost = runAsUser("prlimit --nproc=1", consoleCopy, mode);
-    EXPECT_EQ(lost.status, 1) << mode;
-    EXPECT_EQ(lost.output,
-              "printsim-console: userA two.txt: 인쇄 스레드를 시작할 수 없어 인쇄 요청을 "
-              "잃었습니다: Resource temporarily unavailable\n")
-        << mode;
-  }
+  const ProgramRun lost = runAsUser("prlimit --nproc=1", consoleCopy, "");
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_EQ(lost.output,
+            "printsim-console: userA two.txt: 인쇄 스레드를 시작할 수 없어 인쇄 요청을 "
+            "잃었습니다: Resource temporarily unavailable\n");
+  // In virtual time the print threads are fibers of the program's own
+  // thread: the system's limit on threads takes none of them.
+  const ProgramRun fibers = runAsUser("prlimit --nproc=1", consoleCopy, "--virtual-time");
+  EXPECT_EQ(fibers.status, 0);
+  EXPECT_EQ(fibers.output.find("인쇄 스레드를 시작할 수 없어"), std::string::npos) << fibers.output;
   // The system's own nodes as targets: written in place, never replaced, and
   // a failure is the node's own (not the folder's, which nobody may write).
   std::ofstream(folder_ / "commands.in") << "status\n";
@@ -463,12 +465,9 @@ TEST_F(ConsoleProgramTest, ALostThreadOrAnUnreadableInputIsSaidAndFailsTheRun) {
   std::ofstream(folder_ / "abc.txt") << Lines(30);
   const ProgramRun runner =
       runAsUser("prlimit --nproc=1", runnerCopy, "--virtual-time", "2>&1 >/dev/null");
-  EXPECT_EQ(runner.status, 1);
-  EXPECT_EQ(runner.output,
-            Repeated("printsim: userA abc.txt: 인쇄 스레드를 시작할 수 없어 인쇄 요청을 "
-                     "잃었습니다: Resource temporarily unavailable\n",
-                     3));
-  EXPECT_TRUE(Outputs().empty());
+  EXPECT_EQ(runner.status, 0);
+  EXPECT_EQ(runner.output, "");
+  EXPECT_FALSE(Outputs().empty()) << "the runner's jobs printed";
 }
 
 // Standard input that cannot be read is no empty script.

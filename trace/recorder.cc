@@ -1,23 +1,14 @@
 #include "trace/recorder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 
 #include "platform/env.h"
+#include "platform/thread.h"
 #include "platform/virtual_time.h"
 
 namespace trace {
 namespace {
-
-std::atomic<int> generations{0};
-
-// The calling thread's lane in the recording of `generation`.
-struct ThreadLane {
-  int generation = -1;
-  int lane = -1;
-};
-thread_local ThreadLane threadLane;
 
 const char* AnswerName(RequestAnswer answer) {
   switch (answer) {
@@ -73,20 +64,21 @@ const char* NameOf(Kind kind) { return NamesOf(kind).name; }
 
 Recorder::Recorder(std::string program, const std::string& mainThread,
                    std::vector<EventSink*> sinks, bool keep)
-    : generation_(++generations),
-      program_(std::move(program)),
-      sinks_(std::move(sinks)),
-      keep_(keep) {
+    : program_(std::move(program)), sinks_(std::move(sinks)), keep_(keep) {
   virtualTime_ = platform::VirtualTimeRunning();
   if (virtualTime_) seed_ = std::to_string(platform::VirtualTimeInUse().seed);
   platform::SystemMutexLock hold(&lock_);
-  threadLane = ThreadLane{generation_, 0};
+  laneOf_[platform::CurrentThreadKey()] = 0;
   mainName_ = mainThread;
   lanes_.emplace_back();
 }
 
 int Recorder::LaneOfThisThread() {
-  if (threadLane.generation == generation_) return threadLane.lane;
+  // Keyed by the thread the program sees: in virtual time the simulated one,
+  // whose fibers share a system thread.
+  const std::uint64_t key = platform::CurrentThreadKey();
+  const auto known = laneOf_.find(key);
+  if (known != laneOf_.end()) return known->second;
   // A thread seen for the first time takes the first lane no thread holds.
   size_t lane = 1;
   while (lane < lanes_.size() && lanes_[lane].busy) ++lane;
@@ -97,15 +89,15 @@ int Recorder::LaneOfThisThread() {
   taken.file.clear();
   taken.job.clear();
   taken.members.push_back(++printThreads_);
-  threadLane = ThreadLane{generation_, static_cast<int>(lane)};
-  return threadLane.lane;
+  laneOf_[key] = static_cast<int>(lane);
+  return static_cast<int>(lane);
 }
 
 void Recorder::ReleaseIfDone(int lane) {
   if (lane == 0 || !lanes_[lane].open.empty()) return;
   lanes_[lane].busy = false;
   // This thread is done; should it record again, it is a thread anew.
-  threadLane = ThreadLane{};
+  laneOf_.erase(platform::CurrentThreadKey());
 }
 
 long long Recorder::Stamp(int lane, long long ts) {

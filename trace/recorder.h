@@ -8,6 +8,7 @@
 // threads alive at once.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -155,7 +156,7 @@ class Recorder final : public ServiceWatcher {
   long long EndOfRecording(bool fromProgramThread) const REQUIRES(lock_);
 
   platform::SystemMutex lock_;
-  const int generation_;
+  std::map<std::uint64_t, int> laneOf_ GUARDED_BY(lock_);  // by CurrentThreadKey
   std::string program_;
   bool virtualTime_ = false;
   std::string seed_;

@@ -56,6 +56,7 @@ struct Findings {
 };
 
 Findings* findings = nullptr;
+bool systemThreads = false;
 
 // Counts the service's events and checks each as it comes.
 class SweepWatcher final : public ServiceWatcher {
@@ -299,6 +300,8 @@ std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan) {
          std::to_string(plan.seed);
 }
 
+void UseSystemThreads(bool use) { systemThreads = use; }
+
 const Scenario* FindScenario(const std::string& name) {
   for (const Scenario& scenario : Scenarios()) {
     if (name == scenario.name) return &scenario;
@@ -507,6 +510,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   options.changeSpan = span;
   options.start = FakeEnv::kStart;
   options.threadName = "runner";
+  options.systemThreads = systemThreads;
   platform::ObserveVirtualSteps(CheckState);
   platform::LimitVirtualSteps(kStepLimit);
   platform::PlanFaultsForTesting(faults, measure != nullptr);

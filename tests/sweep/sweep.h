@@ -75,6 +75,11 @@ SeedResult RunSeed(const Scenario& scenario, const SeedRun& plan, bool record = 
 std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
                            const std::string& folder);
 
+/// Runs the seeds' simulated threads each on a system thread of its own, as
+/// `--system-threads` asks, instead of as fibers; a seed runs the same either
+/// way.
+void UseSystemThreads(bool use);
+
 /// The command that replays one seed of a scenario.
 std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan);
 

@@ -24,8 +24,11 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: printsim_sweep [--scenario NAME]... [--seeds N] [--first N] "
-    "[--schedule walk|pct|machine|both] [--faults] [--seed N] [--stories FOLDER] [--twice N]\n"
+    "[--schedule walk|pct|machine|both] [--faults] [--system-threads] [--seed N] [--stories "
+    "FOLDER] [--twice N]\n"
     "       [--part I/N] [--list] [--list-held]\n"
+    "  --system-threads  each simulated thread on a system thread of its own, gated, instead\n"
+    "              of fibers on one (a seed runs the same either way)\n"
     "  --faults    each seed also chooses the platform calls that fail (about half the seeds\n"
     "              none, most of the rest one, a few two)\n"
     "  --twice N   runs the first N seeds of each schedule twice: each must make the same\n"
@@ -124,6 +127,8 @@ bool Parse(int argc, char** argv, Options& options) {
       ++i;
     } else if (argument == "--faults") {
       options.faults = true;
+    } else if (argument == "--system-threads") {
+      UseSystemThreads(true);
     } else if (argument == "--stories" && hasValue) {
       options.stories = argv[++i];
     } else if (argument == "--schedule" && hasValue) {
