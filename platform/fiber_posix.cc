@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -54,15 +54,16 @@ struct Fiber {
 namespace {
 
 #if defined(PRINTSIM_ASAN) || defined(PRINTSIM_TSAN)
-constexpr std::size_t kStackBytes = 1024 * 1024;  // the sanitizers' frames are larger
+constexpr std::size_t kStackBytes = std::size_t{1024} * 1024;  // the sanitizers' frames are larger
 #else
-constexpr std::size_t kStackBytes = 256 * 1024;
+constexpr std::size_t kStackBytes = std::size_t{256} * 1024;
 #endif
 constexpr std::size_t kPoolMost = 64;
 
 // Touched only by the one system thread a simulation runs on.
 std::vector<char*> pool;
 Fiber* switchedFrom = nullptr;
+Fiber* switchedTo = nullptr;  // what a fiber's first run starts
 
 std::size_t PageBytes() {
   static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -101,10 +102,9 @@ void GiveBackStack(char* mapping) {
   munmap(mapping, PageBytes() + kStackBytes);
 }
 
-// makecontext passes ints: the fiber's address in two halves.
-void Trampoline(unsigned high, unsigned low) {
-  auto* self = reinterpret_cast<Fiber*>((static_cast<std::uintptr_t>(high) << 16 << 16) |
-                                        static_cast<std::uintptr_t>(low));
+// A fiber's first run: the switch to it said which one it is.
+void Trampoline() {
+  Fiber* self = switchedTo;
   self->entry(self->argument);
   std::fputs("fiber: an entry returned\n", stderr);
   std::abort();
@@ -135,9 +135,7 @@ __attribute__((noinline)) void StartAtTrampoline(Fiber* fiber) {
   fiber->context.uc_stack.ss_sp = const_cast<void*>(fiber->bottom);
   fiber->context.uc_stack.ss_size = fiber->size;
   fiber->context.uc_link = nullptr;
-  const auto address = reinterpret_cast<std::uintptr_t>(fiber);
-  makecontext(&fiber->context, reinterpret_cast<void (*)()>(Trampoline), 2,
-              static_cast<unsigned>(address >> 16 >> 16), static_cast<unsigned>(address));
+  makecontext(&fiber->context, Trampoline, 0);
 }
 
 }  // namespace
@@ -173,6 +171,7 @@ void Begin(Fiber* self) { Arrived(self); }
 
 void Switch(Fiber* from, Fiber* to, bool last) {
   switchedFrom = from;
+  switchedTo = to;
 #if defined(PRINTSIM_ASAN)
   __sanitizer_start_switch_fiber(last ? nullptr : &from->fakeStack, to->bottom, to->size);
 #else

@@ -133,6 +133,8 @@ struct Simulation {
   bool fibers = true;
   fiber::Fiber* hostFiber = nullptr;
   std::vector<std::uint64_t> changePoints;  // the choices where the running thread drops
+  std::vector<int> widths;                  // kBounded: the runnable threads at each choice
+  std::size_t nextDeviation = 0;            // kBounded: the first deviation still to come
   unsigned long long nextLowPriority = 0;   // below every random one
   int started = 0;
 };
@@ -314,6 +316,24 @@ Thread* MachineChoice(Thread* me, bool& several) {
   }
 }
 
+// The thread in turn: `me` while it can run, else the next after it in
+// start order, round; passed over `skip` times where a deviation says so.
+Thread* BoundedChoice(Thread* me, const std::vector<Thread*>& runnable) {
+  Simulation& s = Sim();
+  s.widths.push_back(static_cast<int>(runnable.size()));
+  // The turn: `runnable` (in start order) rotated to start at `me`, or at
+  // the first thread after it.
+  std::size_t first = 0;
+  while (first < runnable.size() && runnable[first]->number < me->number) ++first;
+  if (first == runnable.size()) first = 0;
+  std::size_t skip = 0;
+  const std::vector<Deviation>& deviations = s.options.deviations;
+  if (s.nextDeviation < deviations.size() && deviations[s.nextDeviation].choice == s.choices) {
+    skip = static_cast<std::size_t>(deviations[s.nextDeviation++].skip);
+  }
+  return runnable[(first + skip) % runnable.size()];
+}
+
 // The next thread to run after `me`. A change point counts only the steps
 // where there is a choice: a step with one runnable thread changes nothing.
 Thread* Choose(Thread* me) {
@@ -344,6 +364,8 @@ Thread* Choose(Thread* me) {
   Thread* chosen = runnable.front();
   if (s.options.schedule == Schedule::kRandomWalk) {
     chosen = runnable[Random(runnable.size())];
+  } else if (s.options.schedule == Schedule::kBounded) {
+    chosen = BoundedChoice(me, runnable);
   } else {
     for (Thread* thread : runnable) {
       if (thread->priority > chosen->priority) chosen = thread;
@@ -621,6 +643,8 @@ const char* ScheduleName(Schedule schedule) {
       return "pct";
     case Schedule::kMachine:
       return "machine";
+    case Schedule::kBounded:
+      return "bounded";
     case Schedule::kRandomWalk:
       break;
   }
@@ -640,6 +664,8 @@ std::uint64_t VirtualSteps() { return Sim().steps; }
 std::uint64_t VirtualChoices() { return Sim().choices; }
 
 std::uint64_t VirtualChoiceHash() { return Sim().choiceHash; }
+
+const std::vector<int>& VirtualChoiceWidths() { return Sim().widths; }
 
 VirtualTimeOptions VirtualTimeInUse() { return Sim().options; }
 

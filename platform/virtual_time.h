@@ -30,6 +30,18 @@ enum class Schedule {
                 // wake-up latency (a few microseconds on the waker's CPU,
                 // ten times more on another), the seed drawing latencies and
                 // slices
+  kBounded,     // no randomness: the running thread while it can run, else
+                // the next in turn (in start order, round), except at the
+                // choices `deviations` names, for a search of every schedule
+                // within a few deviations of that one (delay bounding)
+};
+
+/// At the `choice`-th point where more than one thread can run (from 1),
+/// `skip` threads of the turn are passed over (from 1 to the runnable
+/// threads less one).
+struct Deviation {
+  std::uint64_t choice;
+  int skip;
 };
 
 struct VirtualTimeOptions {
@@ -43,6 +55,7 @@ struct VirtualTimeOptions {
   // through gates, instead of fibers on the thread that starts it: slower,
   // and kept so that the path of real threads stays proven.
   bool systemThreads = false;
+  std::vector<Deviation> deviations;  // kBounded's, in order of choice
 };
 
 /// Starts a simulation with the calling thread as its first thread. Call
@@ -72,8 +85,12 @@ std::uint64_t VirtualChoices();
 /// A hash of which thread each of those choices chose: two runs that made
 /// the same choices have the same hash.
 std::uint64_t VirtualChoiceHash();
+/// Under kBounded, how many threads could run at each of those choices, in
+/// order: what a search may deviate to.
+const std::vector<int>& VirtualChoiceWidths();
 
-/// "walk", "pct" or "machine", as the sweep and the messages name a schedule.
+/// "walk", "pct", "machine" or "bounded", as the sweep and the messages name
+/// a schedule.
 const char* ScheduleName(Schedule schedule);
 
 /// The seed and the schedule of the running simulation, for messages.

@@ -11,6 +11,7 @@ stages=("$@")
 fuzz_runs=${FUZZ_RUNS:-50000}
 sweep_seeds=${SWEEP_SEEDS:-1000}
 sweep_fault_seeds=${SWEEP_FAULT_SEEDS:-500}
+sweep_bound=${SWEEP_BOUND:-2}
 
 scripts/setup.sh
 
@@ -73,13 +74,17 @@ stage_test() {
   run_tests build
 }
 
-# Every concurrency scenario under SWEEP_SEEDS seeds (1000) with a random
-# walk and as many with priorities, then under SWEEP_FAULT_SEEDS (500) of
-# each whose seeds also choose the platform calls that fail (--faults), each
-# split into parts (--part) so that the processes fill the cores; in each
-# part the first seeds run twice and must make the same choices and print
-# the same. A violation prints its seed (and its faults) and the command that
-# replays it, and leaves the seed's trace and timeline in build/sweep-stories.
+# Every concurrency scenario under SWEEP_SEEDS seeds (1000) of each
+# schedule (a random walk, priorities, the machine-like default), then under
+# SWEEP_FAULT_SEEDS (500) of the walk and of priorities whose seeds also
+# choose the platform calls that fail (--faults); every schedule within
+# SWEEP_BOUND (2) deviations of the bounded one for the whole run, the stops
+# against prints and the worker's end; and 100 seeds of the walk on system
+# threads instead of fibers. Each is split into parts (--part) so that the
+# processes fill the cores; in each part the first seeds run twice and must
+# make the same choices and print the same. A violation prints its seed (its
+# faults, its deviations) and the command that replays it, and leaves its
+# trace and timeline in build/sweep-stories.
 stage_sweep() {
   scripts/build.sh default
   local sweep work stories scenario schedule part parts
@@ -90,22 +95,33 @@ stage_sweep() {
   mapfile -t scenarios < <("$sweep" --list-held)
   parts=$(($(nproc) / (${#scenarios[@]} * 2)))
   [ "$parts" -ge 1 ] || parts=1
-  for faults in none faults; do
+  # Each line: the log's name, then the sweep's arguments.
+  {
     for scenario in "${scenarios[@]}"; do
       for schedule in walk pct machine; do
-        [ "$faults" = none ] || [ "$schedule" != machine ] || continue
         for part in $(seq 0 $((parts - 1))); do
-          if [ "$faults" = none ]; then
-            echo "$sweep $scenario $schedule $sweep_seeds $work $stories $part/$parts"
-          else
-            echo "$sweep $scenario $schedule $sweep_fault_seeds $work $stories $part/$parts --faults"
-          fi
+          echo "$scenario-$schedule-$part --scenario $scenario --schedule $schedule" \
+            "--seeds $sweep_seeds --part $part/$parts --twice 20"
         done
       done
+      for schedule in walk pct; do
+        for part in $(seq 0 $((parts - 1))); do
+          echo "$scenario-$schedule-faults-$part --scenario $scenario --schedule $schedule" \
+            "--seeds $sweep_fault_seeds --faults --part $part/$parts --twice 20"
+        done
+      done
+      echo "$scenario-system-threads --scenario $scenario --schedule walk --seeds 100" \
+        "--system-threads --twice 20"
     done
-  done | xargs -P "$(nproc)" -L 1 sh -c \
-    '"$0" --scenario "$1" --schedule "$2" --seeds "$3" --stories "$5" --part "$6" --twice 20 $7 \
-      >"$4/$1-$2$7-$(echo "$6" | tr / -).log" 2>&1 || touch "$4/failed"'
+    for scenario in whole-run stop-print worker-end; do
+      for part in $(seq 0 $(($(nproc) - 1))); do
+        echo "$scenario-bounded-$part --scenario $scenario --schedule bounded" \
+          "--bound $sweep_bound --part $part/$(nproc)"
+      done
+    done
+  } | xargs -P "$(nproc)" -L 1 sh -c \
+    'log=$1; shift; "$0" "$@" --stories "'"$stories"'" >"'"$work"'/$log.log" 2>&1 ||
+      touch "'"$work"'/failed"' "$sweep"
   cat "$work"/*.log | sed 's/^/    /'
   if [ -e "$work/failed" ]; then
     rm -rf "$work"
@@ -163,6 +179,9 @@ stage_winstress() {
   [ "$(nproc)" -ge 8 ] || side=$(nproc)
   bash tests/windows_stress.sh build-windows/tests/printsim_tests.exe "${STRESS_RUNS:-64}" "$side" |
     sed 's/^/    /'
+  # Ten thousand requests from four threads, once on each side.
+  bash tests/windows_stress.sh build-windows/tests/printsim_tests.exe "$side" "$side" \
+    'JobConservationTest.EveryRequestIsPrintedStoppedOrRefused' | sed 's/^/    /'
 }
 
 for stage in "${stages[@]}"; do

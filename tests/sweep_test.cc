@@ -217,6 +217,92 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
 #endif
 }
 
+// Every schedule within one deviation of the bounded one: the race of a
+// worker taken in two lock blocks is among them, and its deviations replay
+// it; with none, the one schedule holds.
+TEST(SweepTest, ABoundedSearchFindsTheRaceWithinOneDeviationAndReplaysIt) {
+  const Scenario& racy = *FindScenario("check-then-act");
+  int runs = 0;
+  SeedRun failing;
+  SeedResult found;
+  SearchWithin(racy, 0, 0, 1, [&](const SeedRun&, const SeedResult& result) {
+    ++runs;
+    EXPECT_EQ(result.violations, std::vector<std::string>{});
+  });
+  EXPECT_EQ(runs, 1);
+  runs = 0;
+  SearchWithin(racy, 1, 0, 1, [&](const SeedRun& plan, const SeedResult& result) {
+    ++runs;
+    if (found.violations.empty() && !result.violations.empty()) {
+      failing = plan;
+      found = result;
+    }
+  });
+  EXPECT_GT(runs, 10);
+  ASSERT_FALSE(found.violations.empty()) << "no schedule within one deviation raced";
+  ASSERT_EQ(failing.deviations.size(), 1u);
+  EXPECT_EQ(found.violations[0].rfind("two workers at once (step ", 0), 0u);
+  const SeedResult replayed = RunSeed(racy, failing);
+  EXPECT_EQ(replayed.violations, found.violations);
+  EXPECT_EQ(replayed.choiceHash, found.choiceHash);
+  std::vector<platform::Deviation> parsed;
+  ASSERT_TRUE(ParseDeviations(DescribeDeviations(failing.deviations), parsed));
+  EXPECT_EQ(parsed.size(), 1u);
+  EXPECT_NE(ReplayCommand(racy, failing)
+                .find(" --scenario check-then-act --schedule bounded --deviations " +
+                      DescribeDeviations(failing.deviations)),
+            std::string::npos);
+  for (const char* wrong : {"", "0:1", "3:0", "3:1,2:1", "1:1,", "x:1", "1:1:1"}) {
+    EXPECT_FALSE(ParseDeviations(wrong, parsed)) << wrong;
+  }
+}
+
+// A failure is told shrunk: of a seed's two faults the one that the failure
+// needs, replayed from the list the command gives.
+TEST(SweepTest, AFailureIsShrunkToTheFaultsItNeeds) {
+  const Scenario& careless = *FindScenario("careless-copy");
+  for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+    const SeedRun plan{seed, Schedule::kRandomWalk, true};
+    if (FaultsOfSeed(careless, seed).size() != 2 || RunSeed(careless, plan).violations.empty()) {
+      continue;
+    }
+    const SeedRun shrunk = Shrink(careless, plan);
+    ASSERT_TRUE(shrunk.faultsGiven);
+    if (shrunk.givenFaults.size() != 1) continue;  // both were needed
+    EXPECT_FALSE(RunSeed(careless, shrunk).violations.empty());
+    std::vector<platform::PlannedFault> parsed;
+    ASSERT_TRUE(ParseFaultList(FaultList(shrunk.givenFaults), parsed));
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0].kind, shrunk.givenFaults[0].kind);
+    EXPECT_EQ(parsed[0].ordinal, shrunk.givenFaults[0].ordinal);
+    EXPECT_EQ(parsed[0].error, shrunk.givenFaults[0].error);
+    EXPECT_NE(ReplayCommand(careless, shrunk)
+                  .find(" --fault-list " + FaultList(shrunk.givenFaults) + " --seed " +
+                        std::to_string(seed)),
+              std::string::npos);
+    return;
+  }
+  ADD_FAILURE() << "no seed of two faults failed with one";
+}
+
+// Fibers and system threads run a seed alike: the same choices, the same
+// transcript, the same outcome.
+TEST(SweepTest, FibersAndSystemThreadsRunASeedAlike) {
+  for (const Scenario& scenario : Scenarios()) {
+    if (!scenario.mustHold) continue;
+    for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+      const SeedResult fibers = RunSeed(scenario, {seed, Schedule::kMachine});
+      UseSystemThreads(true);
+      const SeedResult threads = RunSeed(scenario, {seed, Schedule::kMachine});
+      UseSystemThreads(false);
+      EXPECT_EQ(threads.choiceHash, fibers.choiceHash) << scenario.name << " " << seed;
+      EXPECT_EQ(threads.transcript, fibers.transcript) << scenario.name << " " << seed;
+      EXPECT_EQ(threads.outcome, fibers.outcome) << scenario.name << " " << seed;
+      EXPECT_EQ(threads.violations, std::vector<std::string>{});
+    }
+  }
+}
+
 // Found by the sweep: a request that came as the worker had dropped its last
 // job but not yet ended was queued behind it and told "대기 0번입니다".
 // Whole-run seed 550 with priorities showed it, and 11 of the first 300

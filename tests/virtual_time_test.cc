@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/env.h"
@@ -118,6 +121,26 @@ TEST(VirtualTimeTest, OnAMachineTheWakerGoesOnWhileTheWokenWakesUp) {
   EXPECT_STREQ(platform::ScheduleName(Schedule::kMachine), "machine");
 }
 
+// The simulated threads share a system thread as fibers, yet each keeps its
+// own errno across every hand-over.
+TEST(VirtualTimeTest, EachThreadKeepsItsOwnErrno) {
+  platform::StartVirtualTime(Options(3));
+  std::vector<int> seen;
+  {
+    std::vector<platform::JoinableThread> threads;
+    for (int t = 1; t <= 3; ++t) {
+      threads.emplace_back([t, &seen] {
+        errno = 100 + t;
+        for (int i = 0; i < 5; ++i) platform::YieldThread();
+        seen.push_back(errno - 100);
+      });
+    }
+  }
+  platform::StopVirtualTime();
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
 // Two threads take turns on a lock: the order they got it in.
 std::string Interleaving(const platform::VirtualTimeOptions& options) {
   platform::StartVirtualTime(options);
@@ -200,6 +223,20 @@ constexpr char kDeadlockReport[] =
 TEST(VirtualTimeDeathTest, ADeadlockNamesEachThreadAndWhatItWaitsFor) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(CrossedLocks(), ::testing::ExitedWithCode(3), kDeadlockReport);
+}
+
+// A system thread the simulation did not start takes one of its locks: the
+// run cannot order it, and stops at once.
+void ForeignThreadTakesALock() {
+  platform::StartVirtualTime(Options(1));
+  static platform::Mutex lock("shared");
+  std::thread foreign([] { platform::MutexLock hold(&lock); });
+  foreign.join();
+}
+
+TEST(VirtualTimeDeathTest, AThreadOutsideTheSimulationThatTakesItsLocksAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(ForeignThreadTakesALock(), "a thread outside the simulation used its locks");
 }
 #endif
 

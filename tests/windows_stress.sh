@@ -3,12 +3,12 @@
 # under Wine, several processes side by side while a busy loop keeps every
 # core busy, and fails if any run fails. A run passes only on its own PASSED
 # line with the whole count: a run that crashed under Wine can exit 0.
-# Usage: windows_stress.sh <printsim_tests.exe> [runs] [side by side]
+# Usage: windows_stress.sh <printsim_tests.exe> [runs] [side by side] [filter]
 set -euo pipefail
 exe=$(realpath "$1")
 runs=${2:-64}
 parallel=${3:-8}
-filter='JobConservationTest.Bursts*:PrintWorkerTest.AStopFromAnotherThread*:RechargeTest.RaisesThePrintersOwnSupplyUnderItsLock:PrintRequestTest.*'
+filter=${4:-'JobConservationTest.Bursts*:PrintWorkerTest.AStopFromAnotherThread*:RechargeTest.RaisesThePrintersOwnSupplyUnderItsLock:PrintRequestTest.*'}
 
 export WINEDEBUG=-all
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/../wine-prefix}

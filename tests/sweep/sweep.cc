@@ -260,6 +260,20 @@ std::string DescribeFaults(const std::vector<platform::PlannedFault>& faults) {
   return text.empty() ? "none" : text;
 }
 
+namespace {
+
+// What tells a run apart in a story's file name: its seed, or a bounded
+// schedule's deviations.
+std::string StoryName(const SeedRun& plan) {
+  if (plan.schedule != platform::Schedule::kBounded) return std::to_string(plan.seed);
+  std::string name = DescribeDeviations(plan.deviations);
+  std::replace(name.begin(), name.end(), ':', '-');
+  std::replace(name.begin(), name.end(), ',', '_');
+  return name;
+}
+
+}  // namespace
+
 std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
                            const std::string& folder) {
   const SeedResult replay = RunSeed(scenario, plan, true);
@@ -283,7 +297,7 @@ std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
   const std::string base =
       (fs::absolute(folder) /
        (std::string(scenario.name) + "-" + platform::ScheduleName(plan.schedule) +
-        (plan.faults ? "-faults-" : "-") + std::to_string(plan.seed)))
+        (plan.faults || plan.faultsGiven ? "-faults-" : "-") + StoryName(plan)))
           .string();
   const int traceError = platform::WriteWholeFile(base + ".json", trace::TraceJson(story));
   const int timelineError = platform::WriteWholeFile(base + ".svg", trace::TimelineSvg(story));
@@ -295,9 +309,92 @@ std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
 }
 
 std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan) {
+  const std::string which = plan.schedule == platform::Schedule::kBounded
+                                ? " --deviations " + DescribeDeviations(plan.deviations)
+                                : " --seed " + std::to_string(plan.seed);
+  std::string faults;
+  if (plan.faultsGiven) {
+    faults = " --fault-list " + FaultList(plan.givenFaults);
+  } else if (plan.faults) {
+    faults = " --faults";
+  }
   return std::string(PRINTSIM_SWEEP_EXECUTABLE) + " --scenario " + scenario.name + " --schedule " +
-         platform::ScheduleName(plan.schedule) + (plan.faults ? " --faults" : "") + " --seed " +
-         std::to_string(plan.seed);
+         platform::ScheduleName(plan.schedule) + faults + which;
+}
+
+std::string DescribeDeviations(const std::vector<platform::Deviation>& deviations) {
+  std::string text;
+  for (const platform::Deviation& deviation : deviations) {
+    if (!text.empty()) text += ",";
+    text += std::to_string(deviation.choice) + ":" + std::to_string(deviation.skip);
+  }
+  return text.empty() ? "none" : text;
+}
+
+bool ParseDeviations(const std::string& text, std::vector<platform::Deviation>& deviations) {
+  deviations.clear();
+  if (text == "none") return true;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, end - at);
+    const std::size_t colon = item.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == item.size() ||
+        item.find_first_not_of("0123456789:") != std::string::npos ||
+        item.find(':', colon + 1) != std::string::npos || item.size() > 18) {
+      return false;
+    }
+    const platform::Deviation deviation{std::stoull(item.substr(0, colon)),
+                                        std::stoi(item.substr(colon + 1))};
+    if (deviation.choice == 0 || deviation.skip == 0 ||
+        (!deviations.empty() && deviation.choice <= deviations.back().choice)) {
+      return false;
+    }
+    deviations.push_back(deviation);
+    at = end + 1;
+  }
+  return !deviations.empty();
+}
+
+namespace {
+
+// Runs `plan` and then, while it has deviations left to add, every schedule
+// that adds one at a later choice than its last.
+void SearchFrom(const Scenario& scenario, const SeedRun& plan, int bound,
+                const std::function<void(const SeedRun&, const SeedResult&)>& each,
+                const SeedResult* known = nullptr) {
+  const SeedResult result = known != nullptr ? *known : RunSeed(scenario, plan);
+  if (known == nullptr) each(plan, result);
+  if (static_cast<int>(plan.deviations.size()) >= bound) return;
+  const std::uint64_t after = plan.deviations.empty() ? 0 : plan.deviations.back().choice;
+  for (std::uint64_t choice = after + 1; choice <= result.widths.size(); ++choice) {
+    for (int skip = 1; skip < result.widths[choice - 1]; ++skip) {
+      SeedRun child = plan;
+      child.deviations.push_back({choice, skip});
+      SearchFrom(scenario, child, bound, each);
+    }
+  }
+}
+
+}  // namespace
+
+void SearchWithin(const Scenario& scenario, int bound, std::uint64_t part, std::uint64_t parts,
+                  const std::function<void(const SeedRun&, const SeedResult&)>& each) {
+  SeedRun root;
+  root.seed = 0;
+  root.schedule = platform::Schedule::kBounded;
+  const SeedResult first = RunSeed(scenario, root);
+  if (part == 0) each(root, first);
+  if (bound == 0) return;
+  std::uint64_t dealt = 0;
+  for (std::uint64_t choice = 1; choice <= first.widths.size(); ++choice) {
+    for (int skip = 1; skip < first.widths[choice - 1]; ++skip) {
+      if (dealt++ % parts != part) continue;
+      SeedRun child = root;
+      child.deviations.push_back({choice, skip});
+      SearchFrom(scenario, child, bound, each);
+    }
+  }
 }
 
 void UseSystemThreads(bool use) { systemThreads = use; }
@@ -477,10 +574,107 @@ std::string EndChecks::Outcome(const ScenarioRun& run, const SweepWatcher& watch
 }
 
 SeedResult RunSeed(const Scenario& scenario, const SeedRun& plan, bool record) {
-  return RunPlanned(
-      scenario, plan,
-      plan.faults ? FaultsOfSeed(scenario, plan.seed) : std::vector<platform::PlannedFault>{},
-      record, nullptr);
+  std::vector<platform::PlannedFault> faults;
+  if (plan.faultsGiven) {
+    faults = plan.givenFaults;
+  } else if (plan.faults) {
+    faults = FaultsOfSeed(scenario, plan.seed);
+  }
+  return RunPlanned(scenario, plan, faults, record, nullptr);
+}
+
+namespace {
+
+// The subsets of `items` smaller than it, smallest first (it holds a few).
+template <typename T>
+std::vector<std::vector<T>> SmallerSubsets(const std::vector<T>& items) {
+  std::vector<std::vector<T>> subsets;
+  const unsigned all = 1U << items.size();
+  for (std::size_t size = 0; size < items.size(); ++size) {
+    for (unsigned mask = 0; mask < all; ++mask) {
+      if (static_cast<std::size_t>(__builtin_popcount(mask)) != size) continue;
+      std::vector<T> subset;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if ((mask >> i & 1U) != 0) subset.push_back(items[i]);
+      }
+      subsets.push_back(subset);
+    }
+  }
+  return subsets;
+}
+
+bool Fails(const Scenario& scenario, const SeedRun& plan) {
+  return !RunSeed(scenario, plan).violations.empty();
+}
+
+}  // namespace
+
+SeedRun Shrink(const Scenario& scenario, const SeedRun& failing) {
+  SeedRun shrunk = failing;
+  std::vector<platform::PlannedFault> faults = failing.givenFaults;
+  if (!failing.faultsGiven && failing.faults) faults = FaultsOfSeed(scenario, failing.seed);
+  if (!faults.empty()) {
+    for (const std::vector<platform::PlannedFault>& fewer : SmallerSubsets(faults)) {
+      SeedRun trial = shrunk;
+      trial.faults = false;
+      trial.faultsGiven = true;
+      trial.givenFaults = fewer;
+      if (Fails(scenario, trial)) {
+        shrunk = trial;
+        break;
+      }
+    }
+  }
+  for (const std::vector<platform::Deviation>& fewer : SmallerSubsets(shrunk.deviations)) {
+    SeedRun trial = shrunk;
+    trial.deviations = fewer;
+    if (Fails(scenario, trial)) {
+      shrunk = trial;
+      break;
+    }
+  }
+  return shrunk;
+}
+
+std::string FaultList(const std::vector<platform::PlannedFault>& faults) {
+  std::string text;
+  for (const platform::PlannedFault& fault : faults) {
+    std::string kind = platform::FaultName(fault.kind);
+    std::replace(kind.begin(), kind.end(), ' ', '-');
+    if (!text.empty()) text += ",";
+    text += kind + ":" + std::to_string(fault.ordinal) + ":" + std::to_string(fault.error);
+  }
+  return text.empty() ? "none" : text;
+}
+
+bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>& faults) {
+  faults.clear();
+  if (text == "none") return true;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, end - at);
+    const std::size_t first = item.find(':');
+    const std::size_t second = first == std::string::npos ? first : item.find(':', first + 1);
+    if (second == std::string::npos ||
+        item.find_first_not_of("0123456789:", first) != std::string::npos || item.size() > 40) {
+      return false;
+    }
+    std::string kind = item.substr(0, first);
+    std::replace(kind.begin(), kind.end(), '-', ' ');
+    int found = -1;
+    for (int k = 0; k < platform::kFaultKinds; ++k) {
+      if (kind == platform::FaultName(static_cast<platform::Fault>(k))) found = k;
+    }
+    const std::string ordinal = item.substr(first + 1, second - first - 1);
+    const std::string error = item.substr(second + 1);
+    if (found < 0 || ordinal.empty() || error.empty() || ordinal.size() > 9 || error.size() > 4) {
+      return false;
+    }
+    faults.push_back({static_cast<platform::Fault>(found), std::stoi(ordinal), std::stoi(error)});
+    at = end + 1;
+  }
+  return !faults.empty();
 }
 
 namespace {
@@ -511,6 +705,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   options.start = FakeEnv::kStart;
   options.threadName = "runner";
   options.systemThreads = systemThreads;
+  options.deviations = plan.deviations;
   platform::ObserveVirtualSteps(CheckState);
   platform::LimitVirtualSteps(kStepLimit);
   platform::PlanFaultsForTesting(faults, measure != nullptr);
@@ -525,6 +720,8 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   result.steps = platform::VirtualSteps();
   result.choices = platform::VirtualChoices();
   result.choiceHash = platform::VirtualChoiceHash();
+  if (plan.schedule == platform::Schedule::kBounded)
+    result.widths = platform::VirtualChoiceWidths();
   result.virtualMs = platform::VirtualElapsedMs();
   result.recording = simulation.Recording();
   simulation.Stop();

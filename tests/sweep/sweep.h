@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ const std::vector<Scenario>& Scenarios();
 /// The scenario called `name`, or null.
 const Scenario* FindScenario(const std::string& name);
 
+struct SeedResult;
+
 /// What decides one run of a scenario: the seed, which chooses the
 /// interleaving under `schedule` and, with `faults`, also the platform calls
 /// that fail, from a generator of its own, so that faults never move the
@@ -37,7 +40,33 @@ struct SeedRun {
   std::uint64_t seed = 1;
   platform::Schedule schedule = platform::Schedule::kRandomWalk;
   bool faults = false;
+  std::vector<platform::Deviation> deviations{};  // kBounded's: the schedule itself
+  // Faults given one by one (a shrunk run's), instead of the seed's.
+  bool faultsGiven = false;
+  std::vector<platform::PlannedFault> givenFaults{};
 };
+
+/// "output-write:3:28,clock:1:22": kind, ordinal, errno; or "none".
+std::string FaultList(const std::vector<platform::PlannedFault>& faults);
+/// Reads what FaultList writes; false for anything else.
+bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>& faults);
+
+/// The run of `failing` with the fewest faults, and then the fewest
+/// deviations, that still breaks a check: what a failure is told as.
+SeedRun Shrink(const Scenario& scenario, const SeedRun& failing);
+
+/// "12:1,40:2", or "none".
+std::string DescribeDeviations(const std::vector<platform::Deviation>& deviations);
+/// Reads what DescribeDeviations writes; false for anything else.
+bool ParseDeviations(const std::string& text, std::vector<platform::Deviation>& deviations);
+
+/// Runs every schedule of `scenario` within `bound` deviations of the
+/// bounded schedule's own (delay bounding), each once, depth first; with
+/// `parts` above 1, only the share `part` of them (the subtrees of the
+/// schedules with one deviation, dealt in turn), the undeviated one in part
+/// 0. `each` is told every run.
+void SearchWithin(const Scenario& scenario, int bound, std::uint64_t part, std::uint64_t parts,
+                  const std::function<void(const SeedRun&, const SeedResult&)>& each);
 
 /// The faults `seed` plans for a run of `scenario`: none for about half the
 /// seeds, one for most of the rest, two for a few; each a kind of call the
@@ -58,6 +87,7 @@ struct SeedResult {
   std::uint64_t steps = 0;
   std::uint64_t choices = 0;     // of the steps, those where more than one thread could run
   std::uint64_t choiceHash = 0;  // of the threads those choices chose
+  std::vector<int> widths;       // kBounded: the runnable threads at each choice
   long long virtualMs = 0;
   trace::Recording recording;  // when asked for: the run's story
 };

@@ -6,6 +6,9 @@
 //                  [--faults] [--stories FOLDER]
 //   printsim_sweep --scenario NAME --schedule walk|pct|machine [--faults] --seed N
 //                  (one seed, told in full)
+//   printsim_sweep [--scenario NAME]... --schedule bounded --bound K   (every schedule
+//                  within K deviations of the bounded one)
+//   printsim_sweep --scenario NAME --schedule bounded --deviations C:S,...   (one, in full)
 //
 // A failing seed leaves its trace and timeline in the stories folder
 // (default: sweep-stories in the current folder).
@@ -24,9 +27,13 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: printsim_sweep [--scenario NAME]... [--seeds N] [--first N] "
-    "[--schedule walk|pct|machine|both] [--faults] [--system-threads] [--seed N] [--stories "
+    "[--schedule walk|pct|machine|bounded|both] [--bound K] [--deviations C:S,...] [--faults] "
+    "[--system-threads] [--seed N] [--stories "
     "FOLDER] [--twice N]\n"
     "       [--part I/N] [--list] [--list-held]\n"
+    "  --schedule bounded --bound K  every schedule within K deviations of the one that keeps\n"
+    "              the running thread, else the next in turn; --deviations C:S,... replays one\n"
+    "  --fault-list K:N:E,...  the faults of one run, as a shrunk failure gives them\n"
     "  --system-threads  each simulated thread on a system thread of its own, gated, instead\n"
     "              of fibers on one (a seed runs the same either way)\n"
     "  --faults    each seed also chooses the platform calls that fail (about half the seeds\n"
@@ -43,8 +50,12 @@ struct Options {
   std::uint64_t seeds = 1000;
   std::vector<platform::Schedule> schedules{platform::Schedule::kRandomWalk,
                                             platform::Schedule::kPriorities};
-  bool one = false;     // --seed: one seed, told in full
-  bool faults = false;  // --faults: the seeds choose faults too
+  bool one = false;                             // --seed: one seed, told in full
+  bool faults = false;                          // --faults: the seeds choose faults too
+  int bound = 2;                                // --bound: deviations of a bounded search
+  std::vector<platform::Deviation> deviations;  // --deviations: one bounded schedule
+  bool faultsGiven = false;                     // --fault-list: one run's faults
+  std::vector<platform::PlannedFault> givenFaults;
   std::string stories = "sweep-stories";
   std::uint64_t twice = 0;  // seeds run twice, for determinism
   std::uint64_t part = 0;   // this process's share: seeds whose place is `part` modulo `parts`
@@ -95,6 +106,7 @@ bool ParseSchedules(const std::string& schedule, Options& options) {
     options.schedules.push_back(platform::Schedule::kPriorities);
   }
   if (schedule == "machine") options.schedules.push_back(platform::Schedule::kMachine);
+  if (schedule == "bounded") options.schedules.push_back(platform::Schedule::kBounded);
   return !options.schedules.empty();
 }
 
@@ -125,6 +137,16 @@ bool Parse(int argc, char** argv, Options& options) {
     } else if (argument == "--twice" && hasValue && run::ParseSeed(argv[i + 1], number)) {
       options.twice = number;
       ++i;
+    } else if (argument == "--bound" && hasValue && run::ParseSeed(argv[i + 1], number) &&
+               number <= 4) {
+      options.bound = static_cast<int>(number);
+      ++i;
+    } else if (argument == "--deviations" && hasValue) {
+      if (!ParseDeviations(argv[++i], options.deviations)) return false;
+      options.one = true;
+    } else if (argument == "--fault-list" && hasValue) {
+      if (!ParseFaultList(argv[++i], options.givenFaults)) return false;
+      options.faultsGiven = true;
     } else if (argument == "--faults") {
       options.faults = true;
     } else if (argument == "--system-threads") {
@@ -145,15 +167,29 @@ bool Parse(int argc, char** argv, Options& options) {
   return true;
 }
 
-void SayViolation(const Scenario& scenario, const SeedRun& plan, const SeedResult& result,
+// Says a run that broke a check, shrunk first to the fewest faults and
+// deviations that still break one: what it broke, its faults and
+// deviations, what it said, the command that replays it, and its story.
+void SayViolation(const Scenario& scenario, const SeedRun& failing, const SeedResult& found,
                   const std::string& stories) {
-  std::printf("VIOLATION %s seed %llu (%s%s):\n", scenario.name,
-              static_cast<unsigned long long>(plan.seed), platform::ScheduleName(plan.schedule),
-              plan.faults ? ", faults" : "");
+  const SeedRun plan = Shrink(scenario, failing);
+  const bool shrunk = plan.faultsGiven != failing.faultsGiven ||
+                      plan.givenFaults.size() != failing.givenFaults.size() ||
+                      plan.deviations.size() != failing.deviations.size();
+  const SeedResult result = shrunk ? RunSeed(scenario, plan) : found;
+  const bool bounded = plan.schedule == platform::Schedule::kBounded;
+  std::printf(
+      "VIOLATION %s %s %s (%s%s):\n", scenario.name, bounded ? "deviations" : "seed",
+      bounded ? DescribeDeviations(plan.deviations).c_str() : std::to_string(plan.seed).c_str(),
+      platform::ScheduleName(plan.schedule), plan.faults || plan.faultsGiven ? ", faults" : "");
   for (const std::string& violation : result.violations) std::printf("  %s\n", violation.c_str());
-  if (plan.faults) {
+  if (plan.faults || plan.faultsGiven) {
     std::printf("  faults: %s; met: %zu\n", DescribeFaults(result.faults).c_str(),
                 result.fired.size());
+  }
+  if (shrunk) {
+    std::printf("  shrunk from: faults %s, deviations %s\n", DescribeFaults(found.faults).c_str(),
+                DescribeDeviations(failing.deviations).c_str());
   }
   if (!result.said.empty()) {
     std::printf("  said:\n");
@@ -167,18 +203,32 @@ void SayViolation(const Scenario& scenario, const SeedRun& plan, const SeedResul
   std::printf("  %s\n", WriteSeedStory(scenario, plan, stories).c_str());
 }
 
+// What a line of the summary counts: seeds, or a bounded search's schedules.
+std::string Counted(platform::Schedule schedule, int bound) {
+  if (schedule != platform::Schedule::kBounded) return "seeds";
+  return "schedules within " + std::to_string(bound) + " deviations";
+}
+
 // --seed: one seed, its transcript and its outcome told in full.
 int ReplayOneSeed(const Options& options) {
   const Scenario& scenario = *options.scenarios.front();
   const platform::Schedule schedule = options.schedules.front();
-  const SeedRun plan{options.first, schedule, options.faults};
+  SeedRun plan{options.first, schedule, options.faults, {}};
+  plan.faultsGiven = options.faultsGiven;
+  plan.givenFaults = options.givenFaults;
+  if (schedule == platform::Schedule::kBounded) {
+    plan.seed = 0;
+    plan.deviations = options.deviations;
+  }
   const SeedResult result = RunSeed(scenario, plan);
   std::printf("%s", result.transcript.c_str());
   std::printf("\n== %s seed %llu (%s): %llu steps, %lld ms of virtual time, outcome %s\n",
               scenario.name, static_cast<unsigned long long>(options.first),
               platform::ScheduleName(schedule), static_cast<unsigned long long>(result.steps),
               result.virtualMs, result.outcome.c_str());
-  if (options.faults) std::printf("faults: %s\n", DescribeFaults(result.faults).c_str());
+  if (options.faults || options.faultsGiven) {
+    std::printf("faults: %s\n", DescribeFaults(result.faults).c_str());
+  }
   if (!result.violations.empty()) {
     SayViolation(scenario, plan, result, options.stories);
     return 1;
@@ -206,11 +256,9 @@ int main(int argc, char** argv) {
       std::uint64_t run = 0;
       std::uint64_t repeated = 0;
       std::uint64_t faulted = 0;  // seeds whose run met a fault
-      for (std::uint64_t seed = options.first; seed < options.first + options.seeds; ++seed) {
-        if ((seed - options.first) % options.parts != options.part) continue;
+      // Counts one run, and says it when it broke a check.
+      auto take = [&](const SeedRun& plan, SeedResult& result) {
         ++run;
-        const SeedRun plan{seed, schedule, options.faults};
-        SeedResult result = RunSeed(*scenario, plan);
         faulted += !result.fired.empty();
         if (repeated < options.twice) {
           ++repeated;
@@ -224,8 +272,23 @@ int main(int argc, char** argv) {
         }
         outcomes.insert(result.outcome);
         if (result.steps > maxSteps) maxSteps = result.steps;
-        if (result.violations.empty()) continue;
+        if (result.violations.empty()) return;
         if (++failed <= 3) SayViolation(*scenario, plan, result, options.stories);
+      };
+      if (schedule == platform::Schedule::kBounded) {
+        SearchWithin(*scenario, options.bound, options.part, options.parts,
+                     [&](const SeedRun& plan, const SeedResult& result) {
+                       SeedResult checked = result;
+                       take(plan, checked);
+                     });
+      }
+      for (std::uint64_t seed = options.first;
+           schedule != platform::Schedule::kBounded && seed < options.first + options.seeds;
+           ++seed) {
+        if ((seed - options.first) % options.parts != options.part) continue;
+        const SeedRun plan{seed, schedule, options.faults, {}};
+        SeedResult result = RunSeed(*scenario, plan);
+        take(plan, result);
       }
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -236,12 +299,12 @@ int main(int argc, char** argv) {
           repeated == 0 ? std::string() : ", " + std::to_string(repeated) + " run twice alike";
       if (options.faults) twice += ", " + std::to_string(faulted) + " met faults";
       std::printf(
-          "%-15s %-4s%s %llu seeds%s: %d violated, %zu outcomes, up to %llu steps%s, %.0f "
+          "%-15s %-4s%s %llu %s%s: %d violated, %zu outcomes, up to %llu steps%s, %.0f "
           "seeds/s\n",
           scenario->name, platform::ScheduleName(schedule), options.faults ? " faults" : "",
-          static_cast<unsigned long long>(run), share.c_str(), failed, outcomes.size(),
-          static_cast<unsigned long long>(maxSteps), twice.c_str(),
-          seconds > 0 ? static_cast<double>(run + repeated) / seconds : 0.0);
+          static_cast<unsigned long long>(run), Counted(schedule, options.bound).c_str(),
+          share.c_str(), failed, outcomes.size(), static_cast<unsigned long long>(maxSteps),
+          twice.c_str(), seconds > 0 ? static_cast<double>(run + repeated) / seconds : 0.0);
       std::fflush(stdout);
       violations += failed;
     }
