@@ -31,7 +31,11 @@ void WINAPI Run(void* parameter) {
 Fiber* EnterFromThread() {
   auto* host = new Fiber;
   if (IsThreadAFiber()) {
+    // The header's own read of the thread block trips GCC's bounds check.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
     host->handle = GetCurrentFiber();
+#pragma GCC diagnostic pop
   } else {
     host->handle = ConvertThreadToFiber(nullptr);
     host->converted = true;

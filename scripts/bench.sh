@@ -4,7 +4,8 @@
 # the stop latency, whole runs of printsim (wall, CPU, peak memory) in real
 # and in virtual time, without and with --trace and --timeline, the peak
 # memory of a 200,000-line console session without and with them, and the
-# seeds the sweep runs in a second.
+# seeds the sweep runs in a second (on every core and on one), and console
+# sessions of 1,000 to 8,000 prints.
 # Usage: scripts/bench.sh [whole runs, default 3]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,9 +57,28 @@ for options in "" "--trace t.json" "--timeline t.svg" "--trace t.json --timeline
   rm -rf "$folder"
 done
 rm -f "$session"
-echo "== seeds swept per second, one process each"
+echo "== seeds swept per second, one process each: fibers, then system threads"
 scripts/build.sh default
 mapfile -t scenarios < <(build/tests/printsim_sweep --list-held)
 for scenario in "${scenarios[@]}"; do
-  build/tests/printsim_sweep --scenario "$scenario" --seeds 300
+  build/tests/printsim_sweep --scenario "$scenario" --schedule both --seeds 1000
+  build/tests/printsim_sweep --scenario "$scenario" --schedule machine --seeds 1000
+  build/tests/printsim_sweep --scenario "$scenario" --schedule walk --seeds 300 --system-threads
+done
+echo "== the same on one core"
+for scenario in "${scenarios[@]}"; do
+  taskset -c 0 build/tests/printsim_sweep --scenario "$scenario" --schedule both --seeds 1000
+  taskset -c 0 build/tests/printsim_sweep --scenario "$scenario" --schedule walk --seeds 300 \
+    --system-threads
+done
+echo "== console sessions of 1,000 to 8,000 prints in virtual time"
+for prints in 1000 2000 4000 8000; do
+  folder=$(mktemp -d)
+  script=$(mktemp)
+  seq -f 'line %g' 3 >"$folder/one.txt"
+  for i in $(seq "$prints"); do echo "print userA one.txt"; done >"$script"
+  printf '%5d prints: ' "$prints"
+  RUN_TIMER_INPUT=$script build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim-console" \
+    --virtual-time
+  rm -rf "$folder" "$script"
 done

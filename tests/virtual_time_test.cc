@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/env.h"
@@ -228,10 +228,17 @@ TEST(VirtualTimeDeathTest, ADeadlockNamesEachThreadAndWhatItWaitsFor) {
 // A system thread the simulation did not start takes one of its locks: the
 // run cannot order it, and stops at once.
 void ForeignThreadTakesALock() {
-  platform::StartVirtualTime(Options(1));
   static platform::Mutex lock("shared");
-  std::thread foreign([] { platform::MutexLock hold(&lock); });
-  foreign.join();
+  static std::atomic<bool> simulating{false};
+  // Started before the simulation: a system thread of its own.
+  platform::JoinableThread foreign([] {
+    while (!simulating.load()) {
+    }
+    platform::MutexLock hold(&lock);
+  });
+  platform::StartVirtualTime(Options(1));
+  simulating = true;
+  foreign.Join();
 }
 
 TEST(VirtualTimeDeathTest, AThreadOutsideTheSimulationThatTakesItsLocksAborts) {
