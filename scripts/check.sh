@@ -179,8 +179,9 @@ stage_winstress() {
   [ "$(nproc)" -ge 8 ] || side=$(nproc)
   bash tests/windows_stress.sh build-windows/tests/printsim_tests.exe "${STRESS_RUNS:-64}" "$side" |
     sed 's/^/    /'
-  # Ten thousand requests from four threads, once on each side.
-  bash tests/windows_stress.sh build-windows/tests/printsim_tests.exe "$side" "$side" \
+  # Ten thousand requests from four threads, twice, one at a time: side by
+  # side, Wine's own descriptors for the threads alive at once run out first.
+  bash tests/windows_stress.sh build-windows/tests/printsim_tests.exe 2 1 \
     'JobConservationTest.EveryRequestIsPrintedStoppedOrRefused' | sed 's/^/    /'
 }
 
