@@ -322,38 +322,74 @@ std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan) {
          platform::ScheduleName(plan.schedule) + faults + which;
 }
 
-std::string DescribeDeviations(const std::vector<platform::Deviation>& deviations) {
+namespace {
+
+// A list as a replay command writes it: its items joined by commas, or
+// "none".
+std::string JoinList(const std::vector<std::string>& items) {
   std::string text;
-  for (const platform::Deviation& deviation : deviations) {
-    if (!text.empty()) text += ",";
-    text += std::to_string(deviation.choice) + ":" + std::to_string(deviation.skip);
-  }
+  for (const std::string& item : items) text += (text.empty() ? "" : ",") + item;
   return text.empty() ? "none" : text;
+}
+
+// The fields of each item of such a list ("a:b,c:d"), each item `fields`
+// long; false for any other text. "none" is the empty list.
+bool SplitList(const std::string& text, std::size_t fields,
+               std::vector<std::vector<std::string>>& items) {
+  items.clear();
+  if (text == "none") return true;
+  std::vector<std::string> item(1);
+  for (const char c : text + ",") {
+    if (c == ',' || c == ':') {
+      if (item.back().empty()) return false;
+      if (c == ':') {
+        item.emplace_back();
+        continue;
+      }
+      if (item.size() != fields) return false;
+      items.push_back(item);
+      item.assign(1, "");
+    } else {
+      item.back() += c;
+    }
+  }
+  return !items.empty();
+}
+
+// A whole decimal number of up to `digits` digits.
+bool Decimal(const std::string& text, std::size_t digits, long long& number) {
+  if (text.empty() || text.size() > digits ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  number = std::stoll(text);
+  return true;
+}
+
+}  // namespace
+
+std::string DescribeDeviations(const std::vector<platform::Deviation>& deviations) {
+  std::vector<std::string> items;
+  for (const platform::Deviation& deviation : deviations) {
+    items.push_back(std::to_string(deviation.choice) + ":" + std::to_string(deviation.skip));
+  }
+  return JoinList(items);
 }
 
 bool ParseDeviations(const std::string& text, std::vector<platform::Deviation>& deviations) {
   deviations.clear();
-  if (text == "none") return true;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    const std::size_t end = std::min(text.find(',', at), text.size());
-    const std::string item = text.substr(at, end - at);
-    const std::size_t colon = item.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == item.size() ||
-        item.find_first_not_of("0123456789:") != std::string::npos ||
-        item.find(':', colon + 1) != std::string::npos || item.size() > 18) {
+  std::vector<std::vector<std::string>> items;
+  if (!SplitList(text, 2, items)) return false;
+  for (const std::vector<std::string>& item : items) {
+    long long choice = 0;
+    long long skip = 0;
+    if (!Decimal(item[0], 12, choice) || !Decimal(item[1], 4, skip) || choice == 0 || skip == 0 ||
+        (!deviations.empty() && static_cast<std::uint64_t>(choice) <= deviations.back().choice)) {
       return false;
     }
-    const platform::Deviation deviation{std::stoull(item.substr(0, colon)),
-                                        std::stoi(item.substr(colon + 1))};
-    if (deviation.choice == 0 || deviation.skip == 0 ||
-        (!deviations.empty() && deviation.choice <= deviations.back().choice)) {
-      return false;
-    }
-    deviations.push_back(deviation);
-    at = end + 1;
+    deviations.push_back({static_cast<std::uint64_t>(choice), static_cast<int>(skip)});
   }
-  return !deviations.empty();
+  return true;
 }
 
 namespace {
@@ -637,44 +673,33 @@ SeedRun Shrink(const Scenario& scenario, const SeedRun& failing) {
 }
 
 std::string FaultList(const std::vector<platform::PlannedFault>& faults) {
-  std::string text;
+  std::vector<std::string> items;
   for (const platform::PlannedFault& fault : faults) {
     std::string kind = platform::FaultName(fault.kind);
     std::replace(kind.begin(), kind.end(), ' ', '-');
-    if (!text.empty()) text += ",";
-    text += kind + ":" + std::to_string(fault.ordinal) + ":" + std::to_string(fault.error);
+    items.push_back(kind + ":" + std::to_string(fault.ordinal) + ":" + std::to_string(fault.error));
   }
-  return text.empty() ? "none" : text;
+  return JoinList(items);
 }
 
 bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>& faults) {
   faults.clear();
-  if (text == "none") return true;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    const std::size_t end = std::min(text.find(',', at), text.size());
-    const std::string item = text.substr(at, end - at);
-    const std::size_t first = item.find(':');
-    const std::size_t second = first == std::string::npos ? first : item.find(':', first + 1);
-    if (second == std::string::npos ||
-        item.find_first_not_of("0123456789:", first) != std::string::npos || item.size() > 40) {
-      return false;
-    }
-    std::string kind = item.substr(0, first);
+  std::vector<std::vector<std::string>> items;
+  if (!SplitList(text, 3, items)) return false;
+  for (const std::vector<std::string>& item : items) {
+    std::string kind = item[0];
     std::replace(kind.begin(), kind.end(), '-', ' ');
     int found = -1;
     for (int k = 0; k < platform::kFaultKinds; ++k) {
       if (kind == platform::FaultName(static_cast<platform::Fault>(k))) found = k;
     }
-    const std::string ordinal = item.substr(first + 1, second - first - 1);
-    const std::string error = item.substr(second + 1);
-    if (found < 0 || ordinal.empty() || error.empty() || ordinal.size() > 9 || error.size() > 4) {
-      return false;
-    }
-    faults.push_back({static_cast<platform::Fault>(found), std::stoi(ordinal), std::stoi(error)});
-    at = end + 1;
+    long long ordinal = 0;
+    long long error = 0;
+    if (found < 0 || !Decimal(item[1], 9, ordinal) || !Decimal(item[2], 4, error)) return false;
+    faults.push_back(
+        {static_cast<platform::Fault>(found), static_cast<int>(ordinal), static_cast<int>(error)});
   }
-  return !faults.empty();
+  return true;
 }
 
 namespace {
