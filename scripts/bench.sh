@@ -57,6 +57,8 @@ for options in "" "--trace t.json" "--timeline t.svg" "--trace t.json --timeline
   rm -rf "$folder"
 done
 rm -f "$session"
+echo "== a notify to the waiter's return, the CPUs idle between (the machine-like schedule's latencies)"
+build-bench/bench/wake_latency
 echo "== seeds swept per second, one process each: fibers, then system threads"
 scripts/build.sh default
 mapfile -t scenarios < <(build/tests/printsim_sweep --list-held)
