@@ -32,6 +32,7 @@ namespace platform {
 namespace virtual_time {
 
 constexpr char kDeadlockSubject[] = "교착 상태";
+constexpr long long kNsPerMs = 1000000;
 
 std::atomic<bool> running{false};
 
@@ -100,7 +101,7 @@ struct Thread {
   Waiting waiting = Waiting::kNothing;
   const Mutex* lock = nullptr;
   const CondVar* cv = nullptr;
-  long long deadline = -1;  // simulated microseconds; -1 for none
+  long long deadline = -1;  // simulated nanoseconds; -1 for none
   long long readyAt = 0;    // kMachine: a woken thread runs from then on
   Thread* joined = nullptr;
   unsigned long long priority = 0;
@@ -122,7 +123,7 @@ struct Simulation {
   VirtualTimeOptions options;
   std::mt19937_64 random;  // from the seed: the same seed, the same choices
   std::time_t start = 0;
-  long long nowUs = 0;
+  long long nowNs = 0;
   std::uint64_t steps = 0;
   std::uint64_t choices = 0;  // the steps where more than one thread could run
   std::uint64_t choiceHash = 14695981039346656037ULL;  // FNV-1a of the threads chosen there
@@ -212,7 +213,7 @@ std::string WhatItWaitsFor(const Thread& thread) {
   char reason[256];
   std::snprintf(reason, sizeof reason, "%s (시드 %llu, 순서 %s, 가상 시간 %lld ms, %llu 단계)", why,
                 static_cast<unsigned long long>(s.options.seed), ScheduleName(s.options.schedule),
-                s.nowUs / 1000, static_cast<unsigned long long>(s.steps));
+                s.nowNs / 1000000, static_cast<unsigned long long>(s.steps));
   VirtualDeadlock deadlock;
   deadlock.reason = reason;
   for (const std::unique_ptr<Thread>& thread : s.threads) {
@@ -228,18 +229,19 @@ std::string WhatItWaitsFor(const Thread& thread) {
 
 bool Machine() { return Sim().options.schedule == Schedule::kMachine; }
 
-// How long a woken thread takes to run, in microseconds, as measured on
-// this project's build machine with the CPUs idle between wake-ups (a
-// condition variable's notify to the waiter's return, every 20 ms, 300
-// times): 5 to 11 on the waker's own CPU, 41 to 68 on another, which on an
-// idle machine is the usual case (three times in four here).
+// How long a woken thread takes to run, in nanoseconds, as measured on this
+// project's build machine with the CPUs idle between wake-ups
+// (bench/wake_latency: a condition variable's notify to the waiter's
+// return, every 20 ms): 5 to 11 us on the waker's own CPU, 41 to 68 us on
+// another, which on an idle machine is the usual case (three times in four
+// here).
 long long WakeLatency() {
   struct Range {
     long long low;
     long long high;
   };
-  constexpr Range kSameCpu{5, 11};
-  constexpr Range kOtherCpu{41, 68};
+  constexpr Range kSameCpu{5000, 11000};
+  constexpr Range kOtherCpu{41000, 68000};
   const Range range = Random(4) == 0 ? kSameCpu : kOtherCpu;
   return range.low +
          static_cast<long long>(Random(static_cast<unsigned long long>(range.high - range.low)));
@@ -249,14 +251,14 @@ long long WakeLatency() {
 void Wake(Thread* thread) {
   thread->waiting = Waiting::kNothing;
   thread->deadline = -1;
-  if (Machine()) thread->readyAt = Sim().nowUs + WakeLatency();
+  if (Machine()) thread->readyAt = Sim().nowNs + WakeLatency();
 }
 
 // Wakes every thread whose deadline has come.
 void WakeExpired() {
   Simulation& s = Sim();
   for (const std::unique_ptr<Thread>& thread : s.threads) {
-    if (thread->deadline >= 0 && thread->deadline <= s.nowUs) Wake(thread.get());
+    if (thread->deadline >= 0 && thread->deadline <= s.nowNs) Wake(thread.get());
   }
 }
 
@@ -271,7 +273,7 @@ bool AdvanceClock() {
     }
   }
   if (earliest < 0) return false;
-  if (earliest > s.nowUs) s.nowUs = earliest;
+  if (earliest > s.nowNs) s.nowNs = earliest;
   WakeExpired();
   return true;
 }
@@ -284,17 +286,19 @@ unsigned long long NewPriority() {
 
 // Whether `thread` can run now.
 bool Ready(const Thread* thread) {
-  return thread->waiting == Waiting::kNothing && thread->readyAt <= Sim().nowUs;
+  return thread->waiting == Waiting::kNothing && thread->readyAt <= Sim().nowNs;
 }
 
 // On a machine every runnable thread has a CPU of its own and a clock of
-// its own, `readyAt`, which each of its steps moves on by a microsecond: the
+// its own, `readyAt`, which each of its steps moves on by 0.7 us: the
 // next to step is the one whose clock is earliest (the running thread among
 // equals, then start order), unless a deadline comes first. A woken thread's
 // clock starts after its wake-up latency, so the thread that woke it goes
 // on meanwhile. `several`: whether more than one thread could run.
 Thread* MachineChoice(Thread* me, bool& several) {
-  constexpr long long kStepUs = 1;
+  // A real run's trace here takes 33 us from the stop suite's raise to its
+  // clear, which the simulation takes in 47 steps.
+  constexpr long long kStepNs = 700;
   Simulation& s = Sim();
   for (;;) {
     Thread* next = me->waiting == Waiting::kNothing ? me : nullptr;
@@ -312,13 +316,13 @@ Thread* MachineChoice(Thread* me, bool& several) {
       Deadlock("실행할 수 있는 스레드도, 기다리는 시한도 없습니다");
     }
     if (deadline >= 0 && (next == nullptr || deadline < next->readyAt)) {
-      s.nowUs = std::max(s.nowUs, deadline);
+      s.nowNs = std::max(s.nowNs, deadline);
       WakeExpired();
       continue;
     }
     several = runnable > 1;
-    s.nowUs = std::max(s.nowUs, next->readyAt);
-    next->readyAt = s.nowUs + kStepUs;
+    s.nowNs = std::max(s.nowNs, next->readyAt);
+    next->readyAt = s.nowNs + kStepNs;
     return next;
   }
 }
@@ -486,7 +490,7 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
   thread->number = ++s.started;
   thread->name = "thread " + std::to_string(thread->number);
   thread->priority = NewPriority();
-  if (Machine()) thread->readyAt = s.nowUs + WakeLatency();
+  if (Machine()) thread->readyAt = s.nowNs + WakeLatency();
   thread->body = std::move(body);
   thread->key = NewThreadKey();
   Thread* raw = thread.get();
@@ -539,10 +543,10 @@ bool TryLock(Mutex* mutex) {
 
 bool WaitFor(Mutex* mutex, CondVar* cv, int ms, bool (*done)(void*), void* context) {
   Thread* me = Self();
-  const long long deadline = Sim().nowUs + 1000LL * (ms < 0 ? 0 : ms);
+  const long long deadline = Sim().nowNs + kNsPerMs * (ms < 0 ? 0 : ms);
   for (;;) {
     if (done(context)) return true;
-    if (Sim().nowUs >= deadline) return false;
+    if (Sim().nowNs >= deadline) return false;
     Release(mutex);
     me->waiting = Waiting::kNotify;
     me->cv = cv;
@@ -583,7 +587,7 @@ void Join(Thread* thread) {
 void SleepFor(int ms) {
   Thread* me = Self();
   me->waiting = Waiting::kSleep;
-  me->deadline = Sim().nowUs + 1000LL * (ms < 0 ? 0 : ms);
+  me->deadline = Sim().nowNs + kNsPerMs * (ms < 0 ? 0 : ms);
   Reschedule(me);
 }
 
@@ -660,11 +664,13 @@ const char* ScheduleName(Schedule schedule) {
 
 bool VirtualTimeRunning() { return virtual_time::Running(); }
 
-std::time_t VirtualNow() { return Sim().start + static_cast<std::time_t>(Sim().nowUs / 1000000); }
+std::time_t VirtualNow() {
+  return Sim().start + static_cast<std::time_t>(Sim().nowNs / (1000 * virtual_time::kNsPerMs));
+}
 
-long long VirtualElapsedMs() { return Sim().nowUs / 1000; }
+long long VirtualElapsedMs() { return Sim().nowNs / virtual_time::kNsPerMs; }
 
-long long VirtualElapsedMicros() { return Sim().nowUs; }
+long long VirtualElapsedMicros() { return Sim().nowNs / 1000; }
 
 std::uint64_t VirtualSteps() { return Sim().steps; }
 

@@ -24,12 +24,12 @@ enum class Schedule {
   kPriorities,  // the runnable thread of highest priority; priorities are
                 // random and the running thread drops to the bottom at a few
                 // random points (probabilistic concurrency testing)
-  kMachine,     // as a machine runs threads: the running one goes on until it
-                // blocks, sleeps, ends or its time slice is over, each step
-                // costing a microsecond; a woken thread can run only after a
-                // wake-up latency (a few microseconds on the waker's CPU,
-                // ten times more on another), the seed drawing latencies and
-                // slices
+  kMachine,     // as a machine runs threads: each runnable one has a CPU and a
+                // clock of its own, each step costing it 0.7 us, and the one
+                // whose clock is earliest goes next; a woken thread can run
+                // only after a wake-up latency the seed draws (a few
+                // microseconds on the waker's CPU, ten times more on another)
+                // while its waker goes on
   kBounded,     // no randomness: the running thread while it can run, else
                 // the next in turn (in start order, round), except at the
                 // choices `deviations` names, for a search of every schedule
