@@ -1,12 +1,11 @@
 #include "runner/probes.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/env.h"
 #include "platform/standard_output.h"
 #include "service/admin.h"
+#include "service/clock.h"
 #include "service/recharge.h"
 #include "service/registry.h"
 
@@ -16,10 +15,7 @@ namespace {
 // Without the clock both are 0, and the failure is said.
 void ReadMinuteSecond(int& minute, int& second) {
   std::tm t{};
-  errno = 0;
-  if (!platform::ReadLocalTime(t)) {
-    platform::ReportFailure("시계", platform::ErrorText(errno != 0 ? errno : EINVAL));
-  }
+  ReadClockOrSay(t);
   minute = t.tm_min;
   second = t.tm_sec;
 }

@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/standard_output.h"
+#include "service/clock.h"
 #include "service/events.h"
 #include "service/state.h"
 #include "text/measures.h"
@@ -35,10 +36,8 @@ constexpr char kInputChangedReason[] =
 // reason, when a cut output file could not be removed.
 constexpr char kCannotRemoveReason[] = "쓰다 만 파일을 지우지 못했습니다: ";
 
-// Said on standard error when the clock cannot be read: as the subject
-// when no output can be named, and, after the output's name and before the
-// system's reason, when a page is stamped with the reading before.
-constexpr char kClockSubject[] = "시계";
+// Said on standard error, after the output's name and before the system's
+// reason, when a page is stamped with the clock's reading before.
 constexpr char kStaleStampReason[] = "시계를 읽을 수 없어 앞의 시각을 찍었습니다: ";
 
 constexpr int kPagePauseMs = 1000;
@@ -57,28 +56,24 @@ struct ClockReading {
   bool read = false;
 };
 
-// Renews `clock`; false, keeping the last reading, when the clock cannot
-// be read.
-bool ReadClock(ClockReading& clock) {
+// Renews `clock`; false, keeping the last reading, with `error` why, when
+// the clock cannot be read.
+bool Renew(ClockReading& clock, std::string& error) {
   std::tm now{};
-  errno = 0;
-  if (!platform::ReadLocalTime(now)) return false;
-  clock.time = now;
-  clock.read = true;
+  if (!ReadClock(now, error)) return false;
+  clock = ClockReading{now, true};
   return true;
 }
-
-// The system's text for the clock's failure, just met.
-std::string ClockError() { return platform::ErrorText(errno != 0 ? errno : EINVAL); }
 
 // Creates a new output file under the first name for `t` that no file holds
 // yet, and sets `name` to it; never replaces a file. Null when none can be
 // created, said with its reason on standard error.
 std::FILE* CreateOutput(ClockReading& clock, std::string& name) {
   // Without a reading the name would be the year 1900's.
-  if (!clock.read && !ReadClock(clock)) {
-    platform::ReportFailure(kClockSubject, ClockError());
-    return nullptr;
+  if (!clock.read) {
+    std::tm now{};
+    if (!ReadClockOrSay(now)) return nullptr;
+    clock = ClockReading{now, true};
   }
   for (int suffix = 0; suffix <= kMaxNameSuffix; ++suffix) {
     name = OutputFileName(clock.time, suffix);
@@ -124,7 +119,8 @@ void StampPage(PrintedOutput& out, const std::string& name, ClockReading& clock,
   ChargeSheet();
   consumed.paper += 1;
   // A clock that fails mid-job costs the page its own time, not the job.
-  if (!ReadClock(clock)) platform::ReportFailure(name, kStaleStampReason + ClockError());
+  std::string error;
+  if (!Renew(clock, error)) platform::ReportFailure(name, kStaleStampReason + error);
   out.Write(PageStamp(clock.time) + "\n");
   out.Flush();
   if (ServiceWatcher* watcher = Watcher()) watcher->PageEnded(page);
@@ -325,7 +321,8 @@ void PrintJobs() {
   // Read as the worker starts, the time names its first output; a failed
   // reading is read again, and said, when that output is made.
   ClockReading time;
-  ReadClock(time);
+  std::string unsaid;
+  Renew(time, unsaid);
   ServiceWatcher* watcher = Watcher();
   NextJob next;
   for (bool more = TakeNextJob(next); more; more = FinishJob(next)) {

@@ -1,11 +1,11 @@
 #include "service/recharge.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 
 #include "platform/env.h"
 #include "platform/standard_output.h"
+#include "service/clock.h"
 #include "service/events.h"
 
 using platform::PlainOutput;
@@ -21,8 +21,6 @@ constexpr char kLevelNotANumberMessage[] = "잘못 입력하셨습니다\n";
 constexpr char kRefillStartLine[] = "충전 시작 시간\n";
 constexpr char kRefillEndLine[] = "충전 종료 시간\n";
 constexpr char kRefillDateLine[] = "%d년 %d월 %d일 %d시 %d분 %d초\n";
-// Said on standard error when the clock cannot be read.
-constexpr char kClockSubject[] = "시계";
 constexpr char kRefillLevelsLines[] = "현재 종이 양 : %f\n현재 잉크 양 : %f\n";
 
 constexpr int kPaperStep = 10;  // sheets per full step
@@ -61,11 +59,7 @@ void RaiseInSteps(int count, int step, Add add) {
 // Without the clock the line is left out, said, rather than dated 1900.
 void PrintDateLine() {
   std::tm t{};
-  errno = 0;
-  if (!platform::ReadLocalTime(t)) {
-    platform::ReportFailure(kClockSubject, platform::ErrorText(errno != 0 ? errno : EINVAL));
-    return;
-  }
+  if (!ReadClockOrSay(t)) return;
   PlainOutput(kRefillDateLine, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
               t.tm_sec);
 }
