@@ -609,14 +609,19 @@ std::string EndChecks::Outcome(const ScenarioRun& run, const SweepWatcher& watch
   return run.outcome_ + counts;
 }
 
+namespace {
+
+// The faults `plan` runs with: the ones given, or the seed's.
+std::vector<platform::PlannedFault> FaultsOf(const Scenario& scenario, const SeedRun& plan) {
+  if (plan.faultsGiven) return plan.givenFaults;
+  if (plan.faults) return FaultsOfSeed(scenario, plan.seed);
+  return {};
+}
+
+}  // namespace
+
 SeedResult RunSeed(const Scenario& scenario, const SeedRun& plan, bool record) {
-  std::vector<platform::PlannedFault> faults;
-  if (plan.faultsGiven) {
-    faults = plan.givenFaults;
-  } else if (plan.faults) {
-    faults = FaultsOfSeed(scenario, plan.seed);
-  }
-  return RunPlanned(scenario, plan, faults, record, nullptr);
+  return RunPlanned(scenario, plan, FaultsOf(scenario, plan), record, nullptr);
 }
 
 namespace {
@@ -647,18 +652,15 @@ bool Fails(const Scenario& scenario, const SeedRun& plan) {
 
 SeedRun Shrink(const Scenario& scenario, const SeedRun& failing) {
   SeedRun shrunk = failing;
-  std::vector<platform::PlannedFault> faults = failing.givenFaults;
-  if (!failing.faultsGiven && failing.faults) faults = FaultsOfSeed(scenario, failing.seed);
-  if (!faults.empty()) {
-    for (const std::vector<platform::PlannedFault>& fewer : SmallerSubsets(faults)) {
-      SeedRun trial = shrunk;
-      trial.faults = false;
-      trial.faultsGiven = true;
-      trial.givenFaults = fewer;
-      if (Fails(scenario, trial)) {
-        shrunk = trial;
-        break;
-      }
+  for (const std::vector<platform::PlannedFault>& fewer :
+       SmallerSubsets(FaultsOf(scenario, failing))) {
+    SeedRun trial = shrunk;
+    trial.faults = false;
+    trial.faultsGiven = true;
+    trial.givenFaults = fewer;
+    if (Fails(scenario, trial)) {
+      shrunk = trial;
+      break;
     }
   }
   for (const std::vector<platform::Deviation>& fewer : SmallerSubsets(shrunk.deviations)) {
