@@ -2,23 +2,24 @@
 // run after a notify, on the notifier's own CPU and on another, with the
 // CPUs left idle between wake-ups as on an idle machine: the figures the
 // machine-like schedule of virtual time draws its wake-up latencies from.
+// The threads, the lock, the wait and the sleeps are the platform's, as
+// the program's are; only the pinning to a CPU is the system's own.
 //
-//   wake_latency [gap in microseconds, default 20000] [wake-ups, default 300]
+//   wake_latency [gap in ms, default 20] [wake-ups, default 300]
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-namespace {
+#include "platform/env.h"
+#include "platform/mutex.h"
+#include "platform/thread.h"
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 void PinTo(int cpu) {
   cpu_set_t set;
@@ -28,51 +29,55 @@ void PinTo(int cpu) {
 }
 
 // The wake-ups' latencies in microseconds, sorted.
-std::vector<double> Measure(int notifierCpu, int waiterCpu, int gapUs, int wakeUps) {
-  std::mutex lock;
-  std::condition_variable changed;
+std::vector<long long> Measure(int notifierCpu, int waiterCpu, int gapMs, int wakeUps) {
+  platform::Mutex lock;
+  platform::CondVar changed;
   bool flag = false;
-  Clock::time_point sent;
-  std::vector<double> latencies;
-  std::thread waiter([&] {
-    PinTo(waiterCpu);
+  long long sent = 0;
+  std::vector<long long> latencies;
+  {
+    platform::JoinableThread waiter([&] {
+      PinTo(waiterCpu);
+      for (int i = 0; i < wakeUps; ++i) {
+        platform::MutexLock hold(&lock);
+        changed.WaitFor(lock, 60 * 1000, [&] {
+          lock.AssertHeld();
+          return flag;
+        });
+        latencies.push_back(platform::ElapsedMicros() - sent);
+        flag = false;
+      }
+    });
+    PinTo(notifierCpu);
     for (int i = 0; i < wakeUps; ++i) {
-      std::unique_lock<std::mutex> hold(lock);
-      changed.wait(hold, [&] { return flag; });
-      latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
-      flag = false;
+      platform::SleepThread(gapMs);
+      {
+        platform::MutexLock hold(&lock);
+        flag = true;
+        sent = platform::ElapsedMicros();
+      }
+      changed.NotifyAll();
     }
-  });
-  PinTo(notifierCpu);
-  for (int i = 0; i < wakeUps; ++i) {
-    std::this_thread::sleep_for(std::chrono::microseconds(gapUs));
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      flag = true;
-      sent = Clock::now();
-    }
-    changed.notify_one();
   }
-  waiter.join();
   std::sort(latencies.begin(), latencies.end());
   return latencies;
 }
 
-void Report(const char* where, const std::vector<double>& latencies) {
+void Report(const char* where, const std::vector<long long>& latencies) {
   const auto at = [&](double share) {
     return latencies[static_cast<size_t>(share * static_cast<double>(latencies.size() - 1))];
   };
-  std::printf("%-16s p10 %6.1f us, median %6.1f us, p90 %6.1f us\n", where, at(0.1), at(0.5),
+  std::printf("%-16s p10 %4lld us, median %4lld us, p90 %4lld us\n", where, at(0.1), at(0.5),
               at(0.9));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int gapUs = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const int gapMs = argc > 1 ? std::atoi(argv[1]) : 20;
   const int wakeUps = argc > 2 ? std::atoi(argv[2]) : 300;
-  const int cpus = static_cast<int>(std::thread::hardware_concurrency());
-  Report("same CPU", Measure(0, 0, gapUs, wakeUps));
-  if (cpus > 1) Report("another CPU", Measure(0, cpus - 1, gapUs, wakeUps));
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  Report("same CPU", Measure(0, 0, gapMs, wakeUps));
+  if (cpus > 1) Report("another CPU", Measure(0, static_cast<int>(cpus) - 1, gapMs, wakeUps));
   return 0;
 }
