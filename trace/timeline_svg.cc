@@ -13,7 +13,8 @@ namespace trace {
 namespace {
 
 constexpr double kWidth = 1200;
-constexpr double kLeft = 150;  // lane labels
+constexpr double kLegendRow = 26;  // a row of the legend, its margin below included
+constexpr double kLeft = 150;      // lane labels
 constexpr double kRight = 24;
 constexpr double kPlot = kWidth - kLeft - kRight;
 constexpr double kTop = 56;
@@ -580,14 +581,22 @@ std::string Axis(const Layout& layout, double top, double gridTop) {
 }
 
 // Injected faults, which only tests make, are in the legend only when the
-// run met one.
-std::string Legend(const Recording& recording, double top) {
+// run met one. An entry that would pass the right edge starts a row of its
+// own; `rows` tells how many there are.
+std::string Legend(const Recording& recording, double top, int& rows) {
   const bool faults = std::any_of(recording.events.begin(), recording.events.end(),
                                   [](const Event& event) { return event.kind == Kind::kFault; });
   std::string svg = "<g class=\"legend\">\n";
   double x = 10;
+  rows = 1;
   for (const Look& look : kLooks) {
     if (look.drawn == Drawn::kFault && !faults) continue;
+    const double width = 26 + kCell * Cells(look.legend);
+    if (x + width > kWidth - 10) {
+      x = 10;
+      top += kLegendRow;
+      ++rows;
+    }
     std::string mark;
     if (look.mark != nullptr) {
       mark = look.mark(9, -4, look.style);
@@ -599,7 +608,7 @@ std::string Legend(const Recording& recording, double top) {
     }
     svg += "<g transform=\"translate(" + Number(x) + " " + Number(top) + ")\">" + mark +
            Text(26, 11, look.legend, "class=\"small\"") + "</g>\n";
-    x += 26 + kCell * Cells(look.legend) + 12;
+    x += width + 12;
   }
   return svg + "</g>\n";
 }
@@ -743,12 +752,13 @@ std::string TimelineSvg(const Recording& recording) {
   const double panelsTop = lanesBottom + 16;
   const double axisTop = panelsTop + kQueueHeight + 14 + 2 * (kSupplyHeight + 6) + 2;
   const double legendTop = axisTop + 32;
-  const double height = legendTop + 26;
+  int legendRows = 1;
+  const std::string legend = Legend(recording, legendTop, legendRows);
+  const double height = legendTop + kLegendRow * legendRows;
 
   return Head(recording, spans, layout, height) + Lanes(recording, spans, layout, colours) +
          Flows(recording, layout) + Instants(recording, layout, lanesBottom) +
-         Panels(recording, layout, panelsTop) + Axis(layout, axisTop, kTop) +
-         Legend(recording, legendTop) + "</svg>\n";
+         Panels(recording, layout, panelsTop) + Axis(layout, axisTop, kTop) + legend + "</svg>\n";
 }
 
 }  // namespace trace
