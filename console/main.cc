@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetPrinterLevels(options.start);
-  run::Start(kProgram, "console", options.run);
+  if (!run::Start(kProgram, "console", options.run)) return 1;
   RunSession(platform::StandardInputIsTerminal());
   WaitForAcceptedJobs();
   const bool traced = run::Finish();

@@ -1,5 +1,6 @@
 #include "console/session.h"
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/standard_output.h"
 #include "service/admin.h"
 #include "service/print_request.h"
+#include "service/recharge.h"
 #include "service/registry.h"
 #include "service/state.h"
 
@@ -54,7 +56,7 @@ void PrintFile(const std::string& line) {
       line.substr(userStart, line.find_first_of(kBlanks, userStart) - userStart);
   const std::string file = line.substr(fileStart, line.find_last_not_of(kBlanks) + 1 - fileStart);
   SetCurrentRequest(user.c_str(), file.c_str());
-  Print(user.c_str(), file.c_str());
+  Print(user.c_str(), file.c_str(), TypedInput::kKeep);
 }
 
 // "Admin Reg " with no id would register an empty name, which can never
@@ -87,6 +89,20 @@ void ShowStatus() {
   }
 }
 
+// A recharge's progress on the terminal's last line, as it goes.
+void ShowRechargeStep(const RechargeProgress& progress) {
+  if (progress.done) {
+    platform::ClearProgressLine();
+    return;
+  }
+  char line[256];
+  std::snprintf(line, sizeof line, console_texts::kRechargeProgress,
+                static_cast<int>(progress.added.paper), static_cast<int>(progress.wanted.paper),
+                static_cast<int>(progress.added.ink), static_cast<int>(progress.wanted.ink),
+                (progress.msLeft + 999) / 1000);
+  platform::ShowProgressLine(line);
+}
+
 void ShowHelp(const std::string&);
 
 // The console's own commands, each with its line of the help. The service's
@@ -99,8 +115,9 @@ struct Command {
 };
 const Command kCommands[] = {
     {"print", true, PrintFile, console_texts::kHelpPrint},
-    {"stop", false, [](const std::string&) { Print("stop", "print"); }, console_texts::kHelpStop},
-    {"cancel", false, [](const std::string&) { Print("return", "main"); },
+    {"stop", false, [](const std::string&) { Print("stop", "print", TypedInput::kKeep); },
+     console_texts::kHelpStop},
+    {"cancel", false, [](const std::string&) { Print("return", "main", TypedInput::kKeep); },
      console_texts::kHelpCancel},
     {"status", false, [](const std::string&) { ShowStatus(); }, console_texts::kHelpStatus},
     {"help", false, ShowHelp, console_texts::kHelpHelp},
@@ -136,6 +153,9 @@ std::string SessionHelp() {
 
 void RunSession(bool interactive) {
   SetUpStartRegistry(registryRows);
+  // Only a person at a terminal watches it; a script's transcript stays
+  // byte for byte what it was.
+  if (interactive && platform::ProgressLineSupported()) ShowRechargeProgress(ShowRechargeStep);
   if (interactive) PlainOutput("%s", console_texts::kGreeting);
   const char* prompt = interactive ? console_texts::kPrompt : nullptr;
   std::string line;
@@ -144,6 +164,12 @@ void RunSession(bool interactive) {
     if (read == platform::LineRead::kEnd || read == platform::LineRead::kFailed) return;
     if (read == platform::LineRead::kTooLong) {
       PlainOutput(console_texts::kLineTooLong, kMaxLineBytes);
+      continue;
+    }
+    // The service takes its words as C strings: a NUL would cut the
+    // command short where the user meant more.
+    if (line.find('\0') != std::string::npos) {
+      PlainOutput("%s", console_texts::kLineHasNul);
       continue;
     }
     // A script saved by an editor that marks UTF-8 starts with its mark.

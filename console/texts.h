@@ -22,6 +22,8 @@ extern const char kHelpAdmin[];
 extern const char kPrintUsage[];
 extern const char kEmptyId[];
 extern const char kLineTooLong[];  // %d: the longest line, in bytes
+extern const char kLineHasNul[];
+extern const char kRechargeProgress[];  // %d %d sheets, %d %d ink units, %d seconds left
 extern const char kLevels[];       // %f sheets, %f ink units
 extern const char kQueueEmpty[];
 extern const char kQueueHeader[];  // %d jobs

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/fault.h"
+#include "platform/mutex.h"
 #include "platform/standard_output.h"
 
 namespace platform {
@@ -19,12 +21,30 @@ std::string FolderOf(const std::string& path) {
 
 std::string NameOf(const std::string& path) { return path.substr(FolderOf(path).size()); }
 
+// The longest name a folder takes, in bytes, on the file systems the
+// program meets (ext4, tmpfs, NTFS in UTF-16 units).
+constexpr std::size_t kNameBytes = 255;
+
+// The start of `name` that leaves `room` bytes of a name free: whole when
+// it fits, else cut after a plain ASCII byte, so that no character of a
+// multi-byte encoding (UTF-8, code page 949) is split.
+std::string NameFitting(const std::string& name, std::size_t room) {
+  if (name.size() <= room) return name;
+  std::size_t keep = room;
+  while (keep > 0 && static_cast<unsigned char>(name[keep - 1]) >= 0x80) --keep;
+  return name.substr(0, keep);
+}
+
 // Creates a temporary file beside `target` under a name no file had: it is
 // created exclusively, so a file or a link of the user's under a name we
-// try is never touched, only passed over.
+// try is never touched, only passed over. A long target's name is cut so
+// that the temporary's still fits its folder.
 int CreateTemporaryBeside(const std::string& target, std::FILE*& stream, std::string& name) {
-  const std::string stem =
-      FolderOf(target) + "." + NameOf(target) + "." + std::to_string(ProcessNumber()) + "-";
+  const std::string process = "." + std::to_string(ProcessNumber()) + "-";
+  const std::string longestEnd = process + "999.part";
+  const std::string stem = FolderOf(target) + "." +
+                           NameFitting(NameOf(target), kNameBytes - 1 - longestEnd.size()) +
+                           process;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     name = stem + std::to_string(attempt) + ".part";
     errno = 0;
@@ -42,7 +62,56 @@ int CreateTemporaryBeside(const std::string& target, std::FILE*& stream, std::st
   return EEXIST;
 }
 
+// The inputs this run has opened, each by its absolute name, so that none is replaced by a file of
+// the run's own. Kept under a lock that the simulation never schedules, as print threads open
+// inputs side by side.
+struct InputsOpened {
+  SystemMutex lock;
+  std::vector<std::string> paths GUARDED_BY(lock);
+};
+
+// Never destroyed: a run's files may be written while the program ends.
+InputsOpened& TheInputsOpened() {
+  static auto* inputs = new InputsOpened;
+  return *inputs;
+}
+
+bool IsInputOpened(const std::string& path) {
+  InputsOpened& inputs = TheInputsOpened();
+  SystemMutexLock guard(&inputs.lock);
+  for (const std::string& input : inputs.paths) {
+    if (SameFile(input, path)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void NoteInputOpened(const char* path) {
+  // Absolute, so that a later folder's file of the same name is not taken
+  // for it.
+  const std::string absolute = AbsoluteName(path);
+  InputsOpened& inputs = TheInputsOpened();
+  SystemMutexLock guard(&inputs.lock);
+  for (const std::string& input : inputs.paths) {
+    if (input == absolute) return;
+  }
+  inputs.paths.push_back(absolute);
+}
+
+int CheckWholeFileTarget(const std::string& path) {
+  bool inPlace = false;
+  std::string target;
+  const int error = FindWholeFileTarget(path, inPlace, target);
+  if (error != 0 || inPlace) return error;
+  if (IsInputOpened(target)) return kTargetReadByRun;
+  return MayReplace(target);
+}
+
+std::string WholeFileErrorText(int error) {
+  if (error == kTargetReadByRun) return "이 실행이 읽은 입력 파일이라 바꾸지 않았습니다";
+  return ErrorText(error);
+}
 
 std::string OpenErrorText(int error) {
   if (error == ENODEV) return "일반 파일이 아닙니다";
@@ -63,7 +132,11 @@ int WholeFile::Open(const std::string& path) {
     if (stream_ == nullptr) error_ = ErrorOr(EIO);
     return error_;
   }
+  if (IsInputOpened(target_)) return error_ = kTargetReadByRun;
+  error_ = MayReplace(target_);
+  if (error_ != 0) return error_;
   error_ = CreateTemporaryBeside(target_, stream_, temporary_);
+  if (error_ == 0) TakeModeOf(target_, temporary_);
   return error_;
 }
 
@@ -82,6 +155,9 @@ int WholeFile::Commit() {
   if (std::fclose(stream_) != 0 && error_ == 0) error_ = ErrorOr(EIO);
   stream_ = nullptr;
   if (!temporary_.empty()) {
+    // An input opened since the file was begun (a console's print of it)
+    // is kept: the run's own file is the one given up.
+    if (error_ == 0 && IsInputOpened(target_)) error_ = kTargetReadByRun;
     errno = 0;
     if (error_ == 0 && !RenameOver(temporary_, target_)) error_ = ErrorOr(EIO);
     if (error_ != 0) std::remove(temporary_.c_str());

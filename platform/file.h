@@ -61,6 +61,40 @@ class WholeFile {
 /// WholeFile. 0, or the error number of what failed.
 int WriteWholeFile(const std::string& path, const std::string& bytes);
 
+/// What WholeFile gives, in place of a system error number, for a target
+/// that is a file this run has read as an input: it is never replaced.
+constexpr int kTargetReadByRun = -1;
+
+/// Checks, without writing, that a WholeFile could write `path`, as a
+/// shell's redirection would: 0, or the error number of what stops it (a
+/// folder, a file or folder the user may not write, kTargetReadByRun).
+int CheckWholeFileTarget(const std::string& path);
+
+/// The text that says why a WholeFile failed: the system's, or the run's
+/// own for kTargetReadByRun.
+std::string WholeFileErrorText(int error);
+
+/// True when `path` is the file the program's standard output or error
+/// goes to, where a file written to it would mix with the program's own
+/// text; a device that keeps nothing (/dev/null) is not.
+bool IsOwnStandardStream(const std::string& path);
+
+/// What says that a file has not changed: its size and when it was last
+/// written and changed.
+struct FileStamp {
+  long long size = -1;
+  long long written = 0;  // nanoseconds, or the system's own unit
+  long long changed = 0;
+  long long identity = 0;
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && written == other.written && changed == other.changed &&
+           identity == other.identity;
+  }
+};
+/// The stamp of the file open as `file`; false when the stream tells none
+/// (one with no descriptor), `stamp` then left as it was.
+bool ReadFileStamp(std::FILE* file, FileStamp& stamp);
+
 /// True when `a` and `b` name one file, existing or to be made, however
 /// spelled (relative or absolute, through links).
 bool SameFile(const std::string& a, const std::string& b);
@@ -80,9 +114,24 @@ bool RenameOver(const std::string& from, const std::string& to);
 /// or the file that a link of that name leads to. 0, or an error number.
 int FindWholeFileTarget(const std::string& path, bool& inPlace, std::string& replace);
 /// Opens an existing target that is not a regular file for writing, without
-/// creating, truncating or replacing it.
+/// creating, truncating or replacing it. A FIFO with no reader is waited
+/// for, said on standard error, until a reader comes or the program is
+/// asked to stop (null, errno EINTR).
 std::FILE* OpenInPlace(const std::string& path);
 /// A number that differs between processes, for temporary names.
 unsigned long ProcessNumber();
+/// 0 when the user may replace the existing regular file `target` and
+/// make a file in its folder, else the error number that says why not.
+int MayReplace(const std::string& target);
+/// Gives `temporary` the permissions (and, where it may, the owner) of
+/// the existing file `target` it is to replace; a new target keeps the
+/// temporary's own.
+void TakeModeOf(const std::string& target, const std::string& temporary);
+/// Notes that `path` was opened as an input, so that no run's own file
+/// replaces it. Called by each half's OpenRegularFile.
+void NoteInputOpened(const char* path);
+/// `path` made absolute, as the system resolves it; `path` itself when it
+/// cannot be.
+std::string AbsoluteName(const std::string& path);
 
 }  // namespace platform

@@ -8,6 +8,9 @@
 
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
+#include "platform/standard_output.h"
+#include "platform/thread.h"
 
 namespace platform {
 namespace {
@@ -151,7 +154,9 @@ std::FILE* OpenRegularFile(const char* path) {
     const int error = errno;
     close(fd);
     errno = error;
+    return nullptr;
   }
+  NoteInputOpened(path);
   return file;
 }
 
@@ -203,6 +208,39 @@ int FindWholeFileTarget(const std::string& path, bool& inPlace, std::string& rep
   return 0;
 }
 
+namespace {
+
+constexpr char kWaitingForReader[] = "읽는 쪽을 기다립니다 (Ctrl-C 로 그만둡니다)";
+constexpr int kReaderPollMs = 50;
+
+// Opens `path` for writing without waiting: a FIFO with no reader is waited
+// for here, where a request to stop can end the wait, not in open().
+int OpenForWriting(const std::string& path) {
+  bool said = false;
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd != -1) {
+      if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) return fd;
+      const int error = errno;
+      close(fd);
+      errno = error;
+      return -1;
+    }
+    if (errno != ENXIO) return -1;
+    // Asked to stop, the program ends now: the wait says nothing then, as
+    // an interrupt's end may take no lock of the program's.
+    if (InterruptRequested()) {
+      errno = EINTR;
+      return -1;
+    }
+    if (!said) ReportNotice(path, kWaitingForReader);
+    said = true;
+    SleepThread(kReaderPollMs);
+  }
+}
+
+}  // namespace
+
 std::FILE* OpenInPlace(const std::string& path) {
   // The program's own standard output or error: the descriptor it holds is
   // used, as reopening it may be refused (a pipe of another user's) or
@@ -216,7 +254,7 @@ std::FILE* OpenInPlace(const std::string& path) {
   }
   // Neither O_TRUNC nor O_EXCL: a device or FIFO is written as it is. The
   // only file O_CREAT can make here is the one a dangling link names.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = OpenForWriting(path);
   if (fd == -1) return nullptr;
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
@@ -235,6 +273,48 @@ std::FILE* OpenInPlace(const std::string& path) {
 }
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
+
+std::string AbsoluteName(const std::string& path) {
+  const std::string canonical = Canonical(path);
+  return canonical.empty() ? path : canonical;
+}
+
+int MayReplace(const std::string& target) {
+  // As a shell's redirection: an existing file the user may not write is
+  // not written, even though its folder would let it be replaced.
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) return errno;
+  const std::size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
+void TakeModeOf(const std::string& target, const std::string& temporary) {
+  struct stat info {};
+  if (stat(target.c_str(), &info) != 0) return;
+  // The owner first: a change of owner may clear the set-id bits.
+  if (getuid() == 0) (void)!chown(temporary.c_str(), info.st_uid, info.st_gid);
+  (void)!chmod(temporary.c_str(), info.st_mode & 07777);
+}
+
+bool IsOwnStandardStream(const std::string& path) {
+  if (HeldStandardStream(path) == -1) return false;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  // A sink such as /dev/null keeps nothing to mix; a terminal shows it.
+  return !S_ISCHR(info.st_mode) || isatty(HeldStandardStream(path)) != 0;
+}
+
+bool ReadFileStamp(std::FILE* file, FileStamp& stamp) {
+  const int fd = fileno(file);
+  struct stat info {};
+  if (fd == -1 || fstat(fd, &info) != 0) return false;
+  stamp.size = static_cast<long long>(info.st_size);
+  stamp.written = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.changed = static_cast<long long>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  stamp.identity = static_cast<long long>(info.st_ino);
+  return true;
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {};

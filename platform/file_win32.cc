@@ -41,7 +41,9 @@ std::FILE* OpenRegularFile(const char* path) {
     const int error = errno;
     _close(fd);
     errno = error;
+    return nullptr;
   }
+  NoteInputOpened(path);
   return file;
 }
 
@@ -104,6 +106,60 @@ std::FILE* OpenInPlace(const std::string& path) {
 unsigned long ProcessNumber() { return GetCurrentProcessId(); }
 
 bool SameFile(const std::string& a, const std::string& b) { return FullPath(a) == FullPath(b); }
+
+std::string AbsoluteName(const std::string& path) { return FullPath(path); }
+
+int MayReplace(const std::string& target) {
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return EACCES;
+  }
+  return 0;
+}
+
+// A file's permissions on Windows are its folder's to give: nothing to take.
+void TakeModeOf(const std::string&, const std::string&) {}
+
+bool IsOwnStandardStream(const std::string& path) {
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION target{};
+  const bool known =
+      GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &target) != 0;
+  CloseHandle(handle);
+  if (!known) return false;
+  for (const DWORD standard : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    BY_HANDLE_FILE_INFORMATION held{};
+    HANDLE stream = GetStdHandle(standard);
+    if (stream != nullptr && stream != INVALID_HANDLE_VALUE &&
+        GetFileType(stream) == FILE_TYPE_DISK && GetFileInformationByHandle(stream, &held) != 0 &&
+        held.dwVolumeSerialNumber == target.dwVolumeSerialNumber &&
+        held.nFileIndexHigh == target.nFileIndexHigh &&
+        held.nFileIndexLow == target.nFileIndexLow) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadFileStamp(std::FILE* file, FileStamp& stamp) {
+  const int fd = _fileno(file);
+  const intptr_t os = fd == -1 ? -1 : _get_osfhandle(fd);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (os == -1 || GetFileInformationByHandle(reinterpret_cast<HANDLE>(os), &info) == 0) {
+    return false;
+  }
+  auto both = [](DWORD high, DWORD low) {
+    return static_cast<long long>((static_cast<unsigned long long>(high) << 32) | low);
+  };
+  stamp.size = both(info.nFileSizeHigh, info.nFileSizeLow);
+  stamp.written = both(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+  stamp.changed = stamp.written;
+  stamp.identity = both(info.nFileIndexHigh, info.nFileIndexLow);
+  return true;
+}
 
 bool StreamFaultsSupported() { return false; }
 

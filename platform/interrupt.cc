@@ -50,6 +50,8 @@ void RunEndInsteadOfInterruptAction(void (*end)()) {
 
 void NoteInterruptRequest(int request) { requestTaken.store(request); }
 
+bool InterruptRequested() { return requestTaken.load() != 0 || InterruptPending(); }
+
 void EndIfInterrupted() {
   const int request = requestTaken.load();
   if (request != 0) EndByRequest(request);

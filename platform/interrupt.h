@@ -36,7 +36,14 @@ void RunEndInsteadOfInterruptAction(void (*end)());
 /// still tells it was stopped.
 void EndIfInterrupted();
 
+/// True once the program was asked to stop, whether or not the request
+/// was taken yet: a wait of the program's own ends on it.
+bool InterruptRequested();
+
 // Each half's own.
+
+/// True when a request to stop waits, held, to be taken.
+bool InterruptPending();
 
 /// Takes the requests to stop, calls RunInterruptAction for the first, then
 /// ends the program as the request would have. False when no listener

@@ -5,23 +5,46 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/interrupt.h"
+#include "platform/standard_output.h"
 #include "platform/virtual_time_hooks.h"
 
 namespace platform {
 namespace {
 
-// The stop signals that this process was not started to ignore: one that a
-// shell or nohup set to be ignored is left alone, as the program leaves it
-// without a listener.
+// Every signal that a user or the system sends to end a process (kill,
+// Ctrl-C, Ctrl-\, a lost terminal, a timer, a CPU limit), as opposed to the
+// ones a fault of the program raises (SIGSEGV, SIGABRT, ...), and those
+// whose default does not end it.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
+#if defined(SIGPWR)
+  signals.push_back(SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+  signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGRTMIN)
+  for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) signals.push_back(realTime);
+#endif
+  return signals;
+}
+
+// The ending signals that this process was started to take by their
+// default: one that a shell or nohup set to be ignored is left alone, as
+// the program leaves it without a listener, and so is one that a tool
+// around the program (a profiler, a sanitizer) handles itself.
 sigset_t StopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int stop : EndingSignals()) {
     struct sigaction now {};
-    if (sigaction(stop, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-    sigaddset(&signals, stop);
+    if (sigaction(stop, nullptr, &now) != 0) continue;
+    const bool byDefault = (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_DFL;
+    if (byDefault) sigaddset(&signals, stop);
   }
   return signals;
 }
@@ -38,6 +61,15 @@ void HoldInterrupts() { pthread_sigmask(SIG_BLOCK, &Held(), nullptr); }
 
 void ReleaseInterrupts() { pthread_sigmask(SIG_UNBLOCK, &Held(), nullptr); }
 
+bool InterruptPending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&Held(), signal) == 1 && sigismember(&pending, signal) == 1) return true;
+  }
+  return false;
+}
+
 bool ListenForInterrupt() {
   HoldInterrupts();
   const bool started = StartSystemThread([] {
@@ -53,6 +85,7 @@ bool ListenForInterrupt() {
 }
 
 void EndByRequest(int request) {
+  RestoreTerminalEcho();
   // The signal's default action, taken as soon as it is let through.
   ::signal(request, SIG_DFL);
   sigset_t only;

@@ -1,6 +1,6 @@
 // The Windows half: the console calls the handler on a thread of its own;
-// once the action has run, the handler declines, and the system's default
-// ends the process.
+// once the action has run, the handler ends the process with the status
+// the system's default gives, which Wine's default does not.
 #include <windows.h>
 
 #include <cstdlib>
@@ -13,7 +13,7 @@ namespace {
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   NoteInterruptRequest(static_cast<int>(event) + 1);
   RunInterruptAction();
-  return FALSE;
+  EndByRequest(static_cast<int>(event) + 1);
 }
 
 }  // namespace
@@ -23,6 +23,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 void HoldInterrupts() {}
 
 void ReleaseInterrupts() {}
+
+bool InterruptPending() { return false; }
 
 bool ListenForInterrupt() { return SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0; }
 

@@ -27,6 +27,7 @@ struct StandardOutput {
   bool capturingErrors GUARDED_BY(lock) = false;
   std::string capturedErrors GUARDED_BY(lock);
   std::string programName GUARDED_BY(lock) = "printsim";
+  bool progressShown GUARDED_BY(lock) = false;  // a progress line stands at the foot
 };
 
 // Never destroyed, like the service state: a print thread may write while
@@ -65,9 +66,15 @@ void WriteToStdout(StandardOutput& console, const std::string& text) REQUIRES(co
   }
 }
 
+constexpr char kClearLine[] = "\r\x1b[K";
+
 // Writes `text` where console output goes now.
 void Emit(StandardOutput& console, const std::string& text) REQUIRES(console.lock) {
   if (text.empty()) return;
+  if (console.progressShown) {
+    console.progressShown = false;
+    WriteToStdout(console, kClearLine);
+  }
   console.lineOpen = text.back() != '\n';
   if (console.capturing) {
     // A captured run meets a failing standard output as a real one would.
@@ -113,6 +120,31 @@ void LineOutput(const char* format, ...) {
   va_end(args);
 }
 
+void ShowProgressLine(const std::string& text) {
+  if (!ProgressLineSupported()) return;
+  StandardOutput& console = TheOutput();
+  MutexLock guard(&console.lock);
+  if (console.capturing || console.outputFailed) return;
+  if (!console.progressShown) QuietTerminalEcho(true);
+  // Its own line: after a text that left the line open, the next.
+  std::string line = console.lineOpen && !console.progressShown ? "\n" : "";
+  console.lineOpen = false;
+  line += kClearLine + text;
+  console.progressShown = true;
+  WriteToStdout(console, line);
+  std::fflush(stdout);
+}
+
+void ClearProgressLine() {
+  StandardOutput& console = TheOutput();
+  MutexLock guard(&console.lock);
+  if (!console.progressShown) return;
+  console.progressShown = false;
+  WriteToStdout(console, kClearLine);
+  std::fflush(stdout);
+  QuietTerminalEcho(false);
+}
+
 void FlushOutput() {
   StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
@@ -130,6 +162,13 @@ void SetProgramName(const char* name) {
   StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   console.programName = name;
+}
+
+void ReportNotice(const std::string& subject, const std::string& reason) {
+  StandardOutput& console = TheOutput();
+  MutexLock guard(&console.lock);
+  std::fflush(stdout);
+  SayOnStandardError(console, console.programName + ": " + subject + ": " + reason + "\n");
 }
 
 void ReportFailure(const std::string& subject, const std::string& reason) {

@@ -31,6 +31,9 @@ bool StandardOutputFailed();
 /// Says on standard error "<program>: <subject>: <reason>" and remembers
 /// that the run failed.
 void ReportFailure(const std::string& subject, const std::string& reason);
+/// Says on standard error "<program>: <subject>: <reason>" of something
+/// the user should know that is no failure of the run.
+void ReportNotice(const std::string& subject, const std::string& reason);
 /// The system's text for the error number `error`.
 std::string ErrorText(int error);
 /// True once a failure was reported or standard output failed.
@@ -44,6 +47,18 @@ bool RunFailed();
 bool OpenClosedStandardStreams();
 /// Says on standard error that standard output is not open.
 void ReportClosedStandardOutput();
+
+/// True when standard output is a terminal that can redraw a line in
+/// place (not a pipe, a file or a dumb terminal).
+bool ProgressLineSupported();
+/// Shows `text` on a line of its own at the foot of the transcript,
+/// redrawn in place by the next call; what the program prints meanwhile
+/// clears it first, so the transcript stays as it would be without it.
+/// While it shows, typed keys are not echoed (they still wait, in order, to
+/// be read). Nothing where ProgressLineSupported is false.
+void ShowProgressLine(const std::string& text);
+/// Clears the line that ShowProgressLine showed, and echoes typed keys again.
+void ClearProgressLine();
 
 /// Drops console input that was typed but not read. Only a terminal has such
 /// input, and only a process in the terminal's foreground may drop it: a pipe
@@ -65,5 +80,15 @@ std::string StopOutputCapture();
 void StartErrorCapture();
 /// Ends that capture and returns what it held.
 std::string StopErrorCapture();
+
+// Each half's own.
+
+/// Stops (true) or restarts (false) the terminal's echo of typed keys, when
+/// standard input is a terminal this process may set; the keys still wait
+/// to be read.
+void QuietTerminalEcho(bool quiet);
+/// Restarts the echo that QuietTerminalEcho stopped; for an end by a
+/// signal, so that the shell gets its terminal back as it was. Takes no lock.
+void RestoreTerminalEcho();
 
 }  // namespace platform

@@ -4,7 +4,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/standard_output.h"
 
@@ -15,6 +18,9 @@ bool OpenClosedStandardStreams() {
   // once like any other, not a signal that ends the run mid-page with its
   // trace unwritten.
   signal(SIGPIPE, SIG_IGN);
+  // Likewise a file grown past the user's size limit (ulimit -f): a write
+  // that fails with EFBIG, handled as a full disk is, not a silent end.
+  signal(SIGXFSZ, SIG_IGN);
   bool outputOpen = true;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -25,6 +31,42 @@ bool OpenClosedStandardStreams() {
     if (opened != fd && opened != -1) close(opened);
   }
   return outputOpen;
+}
+
+namespace {
+
+// The terminal's settings before its echo was stopped; `quieted` says
+// whether they are to be put back.
+struct termios echoingTerminal {};
+std::atomic<bool> quieted{false};
+
+bool OwnsTerminalInput() {
+  return isatty(STDIN_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+}  // namespace
+
+bool ProgressLineSupported() {
+  const char* terminal = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): never set here
+  return isatty(STDOUT_FILENO) != 0 && terminal != nullptr && std::strcmp(terminal, "dumb") != 0;
+}
+
+void QuietTerminalEcho(bool quiet) {
+  if (!quiet) {
+    RestoreTerminalEcho();
+    return;
+  }
+  if (quieted.load() || !OwnsTerminalInput()) return;
+  struct termios settings {};
+  if (tcgetattr(STDIN_FILENO, &settings) != 0) return;
+  echoingTerminal = settings;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  // TCSANOW: the keys typed so far stay to be read.
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0) quieted.store(true);
+}
+
+void RestoreTerminalEcho() {
+  if (quieted.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &echoingTerminal);
 }
 
 void DiscardConsoleInput() {

@@ -22,6 +22,12 @@ bool OpenClosedStandardStreams() {
   return outputOpen;
 }
 
+// The Windows console shows no line redrawn in place here, and echoes what
+// its own line editing reads.
+bool ProgressLineSupported() { return false; }
+void QuietTerminalEcho(bool) {}
+void RestoreTerminalEcho() {}
+
 void DiscardConsoleInput() {
   // Only a console has typed-ahead input; a pipe or a file is left alone.
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

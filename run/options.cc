@@ -17,6 +17,9 @@ constexpr char kTakesSeed[] = "0부터 18446744073709551615까지의 십진 정�
 constexpr char kTakesFile[] = "파일 이름을 주세요 (--로 시작하는 이름은 ./ 를 앞에 붙여서)";
 constexpr char kSeedAlone[] = "--virtual-time 과 함께만 쓸 수 있습니다";
 constexpr char kSameFile[] = "같은 파일에 둘을 쓸 수 없습니다: %s, %s";
+constexpr char kReadsFile[] = "'%s' 은(는) 이 실행이 읽는 입력 파일이라 덮어쓸 수 없습니다";
+constexpr char kOwnStream[] =
+    "'%s' 은(는) 이 프로그램의 표준 출력이나 표준 오류라 섞여서 쓸 수 없습니다";
 
 // Says "<program>: <option>: <reason>" with the reason formatted.
 void SayOption(const char* option, const char* format, const char* a, const char* b = "") {
@@ -78,7 +81,29 @@ OptionRead ReadOption(int argc, char** argv, int& i, Options& options) {
   return OptionRead::kNotOurs;
 }
 
-bool CheckOptions(const Options& options) {
+namespace {
+
+// A target that clashes with what the run reads or prints, said under its
+// option.
+bool CheckTarget(const char* option, const std::string& target,
+                 const std::vector<std::string>& inputs) {
+  if (target.empty()) return true;
+  for (const std::string& input : inputs) {
+    if (platform::SameFile(target, input)) {
+      SayOption(option, kReadsFile, target.c_str());
+      return false;
+    }
+  }
+  if (platform::IsOwnStandardStream(target)) {
+    SayOption(option, kOwnStream, target.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckOptions(const Options& options, const std::vector<std::string>& inputs) {
   // A seed without virtual time would choose nothing.
   if (options.seedGiven && !options.virtualTime) {
     platform::ReportFailure("--seed", kSeedAlone);
@@ -90,7 +115,8 @@ bool CheckOptions(const Options& options) {
     SayOption("--trace, --timeline", kSameFile, options.trace.c_str(), options.timeline.c_str());
     return false;
   }
-  return true;
+  return CheckTarget("--trace", options.trace, inputs) &&
+         CheckTarget("--timeline", options.timeline, inputs);
 }
 
 bool ParseSeed(const char* text, std::uint64_t& seed) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace run {
 
@@ -41,9 +42,10 @@ bool ReadOptionValue(int argc, char** argv, int& i, const char* takes, const cha
 void SayWrongValue(const char* option, const char* value, const char* takes);
 
 /// Checks the options against each other (a seed needs virtual time; the
-/// trace and the picture need two files); false when they clash, said on
-/// standard error.
-bool CheckOptions(const Options& options);
+/// trace and the picture need two files) and against the run (no target is
+/// one of the `inputs` the run reads, nor where the program's standard
+/// output or error goes); false when they clash, said on standard error.
+bool CheckOptions(const Options& options, const std::vector<std::string>& inputs = {});
 
 /// Reads a seed: a whole decimal number, 0 to 2^64 - 1, nothing else.
 bool ParseSeed(const char* text, std::uint64_t& seed);

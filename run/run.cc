@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,6 +32,8 @@ class TraceStream final : public EventSink {
     error_ = file_.Open(path);
     if (error_ == 0) file_.Write(trace::TraceJsonStart());
   }
+  // 0, or the error number of why the file could not be begun.
+  int OpenError() const { return error_; }
   void Take(const Event& event) override {
     if (error_ == 0) file_.Write(trace::TraceJsonEvent(event) + ",\n");
   }
@@ -75,15 +78,16 @@ bool WriteFiles(bool fromProgramThread) {
     if (error == 0) return;
     ok = false;
     if (fromProgramThread) {
-      platform::ReportFailure(path, platform::ErrorText(error));
+      platform::ReportFailure(path, platform::WholeFileErrorText(error));
     } else {
       std::fprintf(stderr, "%s: %s: %s\n", run.program.c_str(), path.c_str(),
-                   platform::ErrorText(error).c_str());
+                   platform::WholeFileErrorText(error).c_str());
     }
   };
   if (run.trace != nullptr) said(run.tracePath, run.trace->Finish(recording));
   if (run.picture != nullptr) {
     recording.events = run.picture->Events();
+    recording.tally = run.picture->Counts();
     said(run.timelinePath,
          platform::WriteWholeFile(run.timelinePath, trace::TimelineSvg(recording)));
   }
@@ -105,6 +109,20 @@ void WriteAtEnd() { writtenWhole = WriteFiles(true); }
   std::_Exit(3);
 }
 
+// Refuses, as a shell's redirection would, a target the run could not
+// write, before the run starts; said on standard error.
+bool TargetsWritable(const Options& options) {
+  for (const std::string* target : {&options.trace, &options.timeline}) {
+    if (target->empty()) continue;
+    const int error = platform::CheckWholeFileTarget(*target);
+    if (error != 0) {
+      platform::ReportFailure(*target, platform::WholeFileErrorText(error));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Supply StartClock(const platform::VirtualTimeOptions* simulated) {
@@ -122,7 +140,8 @@ void BeginRecording(Recorder& recorder, const Supply& levels) {
   WatchService(&recorder);
 }
 
-void Start(const std::string& program, const std::string& mainThread, const Options& options) {
+bool Start(const std::string& program, const std::string& mainThread, const Options& options) {
+  if (!TargetsWritable(options)) return false;
   platform::VirtualTimeOptions simulated;
   simulated.seed = options.seed;
   // The run a machine gives, for most seeds; the sweep's schedules reach
@@ -132,7 +151,7 @@ void Start(const std::string& program, const std::string& mainThread, const Opti
   const Supply levels = StartClock(options.virtualTime ? &simulated : nullptr);
   if (options.trace.empty() && options.timeline.empty()) {
     platform::ReleaseInterrupts();
-    return;
+    return true;
   }
   RunTrace& run = TheRunTrace();
   run.program = program;
@@ -141,11 +160,22 @@ void Start(const std::string& program, const std::string& mainThread, const Opti
   // Neither keeps the run's events: the trace is written as they come, the
   // picture keeps what it draws.
   std::vector<EventSink*> sinks;
-  if (!options.trace.empty()) sinks.push_back(run.trace = new TraceStream(options.trace));
+  if (!options.trace.empty()) {
+    run.trace = new TraceStream(options.trace);
+    if (const int error = run.trace->OpenError(); error != 0) {
+      // Asked to stop while it waited for a FIFO's reader: the program ends
+      // by that request, as it would have without the wait.
+      if (error == EINTR) platform::ReleaseInterrupts();
+      platform::ReportFailure(options.trace, platform::WholeFileErrorText(error));
+      return false;
+    }
+    sinks.push_back(run.trace);
+  }
   if (!options.timeline.empty()) sinks.push_back(run.picture = new TimelineEvents);
   run.recorder = new Recorder(program, mainThread, sinks, false);
   BeginRecording(*run.recorder, levels);
   platform::OnInterrupt(WriteOnInterrupt);
+  return true;
 }
 
 bool Finish() {

@@ -28,8 +28,10 @@ void BeginRecording(trace::Recorder& recorder, const Supply& levels);
 /// Starts the program's run as `options` ask, with the calling thread,
 /// named `mainThread`, as its first: the clock, then the recording when a
 /// trace or a timeline is asked for, written at the end or on an interrupt.
-/// Call on the program's first thread before it starts any other.
-void Start(const std::string& program, const std::string& mainThread, const Options& options);
+/// Call on the program's first thread before it starts any other. False,
+/// said on standard error, when a target cannot be written (the user may
+/// not write it, its folder is missing): the run should not start.
+bool Start(const std::string& program, const std::string& mainThread, const Options& options);
 
 /// Writes the trace and the timeline once, whether the run ends here or by
 /// an interrupt that came meanwhile; false when one could not be written

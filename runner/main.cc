@@ -5,6 +5,7 @@
 #include "platform/interrupt.h"
 #include "platform/standard_output.h"
 #include "run/run.h"
+#include "runner/print_suites.h"
 #include "runner/run_tests.h"
 #include "service/print_request.h"
 
@@ -56,7 +57,7 @@ Parsed ParseArguments(int argc, char** argv, run::Options& options) {
         return Parsed::kWrong;
     }
   }
-  return run::CheckOptions(options) ? Parsed::kRun : Parsed::kWrong;
+  return run::CheckOptions(options, PrintSuiteFiles()) ? Parsed::kRun : Parsed::kWrong;
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     platform::ReportClosedStandardOutput();
     return 1;
   }
-  run::Start(kProgram, "runner", options);
+  if (!run::Start(kProgram, "runner", options)) return 1;
   const int status = RunTests();
   // Print threads finish their files before the process's state goes away.
   DrainPrintThreads();

@@ -77,6 +77,17 @@ void PrintControlUnitTest() {
   }
 }
 
+std::vector<std::string> PrintSuiteFiles() {
+  std::vector<std::string> files = {"abc.txt"};
+  for (const ControlCase& test : kControlCases) {
+    if (test.file == nullptr) continue;
+    bool named = false;
+    for (const std::string& file : files) named = named || file == test.file;
+    if (!named) files.emplace_back(test.file);
+  }
+  return files;
+}
+
 void StopUnitTest() { RunConditionScript("=====STOP_UNIT_TEST=====\n", "2.7"); }
 
 void PrintUnitTest() { RunConditionScript("=====PRINT_UNIT_TEST=====\n", "2.8"); }

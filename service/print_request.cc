@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/env.h"
 #include "platform/standard_output.h"
@@ -34,6 +35,22 @@ bool Equals(const char* text, const char* keyword) { return std::strcmp(text, ke
 
 std::atomic<int> requestsAccepted{0};
 
+void SayRequestLost(const std::string& user, const std::string& file, int error) {
+  platform::ReportFailure(user + " " + file, kThreadLostReason + platform::ErrorText(error));
+}
+
+// A print thread's body. Memory that cannot be had (a 32-bit process whose
+// address space is full of stacks) loses the request, said as a thread that
+// could not start, rather than ending the program.
+void RunPrintThread(const std::string& user, const std::string& file, int request) {
+  try {
+    PrintThread(user, file, request);
+  } catch (const std::bad_alloc&) {
+    SayRequestLost(user, file, ENOMEM);
+  }
+  CountPrintThreadEnd();
+}
+
 // Starts the request's print thread; the request's number, or 0 when no
 // thread could start.
 int StartPrintThread(const char* UserName, const char* FileName) {
@@ -42,24 +59,27 @@ int StartPrintThread(const char* UserName, const char* FileName) {
   std::string file(FileName);
   const int request = ++requestsAccepted;
   errno = 0;
-  const bool started = platform::CurrentEnv().StartDetachedThread([user, file, request] {
-    PrintThread(user, file, request);
-    CountPrintThreadEnd();
-  });
+  bool started = false;
+  try {
+    started = platform::CurrentEnv().StartDetachedThread(
+        [user, file, request] { RunPrintThread(user, file, request); });
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+  }
   if (started) return request;
   // A start that failed without a reason failed for want of resources.
   const int error = errno != 0 ? errno : EAGAIN;
   CountPrintThreadEnd();
-  platform::ReportFailure(user + " " + file, kThreadLostReason + platform::ErrorText(error));
+  SayRequestLost(user, file, error);
   return 0;
 }
 
 }  // namespace
 
-void Print(const char* UserName, const char* FileName) {
+void Print(const char* UserName, const char* FileName, TypedInput typed) {
   ServiceWatcher* watcher = Watcher();
   if (watcher != nullptr) watcher->PrintCalled(UserName, FileName);
-  platform::DiscardConsoleInput();
+  if (typed == TypedInput::kDiscard) platform::DiscardConsoleInput();
   ServiceState& s = Service();
   RequestAnswer answer = RequestAnswer::kNoSuchUser;
   int request = 0;

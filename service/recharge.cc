@@ -1,5 +1,6 @@
 #include "service/recharge.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -27,6 +28,11 @@ constexpr int kPaperStep = 10;  // sheets per full step
 constexpr int kInkStep = 100;   // ink units per full step
 constexpr int kStepMs = 1000;   // length of a full step
 
+std::atomic<void (*)(const RechargeProgress&)> progressShown{nullptr};
+
+// The time `count` takes in steps of `step`.
+int StepsMs(int count, int step) { return count / step * kStepMs + count % step * kStepMs / step; }
+
 Supply ReadLevels(SupplyTarget target) {
   return target.record == nullptr ? PrinterLevels() : *target.record;
 }
@@ -41,11 +47,13 @@ void AddToLevels(SupplyTarget target, int paper, int ink) {
 }
 
 // Adds `count` through `add` in steps of `step`, a full step lasting kStepMs
-// and the rest its share of one.
-template <typename Add>
-void RaiseInSteps(int count, int step, Add add) {
-  auto raise = [&add](int amount, int ms) {
+// and the rest its share of one; `tell` hears of each step with the time it
+// lasts.
+template <typename Add, typename Tell>
+void RaiseInSteps(int count, int step, Add add, Tell tell) {
+  auto raise = [&add, &tell](int amount, int ms) {
     add(amount);
+    tell(amount, ms);
     ServiceWatcher* watcher = Watcher();
     if (watcher != nullptr) watcher->PauseStarted(ms);
     platform::CurrentEnv().SleepMs(ms);
@@ -86,15 +94,39 @@ RefillCheck CheckRefill(const Supply& supply, const Supply& refill) {
   return RefillCheck::kAccepted;
 }
 
+void ShowRechargeProgress(void (*show)(const RechargeProgress& progress)) {
+  progressShown.store(show);
+}
+
 void RaiseSupply(SupplyTarget target, const Supply& refill) {
-  RaiseInSteps(static_cast<int>(refill.paper), kPaperStep, [&](int sheets) {
-    AddToLevels(target, sheets, 0);
-    if (ServiceWatcher* watcher = Watcher()) watcher->RechargeStep(sheets, 0);
-  });
-  RaiseInSteps(static_cast<int>(refill.ink), kInkStep, [&](int units) {
-    AddToLevels(target, 0, units);
-    if (ServiceWatcher* watcher = Watcher()) watcher->RechargeStep(0, units);
-  });
+  const int paper = static_cast<int>(refill.paper);
+  const int ink = static_cast<int>(refill.ink);
+  void (*show)(const RechargeProgress&) = target.record == nullptr ? progressShown.load() : nullptr;
+  RechargeProgress progress{Supply{0, 0}, refill,
+                            StepsMs(paper, kPaperStep) + StepsMs(ink, kInkStep)};
+  auto tell = [&](int sheets, int units, int ms) {
+    progress.added.paper += sheets;
+    progress.added.ink += units;
+    if (show != nullptr) show(progress);
+    progress.msLeft -= ms;
+  };
+  RaiseInSteps(
+      paper, kPaperStep,
+      [&](int sheets) {
+        AddToLevels(target, sheets, 0);
+        if (ServiceWatcher* watcher = Watcher()) watcher->RechargeStep(sheets, 0);
+      },
+      [&](int sheets, int ms) { tell(sheets, 0, ms); });
+  RaiseInSteps(
+      ink, kInkStep,
+      [&](int units) {
+        AddToLevels(target, 0, units);
+        if (ServiceWatcher* watcher = Watcher()) watcher->RechargeStep(0, units);
+      },
+      [&](int units, int ms) { tell(0, units, ms); });
+  progress.done = true;
+  progress.msLeft = 0;
+  if (show != nullptr) show(progress);
 }
 
 void Refill(SupplyTarget target, Supply& refill) {

@@ -37,5 +37,18 @@ RefillCheck CheckRefill(const Supply& supply, const Supply& refill);
 /// the rest at 10 ms a unit.
 void RaiseSupply(SupplyTarget target, const Supply& refill);
 
+/// How far a paced recharge has come: what it added of what it adds, and
+/// the time it has still to go; `done` once it ended.
+struct RechargeProgress {
+  Supply added;
+  Supply wanted;
+  int msLeft = 0;
+  bool done = false;
+};
+
+/// Has `show` told of each step of a recharge of the printer's own levels
+/// as it starts, and of its end, on the recharging thread; null for none.
+void ShowRechargeProgress(void (*show)(const RechargeProgress& progress));
+
 /// Recharges `target` by `refill`, printing the outcome; clears `refill`.
 void Refill(SupplyTarget target, Supply& refill);

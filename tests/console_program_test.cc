@@ -271,19 +271,21 @@ TEST_F(ConsoleProgramTest, AWrongValueSaysTheOptionWhatItGotAndWhatItTakes) {
   EXPECT_FALSE(fs::exists(folder_ / "x")) << "nothing written";
 }
 
-// A trace or a picture that cannot be written is said with its reason and
-// fails the run; the other one is still written, and never a part file.
-TEST_F(ConsoleProgramTest, ATraceThatCannotBeWrittenIsSaidAndFailsTheRun) {
+// A trace or a picture that cannot be written is refused as a shell's
+// redirection is, before anything runs: said with its reason, exit 1, the
+// other target left alone and no job printed.
+TEST_F(ConsoleProgramTest, ATargetThatCannotBeWrittenIsRefusedBeforeTheRun) {
   const ProgramRun result =
       Run("print userA two.txt\n", PRINTSIM_CONSOLE_EXECUTABLE,
           "--virtual-time --trace missing/t.json --timeline t.svg 2>&1 >/dev/null");
   EXPECT_EQ(result.status, 1);
-  // (The two pages print within the request's own 2 s: nothing is left to
-  // wait for at the end.)
   EXPECT_EQ(result.output, "printsim-console: missing/t.json: No such file or directory\n");
-  EXPECT_EQ(ReadBytes((folder_ / "t.svg").string()).rfind("<?xml", 0), 0u);
-  EXPECT_FALSE(fs::exists(folder_ / "t.svg.part"));
-  EXPECT_EQ(OnlyPrint().stamps, 2) << "the job itself printed";
+  EXPECT_FALSE(fs::exists(folder_ / "t.svg"));
+  EXPECT_TRUE(Outputs().empty()) << "no run started";
+  const ProgramRun folder =
+      Run("", PRINTSIM_CONSOLE_EXECUTABLE, "--virtual-time --timeline . 2>&1 >/dev/null");
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.output, "printsim-console: .: Is a directory\n");
 }
 
 // The console's help lists every command with the limits of what it takes.
@@ -454,10 +456,13 @@ TEST_F(ConsoleProgramTest, ALostThreadOrAnUnreadableInputIsSaidAndFailsTheRun) {
       runAsUser("", consoleCopy, "--virtual-time --trace /dev/full", "2>&1 >/dev/null");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.output, "printsim-console: /dev/full: No space left on device\n");
+  // Where the transcript goes, a picture would be mixed into it: refused.
   const ProgramRun toStdout =
       runAsUser("", consoleCopy, "--virtual-time --timeline /dev/stdout", "2>&1");
-  EXPECT_EQ(toStdout.status, 0);
-  EXPECT_NE(toStdout.output.find("</svg>\n"), std::string::npos) << toStdout.output;
+  EXPECT_EQ(toStdout.status, 2);
+  EXPECT_EQ(toStdout.output,
+            "printsim-console: --timeline: '/dev/stdout' 은(는) 이 프로그램의 표준 출력이나 "
+            "표준 오류라 섞여서 쓸 수 없습니다\n");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status("/dev/stdout")));
   EXPECT_TRUE(fs::is_character_file(fs::status("/dev/full")));
 

@@ -30,8 +30,8 @@ void ReadBuffer::Free::operator()(char* data) const {
   ::operator delete (data, std::align_val_t{kPageBytes});
 }
 
-LineReader::LineReader(std::FILE* file)
-    : file_(file), begin_(buffer_.data()), end_(buffer_.data()) {}
+LineReader::LineReader(std::FILE* file, std::int64_t bytes, SourceCheck* check)
+    : file_(file), left_(bytes), check_(check), begin_(buffer_.data()), end_(buffer_.data()) {}
 
 // The unread part of a line moves in front of the read area, so that every
 // read fills the whole page-aligned area.
@@ -40,16 +40,38 @@ bool LineReader::Fill() {
   const size_t left = static_cast<size_t>(end_ - begin_);  // under a line: fits the lead
   char* const area = buffer_.data();
   std::memmove(area - left, begin_, left);
+  begin_ = area - left;
+  end_ = begin_ + left;
+  size_t wanted = ReadBuffer::kBytes;
+  if (left_ >= 0 && static_cast<std::uint64_t>(left_) < wanted) {
+    wanted = static_cast<size_t>(left_);
+  }
+  if (wanted == 0) {
+    eof_ = true;
+    return false;
+  }
   errno = 0;
-  const size_t got = std::fread(area, 1, ReadBuffer::kBytes, file_);
+  const size_t got = std::fread(area, 1, wanted, file_);
   if (got == 0) {
     eof_ = true;
     failed_ = std::ferror(file_) != 0;
     if (failed_) error_ = errno != 0 ? errno : EIO;
+    // Shorter than measured: cut while it printed.
+    changed_ = !failed_ && left_ > 0;
+    if (changed_) begin_ = end_;
+    return false;
   }
-  begin_ = area - left;
+  if (check_ != nullptr && !check_->Unchanged()) {
+    // What was just read may be another text's: none of it is a line of
+    // the measured one, and neither is the part of a line before it.
+    eof_ = true;
+    changed_ = true;
+    begin_ = end_;
+    return false;
+  }
+  if (left_ >= 0) left_ -= static_cast<std::int64_t>(got);
   end_ = area + got;
-  return got > 0;
+  return true;
 }
 
 bool LineReader::Next(const char*& line, int& length) {
@@ -58,7 +80,8 @@ bool LineReader::Next(const char*& line, int& length) {
     const size_t window = available < kLineBytes ? available : kLineBytes;
     const char* start = begin_;
     const void* newline = std::memchr(start, '\n', window);
-    if (newline != nullptr || available >= kLineBytes || (eof_ && available > 0 && !failed_)) {
+    if (newline != nullptr || available >= kLineBytes ||
+        (eof_ && available > 0 && !failed_ && !changed_)) {
       const size_t size =
           newline != nullptr ? static_cast<const char*>(newline) - start + 1 : window;
       line = start;
@@ -66,7 +89,7 @@ bool LineReader::Next(const char*& line, int& length) {
       begin_ += size;
       return true;
     }
-    if (failed_) return false;
+    if (failed_ || changed_) return false;
     if (!Fill() && end_ == begin_) return false;
   }
 }
@@ -106,13 +129,16 @@ bool MeasureStream(std::FILE* file, TextMeasures& measures) {
   ReadBuffer buffer;
   TextScan scan;
   size_t got;
+  std::int64_t bytes = 0;
   while ((got = std::fread(buffer.data(), 1, ReadBuffer::kBytes, file)) > 0) {
     scan.Feed(buffer.data(), got);
+    bytes += static_cast<std::int64_t>(got);
   }
   if (std::ferror(file) != 0) return false;
   scan.Finish();
   measures.ink = scan.ink();
   measures.lines = scan.lines();
   measures.pages = (scan.lines() + kLinesPerPage - 1) / kLinesPerPage;
+  measures.bytes = bytes;
   return true;
 }

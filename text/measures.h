@@ -30,11 +30,26 @@ class ReadBuffer {
   std::unique_ptr<char, Free> data_;
 };
 
+/// Asked after each read of a stream whether the stream still holds the
+/// text it was measured with.
+class SourceCheck {
+ public:
+  virtual bool Unchanged() = 0;
+
+ protected:
+  ~SourceCheck() = default;
+};
+
 /// Reads a stream line by line, as the printer does. A longer line reads as
 /// several lines; NUL bytes are ordinary bytes.
+///
+/// Given the bytes a text was measured with, it reads no more than those,
+/// and a stream that ends before them, or that `check` finds changed, ends
+/// there: the part of a line read before is never handed out, so that
+/// nothing but whole lines of the measured text is read.
 class LineReader {
  public:
-  explicit LineReader(std::FILE* file);
+  explicit LineReader(std::FILE* file, std::int64_t bytes = -1, SourceCheck* check = nullptr);
 
   /// Points `line` at the next line's bytes, valid until the next call, and
   /// sets `length`; false at the end of the stream or on a read error. At
@@ -44,16 +59,21 @@ class LineReader {
   bool ReadFailed() const { return failed_; }
   /// The system's error number of that read error.
   int ReadError() const { return error_; }
+  /// True when the stream ended before its measured bytes or changed.
+  bool Changed() const { return changed_; }
 
  private:
   bool Fill();
 
   std::FILE* file_;
+  std::int64_t left_;  // measured bytes not read yet; negative: no bound
+  SourceCheck* check_;
   ReadBuffer buffer_;
   const char* begin_;  // first unread byte
   const char* end_;    // one past the last byte read
   bool eof_ = false;
   bool failed_ = false;
+  bool changed_ = false;
   int error_ = 0;
 };
 
@@ -73,11 +93,13 @@ constexpr int kPrintedFormReadBytes = 32;
 /// from LineReader has them.
 PrintedLine PrintedForm(const char* line, int length);
 
-/// What a whole text needs: ink units, lines, and pages of 10 lines.
+/// What a whole text needs: ink units, lines, and pages of 10 lines; and
+/// the bytes it was read as.
 struct TextMeasures {
   std::int64_t ink = 0;
   std::int64_t lines = 0;
   std::int64_t pages = 0;
+  std::int64_t bytes = 0;
 };
 
 /// Measures `file` from where it stands to its end in one pass; false on a

@@ -65,9 +65,22 @@ class EventSink {
   virtual void Take(const Event& event) = 0;
 };
 
+/// What a run printed, as its output files show it: its jobs, the pages
+/// stamped in the files that stayed, the pages a stop cut short, and the
+/// stops honoured. `known` when counted as the events came, before any was
+/// thinned away.
+struct Tally {
+  bool known = false;
+  size_t jobs = 0;
+  size_t wholePages = 0;
+  size_t cutPages = 0;
+  size_t stops = 0;
+};
+
 /// What was recorded: the events in order and the threads' names.
 struct Recording {
   std::vector<Event> events;
+  Tally tally;                       // counted by a sink that thins; else counted from `events`
   std::vector<std::string> threads;  // by lane
   int threadCount = 1;               // threads seen: lanes are shared in turn
   std::string program;

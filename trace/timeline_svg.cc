@@ -620,7 +620,17 @@ std::string Count(size_t count, const char* one, const char* many) {
 
 // What the run did, as its output files show it: the pages stamped in the
 // files that stayed, apart from the pages a stop cut short.
+std::string SummaryOf(const Recording& recording, const Tally& tally) {
+  return Count(recording.threadCount, "thread", "threads") + " in " +
+         Count(recording.threads.size(), "lane", "lanes") + ", " +
+         Count(tally.jobs, "job", "jobs") + ", " +
+         Count(tally.wholePages, "whole page", "whole pages") + " printed, " +
+         Count(tally.cutPages, "page", "pages") + " cut by a stop, " +
+         Count(tally.stops, "stop honoured", "stops honoured");
+}
+
 std::string Summary(const Recording& recording, const std::vector<Span>& spans) {
+  if (recording.tally.known) return SummaryOf(recording, recording.tally);
   size_t jobs = 0;
   size_t whole = 0;
   size_t cut = 0;
@@ -639,11 +649,12 @@ std::string Summary(const Recording& recording, const std::vector<Span>& spans) 
   }
   size_t stops = 0;
   for (const Event& event : recording.events) stops += event.kind == Kind::kStopHonoured;
-  return Count(recording.threadCount, "thread", "threads") + " in " +
-         Count(recording.threads.size(), "lane", "lanes") + ", " + Count(jobs, "job", "jobs") +
-         ", " + Count(whole, "whole page", "whole pages") + " printed, " +
-         Count(cut, "page", "pages") + " cut by a stop, " +
-         Count(stops, "stop honoured", "stops honoured");
+  Tally tally;
+  tally.jobs = jobs;
+  tally.wholePages = whole;
+  tally.cutPages = cut;
+  tally.stops = stops;
+  return SummaryOf(recording, tally);
 }
 
 }  // namespace
@@ -651,17 +662,38 @@ std::string Summary(const Recording& recording, const std::vector<Span>& spans) 
 namespace {
 
 // The pixel columns thinning keeps apart: a few to each of the picture's.
-constexpr long long kColumns = 2048;
+constexpr long long kColumns = 1024;
 constexpr size_t kFewEvents = 4096;
 
-// Jobs and pages are what the title counts.
-bool AlwaysKept(const Event& event) {
-  return event.phase == 'X' && (event.kind == Kind::kJob || event.kind == Kind::kPage);
+// The value of the text argument `key` of `event`; empty when it has none.
+std::string ArgumentOf(const Event& event, const char* key) {
+  for (const auto& [name, value] : event.text) {
+    if (name == key) return value;
+  }
+  return "";
 }
 
 }  // namespace
 
+// A job's span comes after its pages' (a span ends after the spans inside
+// it): its stamped pages count once the job says its file stayed.
+void TimelineEvents::Count(const Event& event) {
+  if (event.kind == Kind::kStopHonoured) ++tally_.stops;
+  if (event.phase != 'X') return;
+  if (event.kind == Kind::kPage) {
+    const std::string end = ArgumentOf(event, "end");
+    if (end == "cut by a stop") ++tally_.cutPages;
+    if (end == "stamped") ++stampedPages_[event.thread];
+  } else if (event.kind == Kind::kJob) {
+    ++tally_.jobs;
+    const size_t stamped = stampedPages_[event.thread];
+    stampedPages_.erase(event.thread);
+    if (ArgumentOf(event, "end") != "failed: output not written") tally_.wholePages += stamped;
+  }
+}
+
 void TimelineEvents::Take(const Event& event) {
+  Count(event);
   events_.push_back(event);
   if (events_.size() <= std::max(limit_, kFewEvents)) return;
   Thin();
@@ -696,12 +728,16 @@ void TimelineEvents::Thin() {
   for (size_t i = 0; i < events_.size(); ++i) {
     const Event& event = events_[i];
     if (event.phase == 'C') continue;
-    if (AlwaysKept(event) || (event.phase == 'X' && event.dur >= column)) {
+    if (event.phase == 'X' && event.dur >= column) {
       keep[i] = true;
     } else if (event.phase == 'f') {
       keep[i] = flows.count(event.flow) != 0;
     } else {
-      keep[i] = seen.insert({event.thread, event.phase, event.name, event.ts / column}).second;
+      // A span too short for a column stands for its kind there; a mark
+      // keeps its name (a refusal, a stop, an admin command).
+      const std::string name =
+          event.phase == 'X' ? std::to_string(static_cast<int>(event.kind)) : event.name;
+      keep[i] = seen.insert({event.thread, event.phase, name, event.ts / column}).second;
       if (keep[i] && event.phase == 's') flows.insert(event.flow);
     }
   }

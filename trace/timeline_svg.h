@@ -6,6 +6,7 @@
 // seconds and a legend. No script, no link, no font fetched.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "trace/recorder.h"
@@ -18,18 +19,23 @@ std::string TimelineSvg(const Recording& recording);
 /// they grow, so that a run of any length keeps a few thousand: marks and
 /// counter samples that would share a pixel column of their lane are kept
 /// once (a counter's highest and lowest level in it too), spans shorter
-/// than a column once per column. Jobs and pages are all kept, so the
-/// picture's counts stay exact.
+/// than a column once per column, jobs and pages too. The picture's counts
+/// are taken as the events come, so they stay exact.
 class TimelineEvents final : public EventSink {
  public:
   void Take(const Event& event) override;
   const std::vector<Event>& Events() const { return events_; }
+  /// The run's counts, of every event taken, thinned or not.
+  const Tally& Counts() const { return tally_; }
 
  private:
+  void Count(const Event& event);
   void Thin();
 
   std::vector<Event> events_;
   size_t limit_ = 0;
+  Tally tally_{true};
+  std::map<int, size_t> stampedPages_;  // by lane: pages of the job not ended yet
 };
 
 }  // namespace trace
