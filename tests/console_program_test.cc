@@ -570,7 +570,7 @@ int WaitStatus(const Console& console) {
   return status;
 }
 
-// A long virtual session is ended by SIGINT, SIGTERM or SIGHUP at moments
+// A long virtual session is ended by a signal (SIGINT, SIGTERM, ...) at moments
 // from its first line to its end, when the program writes its files
 // itself: every end leaves the trace and the picture whole, once, no
 // temporary beside them, and the exit status says the signal that ended it.
@@ -617,11 +617,13 @@ TEST_F(ConsoleProgramTest, ASignalAtAnyMomentLeavesTheTraceAndThePictureWhole) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   checkFiles("the session's own end");
 
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  // Ctrl-C, kill, a lost terminal, Ctrl-\\, and signals whose default ends
+  // a process that nobody asked for: a user's, a timer's, a real-time one.
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN + 2};
   std::vector<int> moments{1, 5, 20, 100, 400, total / 2, total - 1, total, total};
   for (int i = 0; i < 24; ++i) moments.push_back(-1);  // its input ended: it ends by itself
   for (size_t i = 0; i < moments.size(); ++i) {
-    const int signal = signals[i % 3];
+    const int signal = signals[i % (sizeof signals / sizeof signals[0])];
     const bool ending = moments[i] < 0;
     const std::string moment =
         "signal " + std::to_string(signal) +
@@ -658,39 +660,50 @@ TEST_F(ConsoleProgramTest, ASignalStartedIgnoredStaysIgnoredWithATrace) {
   EXPECT_EQ(Printed("c.json").rfind("{\"traceEvents\"", 0), 0u);
 }
 
+// The console started on a new pseudo-terminal of its own, in `folder`,
+// with `arguments`; the terminal's master side, or -1 when there is none.
+int StartOnTerminal(const fs::path& folder, const std::vector<std::string>& arguments,
+                    pid_t& child) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  const std::string slaveName = ptsname(master);
+  child = fork();
+  if (child != 0) return master;
+  setsid();
+  const int slave = open(slaveName.c_str(), O_RDWR);
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  dup2(slave, STDERR_FILENO);
+  setenv("TERM", "xterm", 1);
+  std::vector<char*> argv{const_cast<char*>(PRINTSIM_CONSOLE_EXECUTABLE)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  if (chdir(folder.c_str()) == 0) execv(PRINTSIM_CONSOLE_EXECUTABLE, argv.data());
+  _exit(127);
+}
+
+// What a terminal's master side shows until `text` (or 5 s), added to `seen`.
+bool ReadTerminalUntil(int master, const std::string& text, std::string& seen) {
+  char buffer[1024];
+  for (int i = 0; i < 500 && seen.find(text) == std::string::npos; ++i) {
+    pollfd poll_fd{master, POLLIN, 0};
+    if (poll(&poll_fd, 1, 10) > 0) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      seen.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  return seen.find(text) != std::string::npos;
+}
+
 // On a terminal: a greeting that names help, and a prompt before each command.
 TEST_F(ConsoleProgramTest, OnATerminalItGreetsAndPrompts) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  pid_t child = -1;
+  const int master = StartOnTerminal(folder_, {}, child);
   if (master < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slaveName = ptsname(master);
-  const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    setsid();
-    const int slave = open(slaveName.c_str(), O_RDWR);
-    dup2(slave, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    dup2(slave, STDERR_FILENO);
-    if (chdir(folder_.c_str()) == 0) {
-      execl(PRINTSIM_CONSOLE_EXECUTABLE, PRINTSIM_CONSOLE_EXECUTABLE, nullptr);
-    }
-    _exit(127);
-  }
   std::string seen;
-  auto readUntil = [&](const std::string& text) {
-    char buffer[1024];
-    for (int i = 0; i < 500 && seen.find(text) == std::string::npos; ++i) {
-      pollfd poll_fd{master, POLLIN, 0};
-      if (poll(&poll_fd, 1, 10) > 0) {
-        const ssize_t got = read(master, buffer, sizeof buffer);
-        if (got <= 0) break;
-        seen.append(buffer, static_cast<size_t>(got));
-      }
-    }
-    return seen.find(text) != std::string::npos;
-  };
+  auto readUntil = [&](const std::string& text) { return ReadTerminalUntil(master, text, seen); };
   EXPECT_TRUE(readUntil("프린터> ")) << seen;
   EXPECT_NE(seen.find("printsim 프린터 콘솔입니다. 명령어는 help 로 볼 수 있습니다."),
             std::string::npos)
@@ -703,6 +716,46 @@ TEST_F(ConsoleProgramTest, OnATerminalItGreetsAndPrompts) {
   waitpid(child, &status, 0);
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Lines typed while a command runs (a paced recharge, a print's pause)
+// all run, in order; the recharge shows how far it has come on a line of
+// its own, gone when it ends, and typed keys are not echoed over it.
+TEST_F(ConsoleProgramTest, OnATerminalEveryLineTypedAheadRunsAndARechargeShowsItsProgress) {
+  pid_t child = -1;
+  const int master =
+      StartOnTerminal(folder_, {"--virtual-time", "--paper", "70", "--ink", "0"}, child);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  ASSERT_GE(child, 0);
+  std::string seen;
+  EXPECT_TRUE(ReadTerminalUntil(master, "프린터> ", seen)) << seen;
+  const char typed[] = "Admin A4 30\nprint userA two.txt\nstatus\n";
+  ASSERT_EQ(write(master, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+  EXPECT_TRUE(ReadTerminalUntil(master, "대기열: 비어 있음", seen)) << seen;
+  EXPECT_NE(seen.find("\r\x1b[K충전 중: 종이 10/30장, 잉크 0/0, 남은 시간 3초"), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("충전 중: 종이 30/30장, 잉크 0/0, 남은 시간 1초\r\x1b[K충전 종료 시간"),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("잉크가 부족합니다"), std::string::npos) << "the print ran: " << seen;
+  ASSERT_EQ(write(master, "\x04", 1), 1);  // Ctrl-D: the end of input
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A NUL inside a line would cut the command where the service reads it:
+// the line is refused, not run cut.
+TEST_F(ConsoleProgramTest, ALineWithANulByteIsRefused) {
+  const char script[] = "print userA two.txt\0junk\nAdmin Reg us\0er\nAdmin Show UserList\n";
+  const ProgramRun run = Run(std::string(script, sizeof script - 1));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output,
+            "입력에 NUL 바이트가 있어 실행하지 않습니다\n"
+            "입력에 NUL 바이트가 있어 실행하지 않습니다\n"
+            "-UserList-\nuserA\nuserB\nuserC\n");
+  EXPECT_TRUE(Outputs().empty());
 }
 
 }  // namespace

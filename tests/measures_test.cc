@@ -113,4 +113,60 @@ TEST_F(MeasuresTest, LineReaderSplitsAcrossReadChunks) {
   EXPECT_TRUE(got == expected);
 }
 
+// A source that changes once the reader has read `unchangedReads` times.
+class ChangesAfter final : public SourceCheck {
+ public:
+  explicit ChangesAfter(int unchangedReads) : left_(unchangedReads) {}
+  bool Unchanged() override { return left_-- > 0; }
+
+ private:
+  int left_;
+};
+
+// A file changed while it prints: only whole lines of the measured text
+// come out, and the reader says it changed. Lines of 80 bytes, so that a
+// read ends inside one.
+TEST_F(MeasuresTest, LineReaderHandsOutOnlyWholeLinesOfTheMeasuredText) {
+  std::string content;
+  for (int i = 0; i < 900; ++i)
+    content += "line " + std::to_string(10000 + i) + std::string(69, 'x') + "\n";
+  const auto measured = static_cast<std::int64_t>(content.size());
+  struct Case {
+    const char* what;
+    std::string onDisk;  // what the file holds when it is read
+    std::int64_t bytes;  // what it was measured with
+    int unchangedReads;
+    size_t lines;
+    bool changed;
+  };
+  const size_t perRead = ReadBuffer::kBytes / 80;  // whole lines in the first read
+  const Case cases[] = {
+      {"as measured", content, measured, 100, 900, false},
+      {"grown since", content + "more\n", measured, 100, 900, false},
+      {"cut inside the second read", content.substr(0, 70000), measured, 100, 70000 / 80, true},
+      {"rewritten during the second read", content, measured, 1, perRead, true},
+      {"changed before the first read", content, measured, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    WriteFile("changing.txt", c.onDisk);
+    std::FILE* file = std::fopen("changing.txt", "rb");
+    ASSERT_NE(file, nullptr);
+    ChangesAfter check(c.unchangedReads);
+    LineReader reader(file, c.bytes, &check);
+    size_t lines = 0;
+    bool whole = true;
+    const char* line = nullptr;
+    int length = 0;
+    while (reader.Next(line, length)) {
+      ++lines;
+      whole = whole && length == 80 && line[length - 1] == '\n';
+    }
+    std::fclose(file);
+    EXPECT_EQ(lines, c.lines) << c.what;
+    EXPECT_TRUE(whole) << c.what << ": a fragment was handed out";
+    EXPECT_EQ(reader.Changed(), c.changed) << c.what;
+    EXPECT_FALSE(reader.ReadFailed()) << c.what;
+  }
+}
+
 }  // namespace

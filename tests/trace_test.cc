@@ -252,3 +252,66 @@ TEST(TraceTest, TextsBecomeValidUtf8AndStayReadable) {
 #endif
 
 }  // namespace
+
+namespace {
+
+trace::Event Span(trace::Kind kind, const std::string& name, long long ts, long long dur,
+                  const std::string& end) {
+  trace::Event event;
+  event.phase = 'X';
+  event.kind = kind;
+  event.name = name;
+  event.ts = ts;
+  event.dur = dur;
+  event.thread = 1;
+  event.text = {{"end", end}};
+  return event;
+}
+
+// However long the run, the picture keeps a bounded number of events, and
+// its title still counts every job and page: 100,000 jobs of two pages, one
+// in ten cut by a stop and one in a hundred whose file was not written.
+TEST(TimelineEventsTest, KeepsFewEventsOfALongRunAndCountsEveryJobAndPage) {
+  trace::TimelineEvents picture;
+  size_t most = 0;
+  constexpr int kJobs = 100000;
+  for (int job = 0; job < kJobs; ++job) {
+    const long long start = job * 3000000LL;
+    const bool stopped = job % 10 == 0;
+    const bool lost = job % 100 == 1;
+    picture.Take(Span(trace::Kind::kPage, "p1", start, 1000, "stamped"));
+    picture.Take(Span(trace::Kind::kPage, "p2", start + 1001000, 1000,
+                      stopped ? "cut by a stop" : "stamped"));
+    if (stopped) {
+      trace::Event honoured;
+      honoured.kind = trace::Kind::kStopHonoured;
+      honoured.name = "stop honoured";
+      honoured.ts = start + 1002000;
+      honoured.thread = 1;
+      picture.Take(honoured);
+    }
+    picture.Take(Span(trace::Kind::kJob, "abc.txt", start, 1003000,
+                      lost ? "failed: output not written" : "printed"));
+    most = std::max(most, picture.Events().size());
+  }
+  EXPECT_LT(most, 40000u) << "kept events grow with the run";
+  const trace::Tally& counts = picture.Counts();
+  EXPECT_EQ(counts.jobs, 100000u);
+  EXPECT_EQ(counts.cutPages, 10000u);
+  EXPECT_EQ(counts.stops, 10000u);
+  // Lost files take their pages with them: 1,000 jobs, 2 stamped pages each.
+  EXPECT_EQ(counts.wholePages, 200000u - 10000u - 2000u);
+  trace::Recording recording;
+  recording.events = picture.Events();
+  recording.tally = counts;
+  recording.threads = {"console", "print threads"};
+  recording.threadCount = 2;
+  recording.program = "printsim-console";
+  recording.end = kJobs * 3000000LL;
+  EXPECT_NE(trace::TimelineSvg(recording).find(
+                "100000 jobs, 188000 whole pages printed, 10000 pages cut by a stop, 10000 "
+                "stops honoured"),
+            std::string::npos);
+}
+
+}  // namespace
