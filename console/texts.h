@@ -24,7 +24,7 @@ extern const char kEmptyId[];
 extern const char kLineTooLong[];  // %d: the longest line, in bytes
 extern const char kLineHasNul[];
 extern const char kRechargeProgress[];  // %d %d sheets, %d %d ink units, %d seconds left
-extern const char kLevels[];       // %f sheets, %f ink units
+extern const char kLevels[];            // %f sheets, %f ink units
 extern const char kQueueEmpty[];
 extern const char kQueueHeader[];  // %d jobs
 extern const char kQueueEntry[];   // %d place, %s user, %s file

@@ -45,18 +45,27 @@ for i in $(seq $((runs * 5))); do
     --trace t.json --timeline t.svg
   rm -rf "$folder"
 done
+# A session of `lines` lines of `command`, without and with --trace and
+# --timeline, in a folder holding the samples.
+console_session() {
+  local lines=$1 command=$2 session options folder
+  session=$(mktemp)
+  yes "$command" | head -n "$lines" >"$session"
+  for options in "" "--trace t.json" "--timeline t.svg" "--trace t.json --timeline t.svg"; do
+    folder=$(mktemp -d)
+    cp samples/*.txt "$folder"/
+    printf '%-32s ' "${options:-(neither)}"
+    # shellcheck disable=SC2086 # the options are words
+    RUN_TIMER_INPUT=$session build-bench/bench/run_timer "$folder" \
+      "$PWD/build-bench/printsim-console" --virtual-time $options
+    rm -rf "$folder"
+  done
+  rm -f "$session"
+}
 echo "== a console session of 200,000 admin lines, without and with --trace and --timeline"
-session=$(mktemp)
-for i in $(seq 200000); do echo "Admin Show UserList"; done >"$session"
-for options in "" "--trace t.json" "--timeline t.svg" "--trace t.json --timeline t.svg"; do
-  folder=$(mktemp -d)
-  printf '%-32s ' "${options:-(neither)}"
-  # shellcheck disable=SC2086 # the options are words
-  RUN_TIMER_INPUT=$session build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim-console" \
-    --virtual-time $options
-  rm -rf "$folder"
-done
-rm -f "$session"
+console_session 200000 "Admin Show UserList"
+echo "== a console session of 200,000 prints of abc.txt, without and with --trace and --timeline"
+console_session 200000 "print userA abc.txt"
 echo "== a notify to the waiter's return, the CPUs idle between (the machine-like schedule's latencies)"
 build-bench/bench/wake_latency
 echo "== seeds swept per second, one process each: fibers, then system threads"
