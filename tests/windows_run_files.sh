@@ -47,4 +47,29 @@ status=$( { printf 'print userA two.txt\nstatus\nstatus\nstatus\n' |
 grep -q '"traceEvents"' "$folder/p.json" || fail "no trace after a closed pipe"
 
 console --virtual-time --seed x --help </dev/null >/dev/null || fail "--help does not win"
-echo "windows run files: NUL in place, the user's .part kept, one file refused, a closed pipe said: good"
+
+# A file the console printed is kept at the end, said, exit 1.
+cp "$folder/two.txt" "$folder/two.copy"
+status=0
+printf 'print userA two.txt\n' | console --virtual-time --timeline two.txt >/dev/null 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "--timeline two.txt after printing it: exit status $status, not 1"
+cmp -s "$folder/two.txt" "$folder/two.copy" || fail "the printed two.txt was replaced"
+
+# Interrupted, the run says so in its exit status: STATUS_CONTROL_C_EXIT,
+# of which a Linux shell sees the low byte, 58.
+cd "$folder"
+wine "$exe" --trace interrupted.json < <(sleep 30) >/dev/null 2>&1 &
+runner=$!
+cd - >/dev/null
+for _ in $(seq 200); do
+  ls -a "$folder" | grep -q '^\.interrupted\.json\.' && break
+  sleep 0.1
+done
+sleep 1
+kill -INT "$runner"
+status=0
+wait "$runner" || status=$?
+[ "$status" -eq 58 ] || fail "an interrupted run exited $status, not 58"
+grep -q '"traceEvents"' "$folder/interrupted.json" || fail "no trace after an interrupt"
+echo "windows run files: NUL in place, the user's .part kept, one file refused, a closed pipe said," \
+  "a printed file kept, an interrupt's status: good"
