@@ -1,7 +1,8 @@
 // What the program does when it ends before its time: asked to stop (Ctrl-C,
-// SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break and the console's
-// close), or deadlocked in virtual time. The action runs once, on a thread
-// outside the program's own, and the program then ends as it would have.
+// SIGTERM, SIGHUP, Ctrl-\, and every other signal whose default ends a
+// process and that no fault of the program raises; on Windows Ctrl-C,
+// Ctrl-Break and the console's close), or deadlocked in virtual time. The action runs once, on a
+// thread outside the program's own, and the program then ends as it would have.
 #pragma once
 
 namespace platform {
