@@ -85,6 +85,12 @@ bool IsInputOpened(const std::string& path) {
   return false;
 }
 
+// 0 when the regular file `target` (existing or not) may be replaced by a
+// file of the run's own, else why not.
+int MayReplaceWithOwn(const std::string& target) {
+  return IsInputOpened(target) ? kTargetReadByRun : MayReplace(target);
+}
+
 }  // namespace
 
 void NoteInputOpened(const char* path) {
@@ -104,8 +110,7 @@ int CheckWholeFileTarget(const std::string& path) {
   std::string target;
   const int error = FindWholeFileTarget(path, inPlace, target);
   if (error != 0 || inPlace) return error;
-  if (IsInputOpened(target)) return kTargetReadByRun;
-  return MayReplace(target);
+  return MayReplaceWithOwn(target);
 }
 
 std::string WholeFileErrorText(int error) {
@@ -132,8 +137,7 @@ int WholeFile::Open(const std::string& path) {
     if (stream_ == nullptr) error_ = ErrorOr(EIO);
     return error_;
   }
-  if (IsInputOpened(target_)) return error_ = kTargetReadByRun;
-  error_ = MayReplace(target_);
+  error_ = MayReplaceWithOwn(target_);
   if (error_ != 0) return error_;
   error_ = CreateTemporaryBeside(target_, stream_, temporary_);
   if (error_ == 0) TakeModeOf(target_, temporary_);

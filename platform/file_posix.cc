@@ -298,11 +298,11 @@ void TakeModeOf(const std::string& target, const std::string& temporary) {
 }
 
 bool IsOwnStandardStream(const std::string& path) {
-  if (HeldStandardStream(path) == -1) return false;
+  const int standard = HeldStandardStream(path);
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return false;
+  if (standard == -1 || fstat(standard, &info) != 0) return false;
   // A sink such as /dev/null keeps nothing to mix; a terminal shows it.
-  return !S_ISCHR(info.st_mode) || isatty(HeldStandardStream(path)) != 0;
+  return !S_ISCHR(info.st_mode) || isatty(standard) != 0;
 }
 
 bool ReadFileStamp(std::FILE* file, FileStamp& stamp) {

@@ -164,21 +164,26 @@ void SetProgramName(const char* name) {
   console.programName = name;
 }
 
-void ReportNotice(const std::string& subject, const std::string& reason) {
-  StandardOutput& console = TheOutput();
-  MutexLock guard(&console.lock);
-  std::fflush(stdout);
-  SayOnStandardError(console, console.programName + ": " + subject + ": " + reason + "\n");
-}
+namespace {
 
-void ReportFailure(const std::string& subject, const std::string& reason) {
+void Report(const std::string& subject, const std::string& reason, bool failure) {
   StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
-  console.failureReported = true;
+  if (failure) console.failureReported = true;
   // The transcript so far first, so that the message lands after the line
   // it explains when both streams go to one place.
   std::fflush(stdout);
   SayOnStandardError(console, console.programName + ": " + subject + ": " + reason + "\n");
+}
+
+}  // namespace
+
+void ReportNotice(const std::string& subject, const std::string& reason) {
+  Report(subject, reason, false);
+}
+
+void ReportFailure(const std::string& subject, const std::string& reason) {
+  Report(subject, reason, true);
 }
 
 void ReportClosedStandardOutput() {

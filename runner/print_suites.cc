@@ -1,5 +1,6 @@
 #include "runner/print_suites.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/standard_output.h"
@@ -80,10 +81,9 @@ void PrintControlUnitTest() {
 std::vector<std::string> PrintSuiteFiles() {
   std::vector<std::string> files = {"abc.txt"};
   for (const ControlCase& test : kControlCases) {
-    if (test.file == nullptr) continue;
-    bool named = false;
-    for (const std::string& file : files) named = named || file == test.file;
-    if (!named) files.emplace_back(test.file);
+    if (test.file != nullptr && std::find(files.begin(), files.end(), test.file) == files.end()) {
+      files.emplace_back(test.file);
+    }
   }
   return files;
 }

@@ -30,9 +30,6 @@ constexpr int kStepMs = 1000;   // length of a full step
 
 std::atomic<void (*)(const RechargeProgress&)> progressShown{nullptr};
 
-// The time `count` takes in steps of `step`.
-int StepsMs(int count, int step) { return count / step * kStepMs + count % step * kStepMs / step; }
-
 Supply ReadLevels(SupplyTarget target) {
   return target.record == nullptr ? PrinterLevels() : *target.record;
 }
@@ -46,14 +43,18 @@ void AddToLevels(SupplyTarget target, int paper, int ink) {
   }
 }
 
-// Adds `count` through `add` in steps of `step`, a full step lasting kStepMs
-// and the rest its share of one; `tell` hears of each step with the time it
-// lasts.
-template <typename Add, typename Tell>
-void RaiseInSteps(int count, int step, Add add, Tell tell) {
-  auto raise = [&add, &tell](int amount, int ms) {
-    add(amount);
-    tell(amount, ms);
+// The length of the last, partial step of `rest` units in steps of `step`.
+int RestMs(int rest, int step) { return rest * kStepMs / step; }
+
+// The time `count` takes in steps of `step`.
+int StepsMs(int count, int step) { return count / step * kStepMs + RestMs(count % step, step); }
+
+// Adds `count` through `add(amount, ms)` in steps of `step`, each followed
+// by its pause: a full step lasting kStepMs and the rest its share of one.
+template <typename Add>
+void RaiseInSteps(int count, int step, Add add) {
+  auto raise = [&add](int amount, int ms) {
+    add(amount, ms);
     ServiceWatcher* watcher = Watcher();
     if (watcher != nullptr) watcher->PauseStarted(ms);
     platform::CurrentEnv().SleepMs(ms);
@@ -61,7 +62,7 @@ void RaiseInSteps(int count, int step, Add add, Tell tell) {
   };
   for (int i = 0; i < count / step; ++i) raise(step, kStepMs);
   const int rest = count % step;
-  if (rest != 0) raise(rest, rest * kStepMs / step);
+  if (rest != 0) raise(rest, RestMs(rest, step));
 }
 
 // Without the clock the line is left out, said, rather than dated 1900.
@@ -104,26 +105,16 @@ void RaiseSupply(SupplyTarget target, const Supply& refill) {
   void (*show)(const RechargeProgress&) = target.record == nullptr ? progressShown.load() : nullptr;
   RechargeProgress progress{Supply{0, 0}, refill,
                             StepsMs(paper, kPaperStep) + StepsMs(ink, kInkStep)};
-  auto tell = [&](int sheets, int units, int ms) {
+  auto add = [&](int sheets, int units, int ms) {
+    AddToLevels(target, sheets, units);
+    if (ServiceWatcher* watcher = Watcher()) watcher->RechargeStep(sheets, units);
     progress.added.paper += sheets;
     progress.added.ink += units;
     if (show != nullptr) show(progress);
     progress.msLeft -= ms;
   };
-  RaiseInSteps(
-      paper, kPaperStep,
-      [&](int sheets) {
-        AddToLevels(target, sheets, 0);
-        if (ServiceWatcher* watcher = Watcher()) watcher->RechargeStep(sheets, 0);
-      },
-      [&](int sheets, int ms) { tell(sheets, 0, ms); });
-  RaiseInSteps(
-      ink, kInkStep,
-      [&](int units) {
-        AddToLevels(target, 0, units);
-        if (ServiceWatcher* watcher = Watcher()) watcher->RechargeStep(0, units);
-      },
-      [&](int units, int ms) { tell(0, units, ms); });
+  RaiseInSteps(paper, kPaperStep, [&](int sheets, int ms) { add(sheets, 0, ms); });
+  RaiseInSteps(ink, kInkStep, [&](int units, int ms) { add(0, units, ms); });
   progress.done = true;
   progress.msLeft = 0;
   if (show != nullptr) show(progress);

@@ -3,16 +3,15 @@
 // the user may not write, names at the file system's limit, a size limit, a
 // FIFO nobody reads. POSIX only: modes, limits, FIFOs and users.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "gtest/gtest.h"
 #include "tests/program_run.h"
@@ -168,31 +167,38 @@ TEST_F(RunTargetsTest, AFileSizeLimitIsAFailedWriteNotASilentEnd) {
   EXPECT_EQ(OutputFilesIn(folder_.string()).size(), 1u) << "the cut file was removed";
 }
 
-// A FIFO nobody reads: the wait is said, and Ctrl-C ends it as it ends a run.
+// A FIFO with no reader: the wait is said, and Ctrl-C ends it as it ends a run.
 TEST_F(RunTargetsTest, AFifoWithNoReaderIsWaitedForUntilInterrupted) {
   ASSERT_EQ(mkfifo((folder_ / "f").c_str(), 0600), 0);
-  const std::string errors = (folder_ / "err.txt").string();
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
+    dup2(errors[1], STDERR_FILENO);
     if (chdir(folder_.c_str()) == 0) {
       execl(PRINTSIM_EXECUTABLE, PRINTSIM_EXECUTABLE, "--virtual-time", "--trace", "f", nullptr);
     }
     _exit(127);
   }
+  close(errors[1]);
   const std::string waiting = "printsim: f: 읽는 쪽을 기다립니다 (Ctrl-C 로 그만둡니다)\n";
-  for (int i = 0; i < 500 && ReadBytes(errors) != waiting; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string said;
+  char buffer[256];
+  pollfd readable{errors[0], POLLIN, 0};
+  while (said.size() < waiting.size() && poll(&readable, 1, 5000) > 0) {
+    const ssize_t got = read(errors[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<size_t>(got));
   }
-  EXPECT_EQ(ReadBytes(errors), waiting);
+  EXPECT_EQ(said, waiting);
   kill(child, SIGINT);
   int status = 0;
   waitpid(child, &status, 0);
+  close(errors[0]);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_TRUE(OutputFilesIn(folder_.string()).empty()) << "no run started";
 }

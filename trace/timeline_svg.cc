@@ -629,32 +629,11 @@ std::string SummaryOf(const Recording& recording, const Tally& tally) {
          Count(tally.stops, "stop honoured", "stops honoured");
 }
 
-std::string Summary(const Recording& recording, const std::vector<Span>& spans) {
+std::string Summary(const Recording& recording) {
   if (recording.tally.known) return SummaryOf(recording, recording.tally);
-  size_t jobs = 0;
-  size_t whole = 0;
-  size_t cut = 0;
-  for (const Span& span : spans) {
-    if (span.kind == Kind::kJob) ++jobs;
-    if (span.kind != Kind::kPage) continue;
-    if (TextOf(span, "end") == "cut by a stop") ++cut;
-    if (TextOf(span, "end") != "stamped") continue;
-    // A job whose output could not be written leaves no file: its pages
-    // are not there.
-    const bool kept = std::none_of(spans.begin(), spans.end(), [&](const Span& job) {
-      return job.kind == Kind::kJob && job.lane == span.lane && job.start <= span.start &&
-             span.end <= job.end && TextOf(job, "end") == "failed: output not written";
-    });
-    whole += kept;
-  }
-  size_t stops = 0;
-  for (const Event& event : recording.events) stops += event.kind == Kind::kStopHonoured;
-  Tally tally;
-  tally.jobs = jobs;
-  tally.wholePages = whole;
-  tally.cutPages = cut;
-  tally.stops = stops;
-  return SummaryOf(recording, tally);
+  TallyCounter counter;
+  for (const Event& event : recording.events) counter.Count(event);
+  return SummaryOf(recording, counter.tally());
 }
 
 }  // namespace
@@ -675,9 +654,7 @@ std::string ArgumentOf(const Event& event, const char* key) {
 
 }  // namespace
 
-// A job's span comes after its pages' (a span ends after the spans inside
-// it): its stamped pages count once the job says its file stayed.
-void TimelineEvents::Count(const Event& event) {
+void TallyCounter::Count(const Event& event) {
   if (event.kind == Kind::kStopHonoured) ++tally_.stops;
   if (event.phase != 'X') return;
   if (event.kind == Kind::kPage) {
@@ -693,7 +670,7 @@ void TimelineEvents::Count(const Event& event) {
 }
 
 void TimelineEvents::Take(const Event& event) {
-  Count(event);
+  counter_.Count(event);
   events_.push_back(event);
   if (events_.size() <= std::max(limit_, kFewEvents)) return;
   Thin();
@@ -752,8 +729,7 @@ namespace {
 
 // The picture's head: the document, its style and arrow, its white ground,
 // the title (the run's length, its clock and seed) and the summary.
-std::string Head(const Recording& recording, const std::vector<Span>& spans, const Layout& layout,
-                 double height) {
+std::string Head(const Recording& recording, const Layout& layout, double height) {
   char heading[256];
   std::snprintf(heading, sizeof heading, "%s: %.1f s%s", recording.program.c_str(),
                 static_cast<double>(layout.end) / 1e6,
@@ -772,7 +748,7 @@ std::string Head(const Recording& recording, const std::vector<Span>& spans, con
       "</marker></defs>\n";
   svg += Rect(0, 0, kWidth, height, "fill=\"#fff\"");
   svg += Text(10, 22, heading, "class=\"title\"");
-  return svg + Text(10, 42, Summary(recording, spans), "class=\"label\"");
+  return svg + Text(10, 42, Summary(recording), "class=\"label\"");
 }
 
 }  // namespace
@@ -792,7 +768,7 @@ std::string TimelineSvg(const Recording& recording) {
   const std::string legend = Legend(recording, legendTop, legendRows);
   const double height = legendTop + kLegendRow * legendRows;
 
-  return Head(recording, spans, layout, height) + Lanes(recording, spans, layout, colours) +
+  return Head(recording, layout, height) + Lanes(recording, spans, layout, colours) +
          Flows(recording, layout) + Instants(recording, layout, lanesBottom) +
          Panels(recording, layout, panelsTop) + Axis(layout, axisTop, kTop) + legend + "</svg>\n";
 }

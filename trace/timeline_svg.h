@@ -15,6 +15,19 @@ namespace trace {
 
 std::string TimelineSvg(const Recording& recording);
 
+/// Counts what a run printed from its events, in the order a recorder
+/// hands them on (a job's span after its pages'): a job's stamped pages
+/// count once the job says its file stayed.
+class TallyCounter {
+ public:
+  void Count(const Event& event);
+  const Tally& tally() const { return tally_; }
+
+ private:
+  Tally tally_{true};
+  std::map<int, size_t> stampedPages_;  // by lane: pages of the job not ended yet
+};
+
 /// The events a picture is drawn from, kept as a run goes and thinned as
 /// they grow, so that a run of any length keeps a few thousand: marks and
 /// counter samples that would share a pixel column of their lane are kept
@@ -26,16 +39,14 @@ class TimelineEvents final : public EventSink {
   void Take(const Event& event) override;
   const std::vector<Event>& Events() const { return events_; }
   /// The run's counts, of every event taken, thinned or not.
-  const Tally& Counts() const { return tally_; }
+  const Tally& Counts() const { return counter_.tally(); }
 
  private:
-  void Count(const Event& event);
   void Thin();
 
   std::vector<Event> events_;
   size_t limit_ = 0;
-  Tally tally_{true};
-  std::map<int, size_t> stampedPages_;  // by lane: pages of the job not ended yet
+  TallyCounter counter_;
 };
 
 }  // namespace trace
