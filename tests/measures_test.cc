@@ -143,7 +143,8 @@ TEST_F(MeasuresTest, LineReaderHandsOutOnlyWholeLinesOfTheMeasuredText) {
   const Case cases[] = {
       {"as measured", content, measured, 100, 900, false},
       {"grown since", content + "more\n", measured, 100, 900, false},
-      {"cut inside the second read", content.substr(0, 70000), measured, 100, 70000 / 80, true},
+      {"cut inside a line of the second read", content.substr(0, 70010), measured, 100, 70010 / 80,
+       true},
       {"rewritten during the second read", content, measured, 1, perRead, true},
       {"changed before the first read", content, measured, 0, 0, true},
   };

@@ -80,8 +80,7 @@ bool LineReader::Next(const char*& line, int& length) {
     const size_t window = available < kLineBytes ? available : kLineBytes;
     const char* start = begin_;
     const void* newline = std::memchr(start, '\n', window);
-    if (newline != nullptr || available >= kLineBytes ||
-        (eof_ && available > 0 && !failed_ && !changed_)) {
+    if (newline != nullptr || available >= kLineBytes || (eof_ && available > 0 && !failed_)) {
       const size_t size =
           newline != nullptr ? static_cast<const char*>(newline) - start + 1 : window;
       line = start;
@@ -89,7 +88,7 @@ bool LineReader::Next(const char*& line, int& length) {
       begin_ += size;
       return true;
     }
-    if (failed_ || changed_) return false;
+    if (failed_) return false;
     if (!Fill() && end_ == begin_) return false;
   }
 }
