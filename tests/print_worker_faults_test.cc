@@ -114,9 +114,9 @@ TEST_F(PrintWorkerFaultTest, AnOutputThatCannotBeWrittenIsRemovedAndGivesBackIts
 }
 
 // The input shrinks while the worker pauses after its first page: the job
-// ends at the input's real end, its last printed line stamped, and standard
-// error says that the file changed.
-TEST_F(PrintWorkerFaultTest, AnInputThatShrinksEndsTheJobAtItsRealEnd) {
+// ends after its last whole line read, stamped, and standard error says
+// that the file changed.
+TEST_F(PrintWorkerFaultTest, AnInputThatShrinksEndsTheJobAfterItsLastWholeLine) {
   const std::string content = NumberedLines(30000);  // more than one read chunk
   WriteFile("in.txt", content);
   SetSupply(1e6, 1e9);
@@ -136,14 +136,39 @@ TEST_F(PrintWorkerFaultTest, AnInputThatShrinksEndsTheJobAtItsRealEnd) {
   const std::string printed = said.substr(head.size(), said.size() - head.size() - tail.size());
   EXPECT_EQ(printed.find_first_not_of("0123456789"), std::string::npos) << said;
 
-  PrintedPages out = ReadPrint(ReadFile(kFirstOutput));
-  // The last line may be cut where the input ended; the printer ends it.
+  const PrintedPages out = ReadPrint(ReadFile(kFirstOutput));
   ASSERT_FALSE(out.lines.empty());
-  out.lines.pop_back();
   EXPECT_LT(out.lines.size(), content.size());
-  EXPECT_EQ(content.substr(0, out.lines.size()), out.lines);
+  EXPECT_TRUE(IsPrefixAtLineBoundary(out.lines, content)) << "no fragment of a line printed";
+  EXPECT_EQ(std::to_string(SplitLines(out.lines).size()), printed);
   EXPECT_TRUE(out.endsWithStamp) << "the last printed line has its stamp";
   EXPECT_EQ(CurrentSupply().paper, 1e6 - out.stamps);
+}
+
+// Rewritten in place with the same size while the worker pauses: nothing of
+// the new text is printed, nor a line spliced of both; the change is said.
+TEST_F(PrintWorkerFaultTest, AnInputRewrittenInPlacePrintsNothingOfTheNewText) {
+  const std::string content = NumberedLines(30000, "old ");
+  WriteFile("in.txt", content);
+  SetSupply(1e6, 1e9);
+  bool rewritten = false;
+  env->OnPause([&] {
+    if (rewritten) return;
+    rewritten = true;
+    std::FILE* file = std::fopen((folder / "in.txt").c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    const std::string other = NumberedLines(30000, "new ");
+    std::fwrite(other.data(), 1, other.size(), file);
+    std::fclose(file);
+  });
+  testing::internal::CaptureStderr();
+  PrintQueued({"in.txt"});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("printsim: in.txt: 인쇄하는 동안 파일이 바뀌었습니다: 30000줄 중 ", 0), 0u)
+      << said;
+  const PrintedPages out = ReadPrint(ReadFile(kFirstOutput));
+  EXPECT_EQ(out.lines.find("new"), std::string::npos);
+  EXPECT_TRUE(IsPrefixAtLineBoundary(out.lines, content)) << "no line spliced";
 }
 
 // The open input keeps its data when the file is removed mid-job.
