@@ -3,7 +3,8 @@
 # a job's passes against a plain chunk read of a 100 MB file generated afresh,
 # the stop latency, whole runs of printsim (wall, CPU, peak memory) in real
 # and in virtual time, without and with --trace and --timeline, the peak
-# memory of a 200,000-line console session without and with them, and the
+# memory of 200,000-line console sessions (admin lines, prints) without and
+# with them, and the
 # seeds the sweep runs in a second (on every core and on one), and console
 # sessions of 1,000 to 8,000 prints.
 # Usage: scripts/bench.sh [whole runs, default 3]
@@ -50,7 +51,7 @@ done
 console_session() {
   local lines=$1 command=$2 session options folder
   session=$(mktemp)
-  yes "$command" | head -n "$lines" >"$session"
+  head -n "$lines" < <(yes "$command") >"$session"
   for options in "" "--trace t.json" "--timeline t.svg" "--trace t.json --timeline t.svg"; do
     folder=$(mktemp -d)
     cp samples/*.txt "$folder"/
