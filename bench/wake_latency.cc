@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"

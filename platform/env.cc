@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 
 #include "platform/fault.h"
 #include "platform/thread.h"
@@ -68,13 +67,6 @@ bool ReadLocalTime(std::tm& local) {
     return false;
   }
   return env.LocalTime(now, local);
-}
-
-long long ElapsedMicros() {
-  if (VirtualTimeRunning()) return VirtualElapsedMicros();
-  using Clock = std::chrono::steady_clock;
-  static const Clock::time_point start = Clock::now();
-  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
 }
 
 std::tm UtcTime(std::time_t t) {

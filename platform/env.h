@@ -38,11 +38,6 @@ Env& CurrentEnv();
 /// zeroed reading would name the year 1900.
 bool ReadLocalTime(std::tm& local);
 
-/// Microseconds since the program's clock started: the simulated clock's
-/// while a simulation runs, otherwise a clock that never goes back, from
-/// its first reading. For timelines, not for the calendar.
-long long ElapsedMicros();
-
 // For testing.
 
 /// Makes `env` the Env in use; nullptr restores the real one. Call only while

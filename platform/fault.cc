@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/env.h"
+#include "platform/clock.h"
 
 namespace platform {
 namespace {
@@ -16,6 +16,7 @@ PlannedFault plan[kMostPlanned];
 int planSize = 0;
 std::atomic<long long> firedAt[kMostPlanned];  // -1 until it fires
 std::atomic<int> calls[kFaultKinds];
+bool counting = false;
 
 }  // namespace
 
@@ -47,10 +48,8 @@ const char* FaultName(Fault kind) {
   return "?";
 }
 
-bool FaultsPlanned() { return planned.load(std::memory_order_relaxed); }
-
 bool InjectedFault(Fault kind) {
-  if (!FaultsPlanned()) return false;
+  if (!planned.load(std::memory_order_relaxed)) return false;
   const int call = ++calls[static_cast<int>(kind)];
   for (int i = 0; i < planSize; ++i) {
     if (plan[i].kind == kind && plan[i].ordinal == call) {
@@ -71,7 +70,28 @@ void PlanFaultsForTesting(const std::vector<PlannedFault>& faults, bool countCal
     plan[planSize++] = fault;
   }
   for (std::atomic<int>& count : calls) count.store(0);
+  counting = countCalls;
   planned.store(planSize > 0 || countCalls);
+}
+
+bool StreamFaultsPlanned(bool input) {
+  if (!planned.load(std::memory_order_relaxed)) return false;
+  if (counting) return true;
+  for (int i = 0; i < planSize; ++i) {
+    const Fault kind = plan[i].kind;
+    const bool inputs = kind == Fault::kInputRead;
+    const bool outputs = kind == Fault::kOutputWrite || kind == Fault::kClose;
+    if (kind == Fault::kSeek || (input ? inputs : outputs)) return true;
+  }
+  return false;
+}
+
+bool StreamFaultsSupported() {
+#if defined(_WIN32)
+  return false;  // no fopencookie
+#else
+  return true;
+#endif
 }
 
 int FaultCallsForTesting(Fault kind) { return calls[static_cast<int>(kind)].load(); }

@@ -41,9 +41,11 @@ const char* FaultName(Fault kind);
 /// test planned to fail. For platform/ only.
 bool InjectedFault(Fault kind);
 
-/// True while faults are planned or calls counted: files are then opened
-/// through streams whose reads, seeks, writes and closes can fail.
-bool FaultsPlanned();
+/// True while calls are counted, or faults planned of the calls of an input
+/// stream (`input`: reads, seeks) or of an output stream (writes, seeks,
+/// closes): such a stream is then opened through one whose calls can fail.
+/// For platform/ only.
+bool StreamFaultsPlanned(bool input);
 
 /// Whether a stream's own reads and writes can be made to fail here (on
 /// Linux, through fopencookie); elsewhere only opening, creating, removing,

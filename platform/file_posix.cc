@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/fault.h"
+#include "platform/fault_stream.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/standard_output.h"
@@ -38,73 +39,11 @@ std::string Canonical(const std::string& path, int linksLeft = 8) {
   return std::string(resolved) + "/" + name;
 }
 
-// A stream over a descriptor whose calls meet the faults a test planned:
-// used only while faults are planned, so that a run without them keeps the
-// C library's own streams.
-struct FaultyStream {
-  int fd;
-  int writeError = 0;  // once a write failed: what every later one meets
-};
-
-ssize_t FaultyRead(void* cookie, char* buffer, size_t size) {
-  if (InjectedFault(Fault::kInputRead)) return -1;
-  return read(static_cast<FaultyStream*>(cookie)->fd, buffer, size);
-}
-
-// A failed write is the one a filling disk makes: half of what it was
-// given goes to the file, and every write after it fails.
-ssize_t FaultyWrite(void* cookie, const char* buffer, size_t size) {
-  auto* stream = static_cast<FaultyStream*>(cookie);
-  if (stream->writeError != 0) {
-    errno = stream->writeError;
-    return -1;
-  }
-  if (InjectedFault(Fault::kOutputWrite)) {
-    stream->writeError = errno;
-    if (size < 2) return -1;
-    const ssize_t written = write(stream->fd, buffer, size / 2);
-    if (written < 0) return -1;
-    return written;
-  }
-  return write(stream->fd, buffer, size);
-}
-
-int FaultySeek(void* cookie, off64_t* offset, int whence) {
-  if (InjectedFault(Fault::kSeek)) return -1;
-  const off64_t at = lseek64(static_cast<FaultyStream*>(cookie)->fd, *offset, whence);
-  if (at == -1) return -1;
-  *offset = at;
-  return 0;
-}
-
-int FaultyInputClose(void* cookie) {
-  auto* stream = static_cast<FaultyStream*>(cookie);
-  const int closed = close(stream->fd);
-  delete stream;
-  return closed;
-}
-
-int FaultyOutputClose(void* cookie) {
-  auto* stream = static_cast<FaultyStream*>(cookie);
-  const int closed = close(stream->fd);
-  delete stream;
-  if (InjectedFault(Fault::kClose)) return -1;
-  return closed;
-}
-
-// `fd` as a stream: the C library's own, or, while faults are planned, one
-// whose calls can fail. Null (and `fd` closed by the caller) when none.
+// `fd` as a stream: the C library's own, or, while a test plans faults of
+// a stream's calls, one whose calls can fail. Null (and `fd` closed by the
+// caller) when none.
 std::FILE* StreamOf(int fd, const char* mode, bool input) {
-  if (!FaultsPlanned()) return fdopen(fd, mode);
-  cookie_io_functions_t calls{};
-  calls.read = input ? FaultyRead : nullptr;
-  calls.write = input ? nullptr : FaultyWrite;
-  calls.seek = FaultySeek;
-  calls.close = input ? FaultyInputClose : FaultyOutputClose;
-  auto* stream = new FaultyStream{fd, 0};
-  std::FILE* file = fopencookie(stream, mode, calls);
-  if (file == nullptr) delete stream;
-  return file;
+  return StreamFaultsPlanned(input) ? FaultyStream(fd, mode, input) : fdopen(fd, mode);
 }
 
 // STDOUT_FILENO or STDERR_FILENO when `path` is the file the program's
@@ -330,7 +269,5 @@ bool RenameOver(const std::string& from, const std::string& to) {
   if (InjectedFault(Fault::kRename)) return false;
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
-
-bool StreamFaultsSupported() { return true; }
 
 }  // namespace platform

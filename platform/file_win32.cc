@@ -161,8 +161,6 @@ bool ReadFileStamp(std::FILE* file, FileStamp& stamp) {
   return true;
 }
 
-bool StreamFaultsSupported() { return false; }
-
 bool RenameOver(const std::string& from, const std::string& to) {
   if (InjectedFault(Fault::kRename)) return false;
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;

@@ -1,5 +1,7 @@
-// The scheduler behind virtual time. Only the thread holding the turn runs:
-// at a scheduling point it picks the next thread and hands it the turn. The
+// The scheduler's core behind virtual time: the threads and their waits,
+// the clock, the hand-over and the choices counted. Only the thread holding
+// the turn runs: at a scheduling point its schedule (schedule.h) picks the
+// next among the runnable threads, and the core hands that one the turn. The
 // threads are fibers on the system thread that started the simulation, a
 // hand-over a switch of stacks; or, when asked, each is a system thread of
 // its own, and a hand-over opens the next one's gate and closes its own.
@@ -13,115 +15,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <utility>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <condition_variable>
-#include <mutex>
-#endif
-
 #include "platform/fiber.h"
 #include "platform/mutex.h"
+#include "platform/schedule.h"
 #include "platform/virtual_time_hooks.h"
+#include "platform/virtual_time_thread.h"
 
 namespace platform {
 namespace virtual_time {
 
-constexpr char kDeadlockSubject[] = "교착 상태";
 constexpr long long kNsPerMs = 1000000;
 
 std::atomic<bool> running{false};
 
 namespace {
 
-// A thread's turn: closed until another thread opens it. An opening that
-// comes before the wait is kept.
-class Gate {
- public:
-#if defined(_WIN32)
-  void Wait() {
-    AcquireSRWLockExclusive(&lock_);
-    while (!open_) SleepConditionVariableSRW(&cv_, &lock_, INFINITE, 0);
-    open_ = false;
-    ReleaseSRWLockExclusive(&lock_);
+std::unique_ptr<ScheduleRule> NewRule(const VirtualTimeOptions& options) {
+  switch (options.schedule) {
+    case Schedule::kPriorities:
+      return NewPriorities(options);
+    case Schedule::kMachine:
+      return NewMachine(options);
+    case Schedule::kBounded:
+      return NewBounded(options);
+    case Schedule::kRandomWalk:
+      break;
   }
-  // Wakes while it holds the lock, so that once the waiter is through, the
-  // opener no longer touches the gate and the gate may go away.
-  void Open() {
-    AcquireSRWLockExclusive(&lock_);
-    open_ = true;
-    WakeConditionVariable(&cv_);
-    ReleaseSRWLockExclusive(&lock_);
-  }
-
- private:
-  SRWLOCK lock_ = SRWLOCK_INIT;
-  CONDITION_VARIABLE cv_ = CONDITION_VARIABLE_INIT;
-#else
-  void Wait() {
-    std::unique_lock<std::mutex> hold(lock_);
-    cv_.wait(hold, [this] { return open_; });
-    open_ = false;
-  }
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock_);
-    open_ = true;
-    cv_.notify_one();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable cv_;
-#endif
-  bool open_ = false;
-};
-
-enum class Waiting {
-  kNothing,     // runnable
-  kLock,        // for `lock` to be free
-  kNotify,      // for a notify of `cv`, or `deadline`
-  kSleep,       // for `deadline`
-  kJoin,        // for `joined` to end
-  kAllThreads,  // for every other thread to end
-  kEnded,
-};
-
-}  // namespace
-
-struct Thread {
-  ~Thread() {
-    if (fiber != nullptr && !host) platform::fiber::Destroy(fiber);
-  }
-
-  std::string name;
-  Waiting waiting = Waiting::kNothing;
-  const Mutex* lock = nullptr;
-  const CondVar* cv = nullptr;
-  long long deadline = -1;  // simulated nanoseconds; -1 for none
-  long long readyAt = 0;    // kMachine: a woken thread runs from then on
-  Thread* joined = nullptr;
-  unsigned long long priority = 0;
-  bool joinable = false;  // a JoinableThread's: its record stays until the end
-  int number = 0;         // in start order: the first thread is 0
-  std::function<void()> body;
-  std::uint64_t key = 0;                    // CurrentThreadKey's
-  Gate gate;                                // system threads: the turn
-  platform::fiber::Fiber* fiber = nullptr;  // fibers: its stack and context
-  bool host = false;                        // the fiber of the system thread the simulation runs on
-  int savedErrno = 0;                       // fibers share the system thread's errno
-};
-
-namespace {
+  return NewRandomWalk(options);
+}
 
 struct Simulation {
-  explicit Simulation(const VirtualTimeOptions& chosen) : options(chosen), random(chosen.seed) {}
+  explicit Simulation(const VirtualTimeOptions& chosen) : options(chosen), rule(NewRule(chosen)) {}
 
   VirtualTimeOptions options;
-  std::mt19937_64 random;  // from the seed: the same seed, the same choices
+  std::unique_ptr<ScheduleRule> rule;  // from the seed: the same seed, the same choices
   std::time_t start = 0;
   long long nowNs = 0;
   std::uint64_t steps = 0;
@@ -130,13 +60,11 @@ struct Simulation {
   std::vector<std::unique_ptr<Thread>> threads;  // in start order; detached ones go once ended
   int endedToDrop = 0;                           // detached threads ended since the last drop
   std::vector<Thread*> runnable;                 // Choose's, kept so that a step allocates nothing
+  std::vector<int> runnableNumbers;              // the same threads' numbers, for the schedule
   Thread* current = nullptr;
   bool fibers = true;
   fiber::Fiber* hostFiber = nullptr;
-  std::vector<std::uint64_t> changePoints;  // the choices where the running thread drops
-  std::vector<int> widths;                  // kBounded: the runnable threads at each choice
-  std::size_t nextDeviation = 0;            // kBounded: the first deviation still to come
-  unsigned long long nextLowPriority = 0;   // below every random one
+  std::vector<int> widths;  // with keepChoiceWidths: the runnable threads at each choice
   int started = 0;
 };
 
@@ -146,16 +74,6 @@ thread_local bool onHost = false;     // fibers: this is the system thread they 
 bool observing = false;               // inside the step check: locks do not schedule
 std::function<void()> stepCheck;
 std::uint64_t stepLimit = 0;
-
-// Says the report on standard error and ends the program: its threads can
-// never move again. A program that has more to keep (its transcript, its
-// story) installs its own.
-[[noreturn]] void ExitOnDeadlock(const VirtualDeadlock& deadlock) {
-  std::fprintf(stderr, "%s: %s\n", kDeadlockSubject, deadlock.reason.c_str());
-  for (const std::string& thread : deadlock.threads) std::fprintf(stderr, "  %s\n", thread.c_str());
-  std::fflush(stderr);
-  std::_Exit(3);
-}
 
 void (*deadlockHandler)(const VirtualDeadlock&) = ExitOnDeadlock;
 
@@ -180,46 +98,9 @@ Thread* Self() {
   return me;
 }
 
-unsigned long long Random(unsigned long long bound) { return Sim().random() % bound; }
-
-std::string OwnerName(const Mutex* lock) {
-  const Thread* owner = OwnerOf(lock);
-  return owner == nullptr ? "없음" : owner->name;
-}
-
-std::string WhatItWaitsFor(const Thread& thread) {
-  switch (thread.waiting) {
-    case Waiting::kLock:
-      return std::string("잠금 \"") + thread.lock->name() +
-             "\" 을 기다림 (잡은 스레드: " + OwnerName(thread.lock) + ")";
-    case Waiting::kNotify:
-      return std::string("알림을 기다림 (잠금 \"") + thread.lock->name() + "\")";
-    case Waiting::kSleep:
-      return "잠자는 중";
-    case Waiting::kJoin:
-      return thread.joined->name + " 이 끝나기를 기다림";
-    case Waiting::kAllThreads:
-      return "다른 스레드가 모두 끝나기를 기다림";
-    case Waiting::kNothing:
-      return "실행할 수 있음";
-    case Waiting::kEnded:
-      break;
-  }
-  return "끝남";
-}
-
 [[noreturn]] void Deadlock(const char* why) {
   Simulation& s = Sim();
-  char reason[256];
-  std::snprintf(reason, sizeof reason, "%s (시드 %llu, 순서 %s, 가상 시간 %lld ms, %llu 단계)", why,
-                static_cast<unsigned long long>(s.options.seed), ScheduleName(s.options.schedule),
-                s.nowNs / 1000000, static_cast<unsigned long long>(s.steps));
-  VirtualDeadlock deadlock;
-  deadlock.reason = reason;
-  for (const std::unique_ptr<Thread>& thread : s.threads) {
-    if (thread->waiting == Waiting::kEnded) continue;
-    deadlock.threads.push_back(thread->name + ": " + WhatItWaitsFor(*thread));
-  }
+  const VirtualDeadlock deadlock = DescribeDeadlock(why, s.options, s.nowNs, s.steps, s.threads);
   // The parked threads never run again; with the simulation off, the
   // handler may take the program's locks (none of them is really held).
   running.store(false, std::memory_order_relaxed);
@@ -227,31 +108,11 @@ std::string WhatItWaitsFor(const Thread& thread) {
   std::abort();  // a handler that returned
 }
 
-bool Machine() { return Sim().options.schedule == Schedule::kMachine; }
-
-// How long a woken thread takes to run, in nanoseconds, as measured on this
-// project's build machine with the CPUs idle between wake-ups
-// (bench/wake_latency: a condition variable's notify to the waiter's
-// return, every 20 ms): 5 to 11 us on the waker's own CPU, 41 to 68 us on
-// another, which on an idle machine is the usual case (three times in four
-// here).
-long long WakeLatency() {
-  struct Range {
-    long long low;
-    long long high;
-  };
-  constexpr Range kSameCpu{5000, 11000};
-  constexpr Range kOtherCpu{41000, 68000};
-  const Range range = Random(4) == 0 ? kSameCpu : kOtherCpu;
-  return range.low +
-         static_cast<long long>(Random(static_cast<unsigned long long>(range.high - range.low)));
-}
-
-// `thread` can run again: at once, or on a machine after its latency.
+// `thread` can run again, from when its schedule says.
 void Wake(Thread* thread) {
   thread->waiting = Waiting::kNothing;
   thread->deadline = -1;
-  if (Machine()) thread->readyAt = Sim().nowNs + WakeLatency();
+  Sim().rule->Woken(thread->number, Sim().nowNs);
 }
 
 // Wakes every thread whose deadline has come.
@@ -262,127 +123,49 @@ void WakeExpired() {
   }
 }
 
-// Moves the clock to the earliest deadline and wakes every thread whose
-// deadline it is; false when no thread has one.
-bool AdvanceClock() {
-  Simulation& s = Sim();
-  long long earliest = -1;
-  for (const std::unique_ptr<Thread>& thread : s.threads) {
-    if (thread->deadline >= 0 && (earliest < 0 || thread->deadline < earliest)) {
-      earliest = thread->deadline;
-    }
-  }
-  if (earliest < 0) return false;
-  if (earliest > s.nowNs) s.nowNs = earliest;
-  WakeExpired();
-  return true;
-}
-
-// A new thread's priority: above the lowest ones that the change points
-// hand out, and random among the others.
-unsigned long long NewPriority() {
-  return static_cast<unsigned long long>(Sim().options.priorityChanges) + 1 + Random(1ULL << 62);
-}
-
-// Whether `thread` can run now.
-bool Ready(const Thread* thread) {
-  return thread->waiting == Waiting::kNothing && thread->readyAt <= Sim().nowNs;
-}
-
-// On a machine every runnable thread has a CPU of its own and a clock of
-// its own, `readyAt`, which each of its steps moves on by 0.7 us: the
-// next to step is the one whose clock is earliest (the running thread among
-// equals, then start order), unless a deadline comes first. A woken thread's
-// clock starts after its wake-up latency, so the thread that woke it goes
-// on meanwhile. `several`: whether more than one thread could run.
-Thread* MachineChoice(Thread* me, bool& several) {
-  // A real run's trace here takes 33 us from the stop suite's raise to its
-  // clear, which the simulation takes in 47 steps.
-  constexpr long long kStepNs = 700;
+// Gathers the threads that can run, in start order, into `runnable`; when
+// a deadline comes before the earliest of them may step (or none can),
+// moves the clock to it and wakes whoever it wakes first.
+void GatherRunnable() {
   Simulation& s = Sim();
   for (;;) {
-    Thread* next = me->waiting == Waiting::kNothing ? me : nullptr;
-    long long deadline = -1;
-    int runnable = 0;
+    s.runnable.clear();
+    long long soonest = -1;   // when the first runnable thread may step
+    long long deadline = -1;  // the earliest of the waiting threads'
     for (const std::unique_ptr<Thread>& thread : s.threads) {
       if (thread->waiting == Waiting::kNothing) {
-        ++runnable;
-        if (next == nullptr || thread->readyAt < next->readyAt) next = thread.get();
+        s.runnable.push_back(thread.get());
+        const long long ready = s.rule->ReadyAt(thread->number);
+        if (soonest < 0 || ready < soonest) soonest = ready;
       } else if (thread->deadline >= 0 && (deadline < 0 || thread->deadline < deadline)) {
         deadline = thread->deadline;
       }
     }
-    if (next == nullptr && deadline < 0) {
+    if (s.runnable.empty() && deadline < 0) {
       Deadlock("실행할 수 있는 스레드도, 기다리는 시한도 없습니다");
     }
-    if (deadline >= 0 && (next == nullptr || deadline < next->readyAt)) {
-      s.nowNs = std::max(s.nowNs, deadline);
-      WakeExpired();
-      continue;
-    }
-    several = runnable > 1;
-    s.nowNs = std::max(s.nowNs, next->readyAt);
-    next->readyAt = s.nowNs + kStepNs;
-    return next;
+    if (deadline < 0 || (!s.runnable.empty() && deadline >= soonest)) return;
+    s.nowNs = std::max(s.nowNs, deadline);
+    WakeExpired();
   }
 }
 
-// The thread in turn: `me` while it can run, else the next after it in
-// start order, round; passed over `skip` times where a deviation says so.
-Thread* BoundedChoice(Thread* me, const std::vector<Thread*>& runnable) {
-  Simulation& s = Sim();
-  s.widths.push_back(static_cast<int>(runnable.size()));
-  // The turn: `runnable` (in start order) rotated to start at `me`, or at
-  // the first thread after it.
-  std::size_t first = 0;
-  while (first < runnable.size() && runnable[first]->number < me->number) ++first;
-  if (first == runnable.size()) first = 0;
-  std::size_t skip = 0;
-  const std::vector<Deviation>& deviations = s.options.deviations;
-  if (s.nextDeviation < deviations.size() && deviations[s.nextDeviation].choice == s.choices) {
-    skip = static_cast<std::size_t>(deviations[s.nextDeviation++].skip);
-  }
-  return runnable[(first + skip) % runnable.size()];
-}
-
-// The next thread to run after `me`. A change point counts only the steps
-// where there is a choice: a step with one runnable thread changes nothing.
+// The next thread to run after `me`. A point with one runnable thread is no
+// choice: it is neither counted nor hashed, and the schedule is not asked.
 Thread* Choose(Thread* me) {
   Simulation& s = Sim();
-  if (Machine()) {
-    bool several = false;
-    Thread* chosen = MachineChoice(me, several);
-    if (several) {
-      ++s.choices;
-      s.choiceHash = (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
-    }
-    return chosen;
+  GatherRunnable();
+  Thread* chosen = s.runnable.front();
+  if (s.runnable.size() > 1) {
+    ++s.choices;
+    s.runnableNumbers.clear();
+    for (const Thread* thread : s.runnable) s.runnableNumbers.push_back(thread->number);
+    if (s.options.keepChoiceWidths) s.widths.push_back(static_cast<int>(s.runnable.size()));
+    chosen = s.runnable[s.rule->Choose(me->number, s.runnableNumbers, s.choices)];
+    s.choiceHash = (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
   }
-  std::vector<Thread*>& runnable = s.runnable;
-  for (;;) {
-    runnable.clear();
-    for (const std::unique_ptr<Thread>& thread : s.threads) {
-      if (Ready(thread.get())) runnable.push_back(thread.get());
-    }
-    if (!runnable.empty()) break;
-    if (!AdvanceClock()) Deadlock("실행할 수 있는 스레드도, 기다리는 시한도 없습니다");
-  }
-  if (runnable.size() == 1) return runnable.front();
-  ++s.choices;
-  for (std::uint64_t point : s.changePoints) {
-    if (point == s.choices) me->priority = s.nextLowPriority++;
-  }
-  Thread* chosen = runnable.front();
-  if (s.options.schedule == Schedule::kRandomWalk) {
-    chosen = runnable[Random(runnable.size())];
-  } else if (s.options.schedule == Schedule::kBounded) {
-    chosen = BoundedChoice(me, runnable);
-  } else {
-    for (Thread* thread : runnable) {
-      if (thread->priority > chosen->priority) chosen = thread;
-    }
-  }
-  s.choiceHash = (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
+  s.nowNs = std::max(s.nowNs, s.rule->ReadyAt(chosen->number));
+  s.rule->Stepped(chosen->number, s.nowNs);
   return chosen;
 }
 
@@ -489,8 +272,7 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
   thread->joinable = joinable;
   thread->number = ++s.started;
   thread->name = "thread " + std::to_string(thread->number);
-  thread->priority = NewPriority();
-  if (Machine()) thread->readyAt = s.nowNs + WakeLatency();
+  s.rule->Started(thread->number, s.nowNs);
   thread->body = std::move(body);
   thread->key = NewThreadKey();
   Thread* raw = thread.get();
@@ -606,16 +388,10 @@ void StartVirtualTime(const VirtualTimeOptions& options) {
   if (virtual_time::simulation != nullptr) virtual_time::Misuse("a simulation already runs");
   auto* s = new virtual_time::Simulation(options);
   s->start = options.start != 0 ? options.start : std::time(nullptr);
-  if (options.schedule == Schedule::kPriorities) {
-    const long long span = options.changeSpan > 0 ? options.changeSpan : 1;
-    for (int i = 0; i < options.priorityChanges; ++i) {
-      s->changePoints.push_back(1 + s->random() % static_cast<unsigned long long>(span));
-    }
-  }
   virtual_time::simulation = s;
   auto main = std::make_unique<virtual_time::Thread>();
   main->name = options.threadName;
-  main->priority = virtual_time::NewPriority();
+  s->rule->Started(main->number, s->nowNs);
   // The first thread keeps its system thread's key: what it recorded before
   // the simulation, or records after it, is its own.
   main->key = SystemThreadKey();
@@ -648,20 +424,6 @@ void StopVirtualTime() {
   if (host != nullptr) fiber::LeaveToThread(host);
 }
 
-const char* ScheduleName(Schedule schedule) {
-  switch (schedule) {
-    case Schedule::kPriorities:
-      return "pct";
-    case Schedule::kMachine:
-      return "machine";
-    case Schedule::kBounded:
-      return "bounded";
-    case Schedule::kRandomWalk:
-      break;
-  }
-  return "walk";
-}
-
 bool VirtualTimeRunning() { return virtual_time::Running(); }
 
 std::time_t VirtualNow() {
@@ -672,13 +434,13 @@ long long VirtualElapsedMs() { return Sim().nowNs / virtual_time::kNsPerMs; }
 
 long long VirtualElapsedMicros() { return Sim().nowNs / 1000; }
 
-std::uint64_t VirtualSteps() { return Sim().steps; }
+std::uint64_t VirtualStepsForTesting() { return Sim().steps; }
 
-std::uint64_t VirtualChoices() { return Sim().choices; }
+std::uint64_t VirtualChoicesForTesting() { return Sim().choices; }
 
-std::uint64_t VirtualChoiceHash() { return Sim().choiceHash; }
+std::uint64_t VirtualChoiceHashForTesting() { return Sim().choiceHash; }
 
-const std::vector<int>& VirtualChoiceWidths() { return Sim().widths; }
+const std::vector<int>& VirtualChoiceWidthsForTesting() { return Sim().widths; }
 
 VirtualTimeOptions VirtualTimeInUse() { return Sim().options; }
 

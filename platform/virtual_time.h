@@ -56,6 +56,7 @@ struct VirtualTimeOptions {
   // and kept so that the path of real threads stays proven.
   bool systemThreads = false;
   std::vector<Deviation> deviations;  // kBounded's, in order of choice
+  bool keepChoiceWidths = false;      // for a search: VirtualChoiceWidthsForTesting
 };
 
 /// Starts a simulation with the calling thread as its first thread. Call
@@ -77,18 +78,6 @@ long long VirtualElapsedMs();
 /// Simulated microseconds since the simulation started.
 long long VirtualElapsedMicros();
 
-/// Scheduling points passed since the simulation started.
-std::uint64_t VirtualSteps();
-/// Of those, the points where more than one thread could run: the steps a
-/// schedule can choose at, and that its change points count.
-std::uint64_t VirtualChoices();
-/// A hash of which thread each of those choices chose: two runs that made
-/// the same choices have the same hash.
-std::uint64_t VirtualChoiceHash();
-/// Under kBounded, how many threads could run at each of those choices, in
-/// order: what a search may deviate to.
-const std::vector<int>& VirtualChoiceWidths();
-
 /// "walk", "pct", "machine" or "bounded", as the sweep and the messages name
 /// a schedule.
 const char* ScheduleName(Schedule schedule);
@@ -109,6 +98,18 @@ struct VirtualDeadlock {
 void OnVirtualDeadlock(void (*handler)(const VirtualDeadlock& deadlock));
 
 // For testing.
+
+/// Scheduling points passed since the simulation started.
+std::uint64_t VirtualStepsForTesting();
+/// Of those, the points where more than one thread could run: the steps a
+/// schedule can choose at, and that its change points count.
+std::uint64_t VirtualChoicesForTesting();
+/// A hash of which thread each of those choices chose: two runs that made
+/// the same choices have the same hash.
+std::uint64_t VirtualChoiceHashForTesting();
+/// With `keepChoiceWidths`, how many threads could run at each of those
+/// choices, in order: what a search may deviate to.
+const std::vector<int>& VirtualChoiceWidthsForTesting();
 
 /// Runs `check` at every scheduling point, on the thread at that point while
 /// every other thread is parked. Locks taken inside it are taken without

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/standard_output.h"
@@ -134,6 +135,12 @@ Supply StartClock(const platform::VirtualTimeOptions* simulated) {
   return levels;
 }
 
+trace::RunDescription DescribeRun(const std::string& program) {
+  trace::RunDescription run{program, platform::VirtualTimeRunning(), ""};
+  if (run.virtualTime) run.seed = std::to_string(platform::VirtualTimeInUse().seed);
+  return run;
+}
+
 void BeginRecording(Recorder& recorder, const Supply& levels) {
   recorder.SupplyChanged(levels);
   recorder.QueueShortened(0);
@@ -172,7 +179,8 @@ bool Start(const std::string& program, const std::string& mainThread, const Opti
     sinks.push_back(run.trace);
   }
   if (!options.timeline.empty()) sinks.push_back(run.picture = new TimelineEvents);
-  run.recorder = new Recorder(program, mainThread, sinks, false);
+  run.recorder =
+      new Recorder(DescribeRun(program), platform::ElapsedMicros, mainThread, sinks, false);
   BeginRecording(*run.recorder, levels);
   platform::OnInterrupt(WriteOnInterrupt);
   return true;

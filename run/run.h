@@ -21,6 +21,10 @@ namespace run {
 /// its story written. The levels as the run starts.
 Supply StartClock(const platform::VirtualTimeOptions* simulated);
 
+/// What a recording of this run says of it: `program`, and the virtual
+/// time it runs on, if any, with its seed. Call once the clock started.
+trace::RunDescription DescribeRun(const std::string& program);
+
 /// Makes `recorder` the service's watcher, its lines starting at `levels`
 /// and an empty queue.
 void BeginRecording(trace::Recorder& recorder, const Supply& levels);

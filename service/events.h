@@ -21,6 +21,8 @@ enum class JobEnd : std::uint8_t {
   kCannotWrite,    // the output failed; the file is gone, the supply given back
   kCannotRead,     // the input failed while it printed
 };
+/// How many ways a job can end.
+constexpr int kJobEnds = static_cast<int>(JobEnd::kCannotRead) + 1;
 
 /// "printed", "stopped", "no such file", ...: for traces and messages.
 const char* JobEndName(JobEnd end);

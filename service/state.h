@@ -15,18 +15,13 @@
 
 #include "platform/mutex.h"
 #include "service/job_queue.h"
+#include "service/supply.h"
 
 constexpr int kMaxUsers = 100;        // registry entries
 constexpr int kUserNameSize = 10;     // bytes of a registry row: 9 of name, 1 terminator
 constexpr double kStartPaper = 100;   // sheets
 constexpr double kStartInk = 300000;  // ink units
 constexpr int kStartUserCount = 3;
-
-/// Paper in sheets and ink in units; a level or a recharge request.
-struct Supply {
-  double paper;
-  double ink;
-};
 
 /// The registry: references to user names, normally the rows of the runner's
 /// registry storage. Entries 0 to userCount - 1 are in use.

@@ -49,10 +49,8 @@ class JobConservationTest : public ServiceTest {
       {
         ServiceState& s = Service();
         platform::MutexLock lock(&s.lock);
-        if (s.queue.queueCount < 1 || s.queue.queueCount > kQueueSlots ||
-            s.printer == PrinterState::kIdle || s.supply.paper < 0 || s.supply.ink < 0) {
-          invariantsHeld_ = false;
-        }
+        // A pausing worker holds its job in the queue.
+        if (!StateProblems(s).empty() || s.queue.queueCount < 1) invariantsHeld_ = false;
       }
       pausing_.fetch_sub(1);
     });

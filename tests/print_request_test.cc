@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/fault.h"
 #include "platform/standard_output.h"
 #include "platform/virtual_time.h"
 #include "service/job_queue.h"
@@ -106,8 +108,9 @@ TEST_F(PrintRequestTest, ARequestBehindARunningWorkerIsToldItsPlace) {
 }
 
 TEST_F(PrintRequestTest, AThreadThatCannotStartLosesTheRequestQuietly) {
-  env->FailThreadStarts();
+  platform::PlanFaultsForTesting({{platform::Fault::kThreadStart, 1, EAGAIN}});
   Print("userA", "abc.txt");
+  platform::PlanFaultsForTesting({});
   EXPECT_EQ(Console(), "");
   platform::MutexLock lock(&Service().lock);
   EXPECT_EQ(Service().printThreads, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/standard_output.h"
+#include "tests/sweep/search.h"
 #if !defined(_WIN32)
 #include <filesystem>
 
@@ -135,7 +136,8 @@ TEST(SweepTest, ASeedChoosesItsFaultsWithoutMovingItsSchedule) {
   const Scenario& scenario = *FindScenario("stop-print");
   int counts[3] = {};
   for (std::uint64_t seed = 1; seed <= 1000; ++seed) {
-    const std::vector<platform::PlannedFault> faults = FaultsOfSeed(scenario, seed);
+    const std::vector<platform::PlannedFault> faults =
+        FaultsOf(scenario, {seed, Schedule::kRandomWalk, FaultChoice::Seed()});
     ASSERT_LE(faults.size(), 2u);
     ++counts[faults.size()];
     for (const platform::PlannedFault& fault : faults) EXPECT_GE(fault.ordinal, 1);
@@ -146,10 +148,10 @@ TEST(SweepTest, ASeedChoosesItsFaultsWithoutMovingItsSchedule) {
   EXPECT_GT(counts[2], 0);
   int compared = 0;
   for (std::uint64_t seed = 1; compared < 3; ++seed) {
-    if (!FaultsOfSeed(scenario, seed).empty()) continue;
+    if (!FaultsOf(scenario, {seed, Schedule::kRandomWalk, FaultChoice::Seed()}).empty()) continue;
     ++compared;
     const SeedResult plain = RunSeed(scenario, {seed, Schedule::kRandomWalk});
-    const SeedResult faulty = RunSeed(scenario, {seed, Schedule::kRandomWalk, true});
+    const SeedResult faulty = RunSeed(scenario, {seed, Schedule::kRandomWalk, FaultChoice::Seed()});
     EXPECT_EQ(faulty.choiceHash, plain.choiceHash) << seed;
     EXPECT_EQ(faulty.transcript, plain.transcript) << seed;
   }
@@ -172,7 +174,7 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
   std::uint64_t found = 0;
   SeedResult first;
   for (std::uint64_t seed = 1; seed <= 200 && found == 0; ++seed) {
-    first = RunSeed(careless, {seed, Schedule::kRandomWalk, true});
+    first = RunSeed(careless, {seed, Schedule::kRandomWalk, FaultChoice::Seed()});
     const bool failed = first.fired.size() == 1 && first.fired[0].fault.kind == kind;
     if (failed && !first.violations.empty()) found = seed;
   }
@@ -183,10 +185,10 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
                    [unsaid](const std::string& v) { return v.find(unsaid) != std::string::npos; }),
       first.violations.end());
   EXPECT_EQ(first.said, "") << "the careless copy says nothing";
-  const SeedResult again = RunSeed(careless, {found, Schedule::kRandomWalk, true});
+  const SeedResult again = RunSeed(careless, {found, Schedule::kRandomWalk, FaultChoice::Seed()});
   EXPECT_EQ(again.violations, first.violations);
   EXPECT_EQ(DescribeFaults(again.faults), DescribeFaults(first.faults));
-  EXPECT_NE(ReplayCommand(careless, {found, Schedule::kRandomWalk, true})
+  EXPECT_NE(ReplayCommand(careless, {found, Schedule::kRandomWalk, FaultChoice::Seed()})
                 .find(" --scenario careless-copy --schedule walk --faults --seed " +
                       std::to_string(found)),
             std::string::npos);
@@ -195,8 +197,8 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
   const std::filesystem::path stories =
       std::filesystem::temp_directory_path() / ("printsim-fault-stories-" + std::to_string(found));
   std::filesystem::remove_all(stories);
-  const std::string told =
-      WriteSeedStory(careless, {found, Schedule::kRandomWalk, true}, stories.string());
+  const std::string told = WriteSeedStory(
+      careless, {found, Schedule::kRandomWalk, FaultChoice::Seed()}, stories.string());
   const std::string base =
       (stories / ("careless-copy-walk-faults-" + std::to_string(found))).string();
   EXPECT_EQ(told, "trace: " + base + ".json  timeline: " + base + ".svg");
@@ -272,22 +274,22 @@ TEST(SweepTest, ABoundedSearchFindsTheRaceWithinOneDeviationAndReplaysIt) {
 TEST(SweepTest, AFailureIsShrunkToTheFaultsItNeeds) {
   const Scenario& careless = *FindScenario("careless-copy");
   for (std::uint64_t seed = 1; seed <= 400; ++seed) {
-    const SeedRun plan{seed, Schedule::kRandomWalk, true};
-    if (FaultsOfSeed(careless, seed).size() != 2 || RunSeed(careless, plan).violations.empty()) {
+    const SeedRun plan{seed, Schedule::kRandomWalk, FaultChoice::Seed()};
+    if (FaultsOf(careless, plan).size() != 2 || RunSeed(careless, plan).violations.empty()) {
       continue;
     }
     const SeedRun shrunk = Shrink(careless, plan);
-    ASSERT_TRUE(shrunk.faultsGiven);
-    if (shrunk.givenFaults.size() != 1) continue;  // both were needed
+    ASSERT_TRUE(shrunk.faults.from == FaultChoice::From::kList);
+    if (shrunk.faults.list.size() != 1) continue;  // both were needed
     EXPECT_FALSE(RunSeed(careless, shrunk).violations.empty());
     std::vector<platform::PlannedFault> parsed;
-    ASSERT_TRUE(ParseFaultList(FaultList(shrunk.givenFaults), parsed));
+    ASSERT_TRUE(ParseFaultList(FaultList(shrunk.faults.list), parsed));
     ASSERT_EQ(parsed.size(), 1u);
-    EXPECT_EQ(parsed[0].kind, shrunk.givenFaults[0].kind);
-    EXPECT_EQ(parsed[0].ordinal, shrunk.givenFaults[0].ordinal);
-    EXPECT_EQ(parsed[0].error, shrunk.givenFaults[0].error);
+    EXPECT_EQ(parsed[0].kind, shrunk.faults.list[0].kind);
+    EXPECT_EQ(parsed[0].ordinal, shrunk.faults.list[0].ordinal);
+    EXPECT_EQ(parsed[0].error, shrunk.faults.list[0].error);
     EXPECT_NE(ReplayCommand(careless, shrunk)
-                  .find(" --fault-list " + FaultList(shrunk.givenFaults) + " --seed " +
+                  .find(" --fault-list " + FaultList(shrunk.faults.list) + " --seed " +
                         std::to_string(seed)),
               std::string::npos);
     return;

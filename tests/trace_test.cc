@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/standard_output.h"
 #include "platform/virtual_time.h"
 #include "runner/run_tests.h"
@@ -185,7 +186,7 @@ TEST(TraceTest, TheTraceOfAWholeRunAgreesWithTheRun) {
 // end, a control character, bytes of no character.
 TEST(TraceTest, TheWritersKeepEveryTextWellFormed) {
   const std::string hostile = "a\"b\\c<d>&e\nf\x01g\xff\xfeh'i\xed\xa0\x80.txt";
-  trace::Recorder recorder("printsim", "runner \"<&>\"");
+  trace::Recorder recorder({"printsim", false, ""}, platform::ElapsedMicros, "runner \"<&>\"");
   recorder.PrintCalled("user<&>", hostile);
   recorder.PrintAnswered(RequestAnswer::kNoSuchUser, 0);
   recorder.QueueFull("user\"", hostile);

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "platform/env.h"
 #include "platform/thread.h"
-#include "platform/virtual_time.h"
+#include "service/supply.h"
 
 namespace trace {
 namespace {
@@ -62,11 +61,9 @@ const KindNames& NamesOf(Kind kind) {
 const char* CategoryOf(Kind kind) { return NamesOf(kind).category; }
 const char* NameOf(Kind kind) { return NamesOf(kind).name; }
 
-Recorder::Recorder(std::string program, const std::string& mainThread,
+Recorder::Recorder(RunDescription run, Clock clock, const std::string& mainThread,
                    std::vector<EventSink*> sinks, bool keep)
-    : program_(std::move(program)), sinks_(std::move(sinks)), keep_(keep) {
-  virtualTime_ = platform::VirtualTimeRunning();
-  if (virtualTime_) seed_ = std::to_string(platform::VirtualTimeInUse().seed);
+    : run_(std::move(run)), clock_(clock), sinks_(std::move(sinks)), keep_(keep) {
   platform::SystemMutexLock hold(&lock_);
   laneOf_[platform::CurrentThreadKey()] = 0;
   mainName_ = mainThread;
@@ -114,8 +111,7 @@ Event Recorder::Make(char phase, Kind kind, const std::string& name) {
   event.category = CategoryOf(kind);
   event.thread = LaneOfThisThread();
   // A counter is a track of its own: its samples keep their instant.
-  event.ts =
-      phase == 'C' ? platform::ElapsedMicros() : Stamp(event.thread, platform::ElapsedMicros());
+  event.ts = phase == 'C' ? clock_() : Stamp(event.thread, clock_());
   return event;
 }
 
@@ -215,16 +211,16 @@ std::vector<std::string> Recorder::LaneNames() const {
 
 long long Recorder::EndOfRecording(bool fromProgramThread) const {
   // A thread outside the program's may not read the simulated clock.
-  return fromProgramThread ? std::max(last_, platform::ElapsedMicros()) : last_;
+  return fromProgramThread ? std::max(last_, clock_()) : last_;
 }
 
 Recording Recorder::Described() const {
   Recording recording;
   recording.threads = LaneNames();
   recording.threadCount = 1 + printThreads_;
-  recording.program = program_;
-  recording.virtualTime = virtualTime_;
-  recording.seed = seed_;
+  recording.program = run_.program;
+  recording.virtualTime = run_.virtualTime;
+  recording.seed = run_.seed;
   return recording;
 }
 

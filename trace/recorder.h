@@ -16,7 +16,6 @@
 
 #include "platform/mutex.h"
 #include "service/events.h"
-#include "service/state.h"
 
 namespace trace {
 
@@ -89,12 +88,23 @@ struct Recording {
   long long end = 0;  // the last timestamp
 };
 
+/// What a recording tells of the run it records, as the run says it: the
+/// program, and whether it runs in virtual time and with which seed.
+struct RunDescription {
+  std::string program;
+  bool virtualTime = false;
+  std::string seed;
+};
+
+/// The program's clock in microseconds, which events are stamped with.
+using Clock = long long (*)();
+
 class Recorder final : public ServiceWatcher {
  public:
   /// Names the calling thread's lane 0 (`runner`, `console`). Each whole
   /// event goes to each of `sinks`; `keep` keeps them for Snapshot.
-  Recorder(std::string program, const std::string& mainThread, std::vector<EventSink*> sinks = {},
-           bool keep = true);
+  Recorder(RunDescription run, Clock clock, const std::string& mainThread,
+           std::vector<EventSink*> sinks = {}, bool keep = true);
 
   /// Everything kept so far, with every open span closed at the end: now,
   /// or for a thread outside the program's (an interrupt's), the last event.
@@ -170,9 +180,8 @@ class Recorder final : public ServiceWatcher {
 
   platform::SystemMutex lock_;
   std::map<std::uint64_t, int> laneOf_ GUARDED_BY(lock_);  // by CurrentThreadKey
-  std::string program_;
-  bool virtualTime_ = false;
-  std::string seed_;
+  const RunDescription run_;
+  const Clock clock_;
   const std::vector<EventSink*> sinks_;
   const bool keep_;
   bool finished_ GUARDED_BY(lock_) = false;

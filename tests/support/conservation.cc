@@ -52,3 +52,21 @@ std::vector<std::string> ConservationProblems(const Supply& start, const Supply&
   }
   return problems;
 }
+
+std::vector<std::string> StateProblems(const ServiceState& state) {
+  std::vector<std::string> problems;
+  if (state.queue.queueCount < 0 || state.queue.queueCount > kQueueSlots) {
+    problems.push_back("the queue holds " + std::to_string(state.queue.queueCount));
+  }
+  if (state.supply.paper < 0 || state.supply.ink < 0) {
+    problems.push_back("the supply fell below zero: " + std::to_string(state.supply.paper) +
+                       " sheets, " + std::to_string(state.supply.ink) + " ink");
+  }
+  if (state.queue.queueCount > 0 && state.printer == PrinterState::kIdle) {
+    problems.push_back("a job waits with no worker");
+  }
+  if (state.printer != PrinterState::kIdle && state.queue.queueCount == 0) {
+    problems.push_back("a worker runs with nothing left to print");
+  }
+  return problems;
+}

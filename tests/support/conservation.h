@@ -1,8 +1,8 @@
 // What a run of print requests must conserve, however its threads ran: each
 // output file is one input printed whole or cut after a line, the supply
 // went down by exactly the pages and ink the files hold, and the printer is
-// idle at the end. The real-thread stress tests and the seed sweep both
-// check it.
+// idle at the end; and at any moment the shared state is one a run can be
+// in. The real-thread stress tests and the seed sweep both check it.
 #pragma once
 
 #include <string>
@@ -30,3 +30,8 @@ OutputsRead ReadOutputs(const std::string& folder, const std::vector<std::string
 /// be below zero, and the printer must be idle with nothing queued.
 std::vector<std::string> ConservationProblems(const Supply& start, const Supply& added,
                                               const OutputsRead& outputs);
+
+/// What the shared state, read under its lock, must never show at any
+/// moment: a queue count out of its slots, a supply below zero, a job
+/// waiting with no worker, a worker with nothing left to print.
+std::vector<std::string> StateProblems(const ServiceState& state) REQUIRES(state.lock);

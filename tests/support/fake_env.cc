@@ -54,7 +54,6 @@ void FakeEnv::WaitMs(platform::Mutex& mutex, platform::CondVar& cv, int ms,
 }
 
 bool FakeEnv::StartDetachedThread(std::function<void()> body) {
-  if (failThreads_) return false;
   return platform::RealEnv().StartDetachedThread(std::move(body));
 }
 

@@ -31,8 +31,6 @@ class FakeEnv final : public platform::Env {
   /// Runs at the start of every pause, without the pause's lock, e.g. to
   /// raise a stop while the worker waits.
   void OnPause(std::function<void()> hook);
-  /// Makes thread starts fail.
-  void FailThreadStarts() { failThreads_ = true; }
 
   void Advance(int ms) { elapsedMs_ += ms; }
   /// Back to kStart with nothing recorded.
@@ -45,7 +43,6 @@ class FakeEnv final : public platform::Env {
   std::vector<int> sleeps_ GUARDED_BY(mutex_);
   std::function<void()> pauseHook_ GUARDED_BY(mutex_);
   std::atomic<long long> elapsedMs_{0};
-  std::atomic<bool> failThreads_{false};
 };
 
 /// Installs a FakeEnv for the lifetime of the object.

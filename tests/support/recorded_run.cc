@@ -1,12 +1,14 @@
 #include "tests/support/recorded_run.h"
 
+#include "platform/clock.h"
 #include "run/run.h"
 #include "service/events.h"
 
 RecordedRun::RecordedRun(const platform::VirtualTimeOptions& options, const std::string& program)
     : levels_(run::StartClock(&options)) {
   if (program.empty()) return;
-  recorder_ = std::make_unique<trace::Recorder>(program, options.threadName);
+  recorder_ = std::make_unique<trace::Recorder>(run::DescribeRun(program), platform::ElapsedMicros,
+                                                options.threadName);
   run::BeginRecording(*recorder_, levels_);
 }
 

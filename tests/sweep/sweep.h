@@ -2,7 +2,9 @@
 // virtual time under one seed after another and checks, after every
 // scheduling point and at the end, what must hold in every interleaving.
 // A violation names the scenario, the seed, the schedule and the command
-// that replays it.
+// that replays it. This is the run; plan.h is what decides one and its
+// text, checks.h what each run must show, search.h the bounded search and
+// the shrinking of a failure.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "platform/fault.h"
 #include "platform/virtual_time.h"
 #include "service/state.h"
+#include "tests/sweep/plan.h"
 #include "trace/recorder.h"
 
 class ScenarioRun;
@@ -30,51 +33,10 @@ const std::vector<Scenario>& Scenarios();
 /// The scenario called `name`, or null.
 const Scenario* FindScenario(const std::string& name);
 
-struct SeedResult;
-
-/// What decides one run of a scenario: the seed, which chooses the
-/// interleaving under `schedule` and, with `faults`, also the platform calls
-/// that fail, from a generator of its own, so that faults never move the
-/// schedule's choices.
-struct SeedRun {
-  std::uint64_t seed = 1;
-  platform::Schedule schedule = platform::Schedule::kRandomWalk;
-  bool faults = false;
-  std::vector<platform::Deviation> deviations{};  // kBounded's: the schedule itself
-  // Faults given one by one (a shrunk run's), instead of the seed's.
-  bool faultsGiven = false;
-  std::vector<platform::PlannedFault> givenFaults{};
-};
-
-/// "output-write:3:28,clock:1:22": kind, ordinal, errno; or "none".
-std::string FaultList(const std::vector<platform::PlannedFault>& faults);
-/// Reads what FaultList writes; false for anything else.
-bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>& faults);
-
-/// The run of `failing` with the fewest faults, and then the fewest
-/// deviations, that still breaks a check: what a failure is told as.
-SeedRun Shrink(const Scenario& scenario, const SeedRun& failing);
-
-/// "12:1,40:2", or "none".
-std::string DescribeDeviations(const std::vector<platform::Deviation>& deviations);
-/// Reads what DescribeDeviations writes; false for anything else.
-bool ParseDeviations(const std::string& text, std::vector<platform::Deviation>& deviations);
-
-/// Runs every schedule of `scenario` within `bound` deviations of the
-/// bounded schedule's own (delay bounding), each once, depth first; with
-/// `parts` above 1, only the share `part` of them (the subtrees of the
-/// schedules with one deviation, dealt in turn), the undeviated one in part
-/// 0. `each` is told every run.
-void SearchWithin(const Scenario& scenario, int bound, std::uint64_t part, std::uint64_t parts,
-                  const std::function<void(const SeedRun&, const SeedResult&)>& each);
-
-/// The faults `seed` plans for a run of `scenario`: none for about half the
-/// seeds, one for most of the rest, two for a few; each a kind of call the
-/// scenario makes (measured on a run without faults), which of those calls,
-/// and an error such a call meets.
-std::vector<platform::PlannedFault> FaultsOfSeed(const Scenario& scenario, std::uint64_t seed);
-/// "output write #3 (No space left on device)", joined by commas; "none".
-std::string DescribeFaults(const std::vector<platform::PlannedFault>& faults);
+/// The faults `plan` runs with: the ones given, or the seed's (see
+/// FaultsOfDice), drawn from the calls of each kind that a fault-free run of
+/// `scenario` makes.
+std::vector<platform::PlannedFault> FaultsOf(const Scenario& scenario, const SeedRun& plan);
 
 /// What one seed's run left.
 struct SeedResult {
@@ -99,9 +61,8 @@ struct SeedResult {
 SeedResult RunSeed(const Scenario& scenario, const SeedRun& plan, bool record = false);
 
 /// Runs a failing seed again, recorded, and writes its trace and timeline,
-/// each injected fault marked, into `folder` as
-/// <scenario>-<schedule>[-faults]-<seed>.json and .svg; the two paths, or a
-/// line saying why they could not be written.
+/// each injected fault marked, into `folder` as StoryName's .json and .svg;
+/// the two paths, or a line saying why they could not be written.
 std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
                            const std::string& folder);
 
@@ -109,9 +70,6 @@ std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
 /// `--system-threads` asks, instead of as fibers; a seed runs the same either
 /// way.
 void UseSystemThreads(bool use);
-
-/// The command that replays one seed of a scenario.
-std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan);
 
 /// What a scenario does and tells the checks while it runs on the sweep's
 /// first thread (the runner).

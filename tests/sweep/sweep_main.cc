@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "run/options.h"
+#include "tests/sweep/search.h"
 #include "tests/sweep/sweep.h"
 
 namespace {
@@ -51,11 +52,9 @@ struct Options {
   std::vector<platform::Schedule> schedules{platform::Schedule::kRandomWalk,
                                             platform::Schedule::kPriorities};
   bool one = false;                             // --seed: one seed, told in full
-  bool faults = false;                          // --faults: the seeds choose faults too
+  FaultChoice faults;                           // --faults, --fault-list
   int bound = 2;                                // --bound: deviations of a bounded search
   std::vector<platform::Deviation> deviations;  // --deviations: one bounded schedule
-  bool faultsGiven = false;                     // --fault-list: one run's faults
-  std::vector<platform::PlannedFault> givenFaults;
   std::string stories = "sweep-stories";
   std::uint64_t twice = 0;  // seeds run twice, for determinism
   std::uint64_t part = 0;   // this process's share: seeds whose place is `part` modulo `parts`
@@ -145,10 +144,11 @@ bool Parse(int argc, char** argv, Options& options) {
       if (!ParseDeviations(argv[++i], options.deviations)) return false;
       options.one = true;
     } else if (argument == "--fault-list" && hasValue) {
-      if (!ParseFaultList(argv[++i], options.givenFaults)) return false;
-      options.faultsGiven = true;
+      std::vector<platform::PlannedFault> list;
+      if (!ParseFaultList(argv[++i], list)) return false;
+      options.faults = FaultChoice::List(list);
     } else if (argument == "--faults") {
-      options.faults = true;
+      if (options.faults.from != FaultChoice::From::kList) options.faults = FaultChoice::Seed();
     } else if (argument == "--system-threads") {
       UseSystemThreads(true);
     } else if (argument == "--stories" && hasValue) {
@@ -173,17 +173,17 @@ bool Parse(int argc, char** argv, Options& options) {
 void SayViolation(const Scenario& scenario, const SeedRun& failing, const SeedResult& found,
                   const std::string& stories) {
   const SeedRun plan = Shrink(scenario, failing);
-  const bool shrunk = plan.faultsGiven != failing.faultsGiven ||
-                      plan.givenFaults.size() != failing.givenFaults.size() ||
+  const bool shrunk = plan.faults.from != failing.faults.from ||
+                      plan.faults.list.size() != failing.faults.list.size() ||
                       plan.deviations.size() != failing.deviations.size();
   const SeedResult result = shrunk ? RunSeed(scenario, plan) : found;
   const bool bounded = plan.schedule == platform::Schedule::kBounded;
   std::printf(
       "VIOLATION %s %s %s (%s%s):\n", scenario.name, bounded ? "deviations" : "seed",
       bounded ? DescribeDeviations(plan.deviations).c_str() : std::to_string(plan.seed).c_str(),
-      platform::ScheduleName(plan.schedule), plan.faults || plan.faultsGiven ? ", faults" : "");
+      platform::ScheduleName(plan.schedule), plan.faults.any() ? ", faults" : "");
   for (const std::string& violation : result.violations) std::printf("  %s\n", violation.c_str());
-  if (plan.faults || plan.faultsGiven) {
+  if (plan.faults.any()) {
     std::printf("  faults: %s; met: %zu\n", DescribeFaults(result.faults).c_str(),
                 result.fired.size());
   }
@@ -214,8 +214,6 @@ int ReplayOneSeed(const Options& options) {
   const Scenario& scenario = *options.scenarios.front();
   const platform::Schedule schedule = options.schedules.front();
   SeedRun plan{options.first, schedule, options.faults, {}};
-  plan.faultsGiven = options.faultsGiven;
-  plan.givenFaults = options.givenFaults;
   if (schedule == platform::Schedule::kBounded) {
     plan.seed = 0;
     plan.deviations = options.deviations;
@@ -226,7 +224,7 @@ int ReplayOneSeed(const Options& options) {
               scenario.name, static_cast<unsigned long long>(options.first),
               platform::ScheduleName(schedule), static_cast<unsigned long long>(result.steps),
               result.virtualMs, result.outcome.c_str());
-  if (options.faults || options.faultsGiven) {
+  if (options.faults.any()) {
     std::printf("faults: %s\n", DescribeFaults(result.faults).c_str());
   }
   if (!result.violations.empty()) {
@@ -297,11 +295,11 @@ int main(int argc, char** argv) {
                                                          "/" + std::to_string(options.parts) + ")";
       std::string twice =
           repeated == 0 ? std::string() : ", " + std::to_string(repeated) + " run twice alike";
-      if (options.faults) twice += ", " + std::to_string(faulted) + " met faults";
+      if (options.faults.any()) twice += ", " + std::to_string(faulted) + " met faults";
       std::printf(
           "%-15s %-4s%s %llu %s%s: %d violated, %zu outcomes, up to %llu steps%s, %.0f "
           "seeds/s\n",
-          scenario->name, platform::ScheduleName(schedule), options.faults ? " faults" : "",
+          scenario->name, platform::ScheduleName(schedule), options.faults.any() ? " faults" : "",
           static_cast<unsigned long long>(run), Counted(schedule, options.bound).c_str(),
           share.c_str(), failed, outcomes.size(), static_cast<unsigned long long>(maxSteps),
           twice.c_str(), seconds > 0 ? static_cast<double>(run + repeated) / seconds : 0.0);

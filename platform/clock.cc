@@ -1,0 +1,16 @@
+#include "platform/clock.h"
+
+#include <chrono>
+
+#include "platform/virtual_time.h"
+
+namespace platform {
+
+long long ElapsedMicros() {
+  if (VirtualTimeRunning()) return VirtualElapsedMicros();
+  using Clock = std::chrono::steady_clock;
+  static const Clock::time_point start = Clock::now();
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+}
+
+}  // namespace platform

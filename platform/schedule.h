@@ -1,0 +1,55 @@
+// The schedules of virtual time behind one interface: the scheduler's core
+// (virtual_time.cc) keeps the threads, their waits and the clock, and asks
+// its schedule only which runnable thread goes next and when a thread that
+// starts or wakes may run. Each schedule keeps its own state, by thread
+// number, and draws from a generator of its own, so that a schedule's
+// choices depend only on its own draws. Only virtual_time.cc includes this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/virtual_time.h"
+
+namespace platform {
+namespace virtual_time {
+
+class ScheduleRule {
+ public:
+  virtual ~ScheduleRule() = default;
+
+  /// Thread `thread` joins the run at `nowNs`: the first one, which starts
+  /// the run, is 0; the others are numbered in start order.
+  virtual void Started(int thread, long long nowNs) = 0;
+  /// Thread `thread`, which waited, can run again at `nowNs`.
+  virtual void Woken(int thread, long long nowNs) {
+    (void)thread;
+    (void)nowNs;
+  }
+  /// The earliest simulated time at which `thread` may take its next step:
+  /// the clock waits for the earliest of the runnable threads.
+  virtual long long ReadyAt(int thread) const {
+    (void)thread;
+    return 0;
+  }
+  /// Which of `runnable` (thread numbers in start order, at least two) goes
+  /// next, as an index into it, at the `choice`-th point with a choice (from
+  /// 1); `running` is the thread at that point, runnable or not.
+  virtual std::size_t Choose(int running, const std::vector<int>& runnable,
+                             std::uint64_t choice) = 0;
+  /// `thread` takes a step at `nowNs`.
+  virtual void Stepped(int thread, long long nowNs) {
+    (void)thread;
+    (void)nowNs;
+  }
+};
+
+std::unique_ptr<ScheduleRule> NewRandomWalk(const VirtualTimeOptions& options);
+std::unique_ptr<ScheduleRule> NewPriorities(const VirtualTimeOptions& options);
+std::unique_ptr<ScheduleRule> NewMachine(const VirtualTimeOptions& options);
+std::unique_ptr<ScheduleRule> NewBounded(const VirtualTimeOptions& options);
+
+}  // namespace virtual_time
+}  // namespace platform

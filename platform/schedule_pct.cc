@@ -1,0 +1,62 @@
+// Priorities (probabilistic concurrency testing): the runnable thread of
+// highest priority runs; each thread draws a random one as it starts, and at
+// a few random choices the running thread drops below every other, which
+// finds a bug of depth d with a probability that depends on d, not on the
+// run's length.
+#include <random>
+
+#include "platform/schedule.h"
+
+namespace platform {
+namespace virtual_time {
+namespace {
+
+class Priorities final : public ScheduleRule {
+ public:
+  explicit Priorities(const VirtualTimeOptions& options)
+      : random_(options.seed), changes_(options.priorityChanges) {
+    const long long span = options.changeSpan > 0 ? options.changeSpan : 1;
+    for (int i = 0; i < changes_; ++i) {
+      changePoints_.push_back(1 + random_() % static_cast<unsigned long long>(span));
+    }
+  }
+
+  // Above the lowest ones that the change points hand out, random among the
+  // others.
+  void Started(int thread, long long) override {
+    PriorityOf(thread) = static_cast<unsigned long long>(changes_) + 1 + random_() % (1ULL << 62);
+  }
+
+  std::size_t Choose(int running, const std::vector<int>& runnable, std::uint64_t choice) override {
+    for (std::uint64_t point : changePoints_) {
+      if (point == choice) PriorityOf(running) = nextLow_++;
+    }
+    std::size_t chosen = 0;
+    for (std::size_t i = 1; i < runnable.size(); ++i) {
+      if (PriorityOf(runnable[i]) > PriorityOf(runnable[chosen])) chosen = i;
+    }
+    return chosen;
+  }
+
+ private:
+  unsigned long long& PriorityOf(int thread) {
+    const auto index = static_cast<std::size_t>(thread);
+    if (index >= priorities_.size()) priorities_.resize(index + 1, 0);
+    return priorities_[index];
+  }
+
+  std::mt19937_64 random_;
+  int changes_;
+  std::vector<std::uint64_t> changePoints_;  // the choices where the running thread drops
+  std::vector<unsigned long long> priorities_;
+  unsigned long long nextLow_ = 0;  // below every random one
+};
+
+}  // namespace
+
+std::unique_ptr<ScheduleRule> NewPriorities(const VirtualTimeOptions& options) {
+  return std::make_unique<Priorities>(options);
+}
+
+}  // namespace virtual_time
+}  // namespace platform

@@ -1,0 +1,31 @@
+// The random walk: every runnable thread is as likely at every choice.
+#include <random>
+
+#include "platform/schedule.h"
+
+namespace platform {
+namespace virtual_time {
+namespace {
+
+class RandomWalk final : public ScheduleRule {
+ public:
+  explicit RandomWalk(std::uint64_t seed) : random_(seed) {}
+
+  void Started(int, long long) override {}
+
+  std::size_t Choose(int, const std::vector<int>& runnable, std::uint64_t) override {
+    return static_cast<std::size_t>(random_() % runnable.size());
+  }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScheduleRule> NewRandomWalk(const VirtualTimeOptions& options) {
+  return std::make_unique<RandomWalk>(options.seed);
+}
+
+}  // namespace virtual_time
+}  // namespace platform

@@ -1,0 +1,218 @@
+#include "tests/sweep/checks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/standard_output.h"
+#include "platform/virtual_time.h"
+#include "service/admin.h"
+#include "service/state.h"
+#include "tests/support/conservation.h"
+#include "tests/support/print_form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kViolationsKept = 8;
+
+Findings* findings = nullptr;
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return ::StartsWith(text.c_str(), start.c_str());
+}
+
+// What the run said against what it met: each line under the program's
+// name with the reason of a fault it met, one for each job that failed and
+// each request lost, and a failed run exactly when something was said.
+void CheckWhatWasSaid(const SweepWatcher& watcher, const SeedResult& result, bool failed) {
+  const std::vector<std::string> said = SplitLines(result.said);
+  if (failed != !said.empty()) {
+    findings->Add(failed ? "the run failed with nothing said" : "a failure said, the run passed");
+  }
+  for (const std::string& line : said) {
+    const bool reasoned =
+        std::any_of(result.fired.begin(), result.fired.end(), [&](const platform::FiredFault& f) {
+          return line.find(platform::ErrorText(f.fault.error)) != std::string::npos;
+        });
+    if (!StartsWith(line, "printsim: ") || !reasoned) {
+      findings->Add("said without the reason of a fault the run met: " + line);
+    }
+  }
+  for (const JobReport& job : watcher.failedJobs) {
+    // A failed input is said under its own name; a failed output under the
+    // output's, which the job does not tell, or the clock's.
+    const bool input = job.end == JobEnd::kNoFile || job.end == JobEnd::kCannotRead;
+    if (input && std::none_of(said.begin(), said.end(), [&](const std::string& line) {
+          return StartsWith(line, "printsim: " + job.file + ": ");
+        })) {
+      findings->Add(job.file + " failed (" + std::to_string(static_cast<int>(job.end)) +
+                    ") and nothing said so");
+    }
+  }
+  const int lostSaid = static_cast<int>(std::count_if(said.begin(), said.end(), [](auto& line) {
+    return line.find("인쇄 스레드를 시작할 수 없어 인쇄 요청을 잃었습니다") != std::string::npos;
+  }));
+  if (lostSaid != watcher.lost) {
+    findings->Add(std::to_string(watcher.lost) + " requests lost, " + std::to_string(lostSaid) +
+                  " said");
+  }
+  if (static_cast<int>(said.size()) < watcher.lost + static_cast<int>(watcher.failedJobs.size())) {
+    findings->Add(std::to_string(watcher.failedJobs.size()) + " jobs failed and " +
+                  std::to_string(watcher.lost) + " requests were lost, " +
+                  std::to_string(said.size()) + " failures said");
+  }
+}
+
+// Cut files the worker said it could not remove: they stay, said, and are
+// no output of the run's. Removed here, so that the checks of the outputs
+// see the files the run meant to leave.
+void ClearSaidLeftovers(const std::string& folder, const std::string& said) {
+  for (const std::string& line : SplitLines(said)) {
+    const size_t subject = std::string("printsim: ").size();
+    const size_t colon = line.find(": 쓰다 만 파일을 지우지 못했습니다", subject);
+    if (!StartsWith(line, "printsim: ") || colon == std::string::npos) continue;
+    std::error_code error;
+    fs::remove(fs::path(folder) / line.substr(subject, colon - subject), error);
+  }
+}
+
+}  // namespace
+
+void Findings::Add(const std::string& what) {
+  if (violations_.size() >= kViolationsKept || !seen_.insert(what).second) return;
+  if (!platform::VirtualTimeRunning()) {
+    violations_.push_back(what + " (at the end)");
+    return;
+  }
+  char where[96];
+  std::snprintf(where, sizeof where, " (step %llu, %lld ms)",
+                static_cast<unsigned long long>(platform::VirtualStepsForTesting()),
+                platform::VirtualElapsedMs());
+  violations_.push_back(what + where);
+}
+
+void SetFindings(Findings* found) { findings = found; }
+
+Findings& CurrentFindings() { return *findings; }
+
+void SweepWatcher::WorkerStarted() {
+  if (++workers > 1) findings->Add("two workers at once");
+}
+
+void SweepWatcher::WorkerEnded() { --workers; }
+
+void SweepWatcher::JobQueued(const std::string&, const std::string&, int length) {
+  ++queued;
+  if (length > kQueueSlots) findings->Add("the queue holds " + std::to_string(length));
+}
+
+void SweepWatcher::QueueFull(const std::string&, const std::string&) { ++dropped; }
+
+void SweepWatcher::PrintAnswered(RequestAnswer answer, int) {
+  if (answer == RequestAnswer::kThreadNotStarted) ++lost;
+}
+
+void SweepWatcher::JobEnded(const JobReport& job) {
+  if (++ended > queued) findings->Add("more jobs ended than were queued: one ended twice");
+  paperUsed += job.paperUsed;
+  inkUsed += job.inkUsed;
+  // A job whose input failed keeps what it printed, if anything.
+  const bool wrote = job.end == JobEnd::kPrinted || job.end == JobEnd::kStopped ||
+                     (job.end == JobEnd::kCannotRead && job.paperUsed > 0);
+  if (wrote) ++filesWritten;
+  if (job.end == JobEnd::kStopped && job.paperUsed == 0) ++emptyPrints;
+  const bool failed = job.end == JobEnd::kNoFile || job.end == JobEnd::kCannotCreate ||
+                      job.end == JobEnd::kCannotWrite || job.end == JobEnd::kCannotRead;
+  if (failed) failedJobs.push_back(job);
+  if (job.end == JobEnd::kPrinted && (job.paperUsed != static_cast<double>(job.pages) ||
+                                      job.inkUsed != static_cast<double>(job.ink))) {
+    findings->Add(job.file + " printed whole but consumed " + std::to_string(job.paperUsed) +
+                  " sheets and " + std::to_string(job.inkUsed) + " ink, measured " +
+                  std::to_string(job.pages) + " and " + std::to_string(job.ink));
+  }
+  if (job.paperUsed > static_cast<double>(job.pages) ||
+      job.inkUsed > static_cast<double>(job.ink)) {
+    findings->Add(job.file + " consumed more than its measure");
+  }
+  if (!wrote && (job.paperUsed != 0 || job.inkUsed != 0)) {
+    findings->Add(job.file + " consumed supply without a print");
+  }
+  ++ends[static_cast<std::size_t>(job.end)];
+}
+
+void CheckState() {
+  ServiceState& s = Service();
+  if (!s.lock.TryLock()) return;
+  for (const std::string& problem : StateProblems(s)) findings->Add(problem);
+  s.lock.Unlock();
+}
+
+int OpenDescriptors() {
+#if defined(_WIN32)
+  return -1;
+#else
+  std::error_code error;
+  int count = 0;
+  for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+       it.increment(error)) {
+    ++count;
+  }
+  return error ? -1 : count;
+#endif
+}
+
+void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors,
+                      const SeedResult& result, bool failed) {
+  if (watcher.queued + watcher.dropped + watcher.lost != run.accepted_) {
+    findings->Add(std::to_string(run.accepted_) + " requests accepted, " +
+                  std::to_string(watcher.queued) + " queued, " + std::to_string(watcher.dropped) +
+                  " dropped for a full queue and " + std::to_string(watcher.lost) + " lost");
+  }
+  if (watcher.ended != watcher.queued) {
+    findings->Add(std::to_string(watcher.queued) + " jobs queued, " +
+                  std::to_string(watcher.ended) + " ended");
+  }
+  CheckWhatWasSaid(watcher, result, failed);
+  ClearSaidLeftovers(run.folder(), result.said);
+  std::vector<std::string> problems;
+  const OutputsRead outputs = ReadOutputs(run.folder(), run.inputs_, run.fullPrints_, problems);
+  if (static_cast<int>(outputs.names.size()) != watcher.filesWritten) {
+    findings->Add(std::to_string(outputs.names.size()) + " output files for " +
+                  std::to_string(watcher.filesWritten) + " jobs that printed");
+  }
+  int empty = 0;
+  for (const std::string& name : outputs.names) {
+    std::error_code error;
+    empty += fs::file_size(fs::path(run.folder()) / name, error) == 0 && !error;
+  }
+  if (empty > watcher.emptyPrints) {
+    findings->Add(std::to_string(empty) + " empty output files, " +
+                  std::to_string(watcher.emptyPrints) + " jobs stopped before their first line");
+  }
+  if (outputs.stamps != watcher.paperUsed || outputs.ink != watcher.inkUsed) {
+    findings->Add("the files hold " + std::to_string(outputs.stamps) + " pages and " +
+                  std::to_string(outputs.ink) + " ink, the jobs consumed " +
+                  std::to_string(watcher.paperUsed) + " and " + std::to_string(watcher.inkUsed));
+  }
+  const std::vector<std::string> conservation =
+      ConservationProblems(run.start_, run.added_, outputs);
+  problems.insert(problems.end(), conservation.begin(), conservation.end());
+  for (const std::string& problem : problems) findings->Add(problem);
+  if (descriptors >= 0 && OpenDescriptors() != descriptors) {
+    findings->Add("a file was left open: " + std::to_string(OpenDescriptors() - descriptors) +
+                  " descriptors more than at the start");
+  }
+}
+
+// In the scenario's words, with how its jobs ended.
+std::string EndChecks::Outcome(const ScenarioRun& run, const SweepWatcher& watcher) {
+  char counts[128];
+  std::snprintf(counts, sizeof counts, " | %d printed, %d stopped, %d short, %d dropped",
+                watcher.ends[static_cast<std::size_t>(JobEnd::kPrinted)],
+                watcher.ends[static_cast<std::size_t>(JobEnd::kStopped)],
+                watcher.ends[static_cast<std::size_t>(JobEnd::kShortOfSupply)], watcher.dropped);
+  return run.outcome_ + counts;
+}

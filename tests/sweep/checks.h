@@ -1,0 +1,73 @@
+// The sweep's checks: what a run must show at every scheduling point, in
+// every event of the service, and once it is over.
+#pragma once
+
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "service/events.h"
+#include "tests/sweep/sweep.h"
+
+/// What the checks found, kept by the one thread that runs at a time: every
+/// write happens at a scheduling point or in an event, and the scheduler's
+/// hand-over orders them, so they need no lock of their own.
+class Findings {
+ public:
+  /// Keeps the first time each kind of violation was seen, and where.
+  void Add(const std::string& what);
+  const std::vector<std::string>& violations() const { return violations_; }
+
+ private:
+  std::vector<std::string> violations_;
+  std::set<std::string> seen_;
+};
+
+/// The findings of the run in progress: set by the run for its length,
+/// null between runs.
+void SetFindings(Findings* findings);
+Findings& CurrentFindings();
+
+/// Counts the service's events and checks each as it comes.
+class SweepWatcher final : public ServiceWatcher {
+ public:
+  void WorkerStarted() override;
+  void WorkerEnded() override;
+  void JobQueued(const std::string& user, const std::string& file, int length) override;
+  void QueueFull(const std::string& user, const std::string& file) override;
+  void PrintAnswered(RequestAnswer answer, int request) override;
+  void JobEnded(const JobReport& job) override;
+
+  int workers = 0;
+  int queued = 0;
+  int dropped = 0;
+  int lost = 0;         // requests whose thread could not start
+  int emptyPrints = 0;  // jobs a stop ended before their first line
+  std::vector<JobReport> failedJobs;
+  int ended = 0;
+  int filesWritten = 0;
+  double paperUsed = 0;
+  double inkUsed = 0;
+  std::array<int, kJobEnds> ends{};  // by JobEnd
+};
+
+/// Run at every scheduling point while the service lock is free: what the
+/// shared state must never show.
+void CheckState();
+
+/// The process's open descriptors, or -1 where the system does not list
+/// them (under Wine the listing is the emulator's own, busy with its
+/// helpers).
+int OpenDescriptors();
+
+/// What must hold once a checked run is over: no request lost or counted
+/// twice, the supply accounted for, the printer idle, no file left open,
+/// the output files the prints of their inputs, every failure said with the
+/// reason that was injected, and the run failed exactly when one was; and
+/// its outcome.
+struct EndChecks {
+  static void Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors,
+                    const SeedResult& result, bool failed);
+  static std::string Outcome(const ScenarioRun& run, const SweepWatcher& watcher);
+};

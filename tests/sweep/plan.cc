@@ -1,0 +1,218 @@
+#include "tests/sweep/plan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/standard_output.h"
+#include "tests/sweep/sweep.h"
+
+namespace {
+
+// A list as a replay command writes it: its items joined by commas, or
+// "none".
+std::string JoinList(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ",") + item;
+  return text.empty() ? "none" : text;
+}
+
+// The fields of each item of such a list ("a:b,c:d"), each item `fields`
+// long; false for any other text. "none" is the empty list.
+bool SplitList(const std::string& text, std::size_t fields,
+               std::vector<std::vector<std::string>>& items) {
+  items.clear();
+  if (text == "none") return true;
+  std::vector<std::string> item(1);
+  for (const char c : text + ",") {
+    if (c == ',' || c == ':') {
+      if (item.back().empty()) return false;
+      if (c == ':') {
+        item.emplace_back();
+        continue;
+      }
+      if (item.size() != fields) return false;
+      items.push_back(item);
+      item.assign(1, "");
+    } else {
+      item.back() += c;
+    }
+  }
+  return !items.empty();
+}
+
+// A whole decimal number of up to `digits` digits.
+bool Decimal(const std::string& text, std::size_t digits, long long& number) {
+  if (text.empty() || text.size() > digits ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  number = std::stoll(text);
+  return true;
+}
+
+// The errors each kind of call meets: a full disk, a failing device, a
+// refusal, a process out of descriptors or threads, a clock out of range.
+std::vector<int> ErrorsOf(platform::Fault kind) {
+  using platform::Fault;
+  switch (kind) {
+    case Fault::kInputOpen:
+      return {EACCES, EMFILE, EIO};
+    case Fault::kInputRead:
+    case Fault::kSeek:
+      return {EIO};
+    case Fault::kOutputCreate:
+      return {ENOSPC, EACCES, EMFILE};
+    case Fault::kOutputWrite:
+    case Fault::kClose:
+    case Fault::kStandardOutput:
+      return {ENOSPC, EIO};
+    case Fault::kRemove:
+    case Fault::kRename:
+      return {EACCES, EBUSY};
+    case Fault::kThreadStart:
+      return {EAGAIN};
+    case Fault::kClock:
+      return {EINVAL, EOVERFLOW};
+  }
+  return {EIO};
+}
+
+bool StreamKind(platform::Fault kind) {
+  using platform::Fault;
+  return kind == Fault::kInputRead || kind == Fault::kSeek || kind == Fault::kOutputWrite ||
+         kind == Fault::kClose;
+}
+
+// The seed's own generator for faults (splitmix64): the scheduler draws
+// from another, so a seed's faults never move its schedule's choices.
+class FaultDice {
+ public:
+  explicit FaultDice(std::uint64_t seed) : state_(seed ^ 0x6661756c74736565ULL) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  int Below(std::size_t n) { return static_cast<int>(Next() % n); }
+
+ private:
+  std::uint64_t state_;
+};
+
+}  // namespace
+
+std::string FaultList(const std::vector<platform::PlannedFault>& faults) {
+  std::vector<std::string> items;
+  for (const platform::PlannedFault& fault : faults) {
+    std::string kind = platform::FaultName(fault.kind);
+    std::replace(kind.begin(), kind.end(), ' ', '-');
+    items.push_back(kind + ":" + std::to_string(fault.ordinal) + ":" + std::to_string(fault.error));
+  }
+  return JoinList(items);
+}
+
+bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>& faults) {
+  faults.clear();
+  std::vector<std::vector<std::string>> items;
+  if (!SplitList(text, 3, items)) return false;
+  for (const std::vector<std::string>& item : items) {
+    std::string kind = item[0];
+    std::replace(kind.begin(), kind.end(), '-', ' ');
+    int found = -1;
+    for (int k = 0; k < platform::kFaultKinds; ++k) {
+      if (kind == platform::FaultName(static_cast<platform::Fault>(k))) found = k;
+    }
+    long long ordinal = 0;
+    long long error = 0;
+    if (found < 0 || !Decimal(item[1], 9, ordinal) || !Decimal(item[2], 4, error)) return false;
+    faults.push_back(
+        {static_cast<platform::Fault>(found), static_cast<int>(ordinal), static_cast<int>(error)});
+  }
+  return true;
+}
+
+std::string DescribeDeviations(const std::vector<platform::Deviation>& deviations) {
+  std::vector<std::string> items;
+  for (const platform::Deviation& deviation : deviations) {
+    items.push_back(std::to_string(deviation.choice) + ":" + std::to_string(deviation.skip));
+  }
+  return JoinList(items);
+}
+
+bool ParseDeviations(const std::string& text, std::vector<platform::Deviation>& deviations) {
+  deviations.clear();
+  std::vector<std::vector<std::string>> items;
+  if (!SplitList(text, 2, items)) return false;
+  for (const std::vector<std::string>& item : items) {
+    long long choice = 0;
+    long long skip = 0;
+    if (!Decimal(item[0], 12, choice) || !Decimal(item[1], 4, skip) || choice == 0 || skip == 0 ||
+        (!deviations.empty() && static_cast<std::uint64_t>(choice) <= deviations.back().choice)) {
+      return false;
+    }
+    deviations.push_back({static_cast<std::uint64_t>(choice), static_cast<int>(skip)});
+  }
+  return true;
+}
+
+std::string DescribeFaults(const std::vector<platform::PlannedFault>& faults) {
+  std::string text;
+  for (const platform::PlannedFault& fault : faults) {
+    if (!text.empty()) text += ", ";
+    text += std::string(platform::FaultName(fault.kind)) + " #" + std::to_string(fault.ordinal) +
+            " (" + platform::ErrorText(fault.error) + ")";
+  }
+  return text.empty() ? "none" : text;
+}
+
+std::vector<platform::PlannedFault> FaultsOfDice(const int (&calls)[platform::kFaultKinds],
+                                                 std::uint64_t seed) {
+  FaultDice dice(seed);
+  const int roll = dice.Below(100);
+  const int count = roll < 50 ? 0 : roll < 90 ? 1 : 2;
+  std::vector<platform::PlannedFault> faults;
+  for (int n = 0; n < count; ++n) {
+    // The kinds the run calls; a second fault may also be a call that only
+    // a first one brings about (the removal of a cut file), as its first.
+    std::vector<std::pair<platform::Fault, int>> kinds;
+    for (int k = 0; k < platform::kFaultKinds; ++k) {
+      const auto kind = static_cast<platform::Fault>(k);
+      if (StreamKind(kind) && !platform::StreamFaultsSupported()) continue;
+      if (calls[k] > 0) kinds.emplace_back(kind, calls[k]);
+      if (calls[k] == 0 && n > 0) kinds.emplace_back(kind, 1);
+    }
+    if (kinds.empty()) break;
+    const auto [kind, made] = kinds[static_cast<std::size_t>(dice.Below(kinds.size()))];
+    const std::vector<int> errors = ErrorsOf(kind);
+    faults.push_back({kind, 1 + dice.Below(static_cast<std::size_t>(made)),
+                      errors[static_cast<std::size_t>(dice.Below(errors.size()))]});
+  }
+  return faults;
+}
+
+std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan) {
+  const std::string which = plan.schedule == platform::Schedule::kBounded
+                                ? " --deviations " + DescribeDeviations(plan.deviations)
+                                : " --seed " + std::to_string(plan.seed);
+  std::string faults;
+  if (plan.faults.from == FaultChoice::From::kList) {
+    faults = " --fault-list " + FaultList(plan.faults.list);
+  } else if (plan.faults.from == FaultChoice::From::kSeed) {
+    faults = " --faults";
+  }
+  return std::string(PRINTSIM_SWEEP_EXECUTABLE) + " --scenario " + scenario.name + " --schedule " +
+         platform::ScheduleName(plan.schedule) + faults + which;
+}
+
+std::string StoryName(const Scenario& scenario, const SeedRun& plan) {
+  std::string which = std::to_string(plan.seed);
+  if (plan.schedule == platform::Schedule::kBounded) {
+    which = DescribeDeviations(plan.deviations);
+    std::replace(which.begin(), which.end(), ':', '-');
+    std::replace(which.begin(), which.end(), ',', '_');
+  }
+  return std::string(scenario.name) + "-" + platform::ScheduleName(plan.schedule) +
+         (plan.faults.any() ? "-faults-" : "-") + which;
+}

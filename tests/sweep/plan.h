@@ -1,0 +1,64 @@
+// What decides one run of a sweep's scenario, and its text: the seed, the
+// schedule, the faults and deviations, as a replay command writes them and
+// as the sweep reads them back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/fault.h"
+#include "platform/virtual_time.h"
+
+struct Scenario;
+
+/// Which faults a run plans: none, the seed's own (drawn from a generator
+/// apart from the scheduler's, so that faults never move the schedule's
+/// choices), or a list given one by one (a shrunk run's).
+struct FaultChoice {
+  enum class From : std::uint8_t { kNone, kSeed, kList };
+
+  static FaultChoice Seed() { return {From::kSeed, {}}; }
+  static FaultChoice List(std::vector<platform::PlannedFault> faults) {
+    return {From::kList, std::move(faults)};
+  }
+  /// Whether the run may meet a fault.
+  bool any() const { return from != From::kNone; }
+
+  From from = From::kNone;
+  std::vector<platform::PlannedFault> list{};  // kList's
+};
+
+struct SeedRun {
+  std::uint64_t seed = 1;
+  platform::Schedule schedule = platform::Schedule::kRandomWalk;
+  FaultChoice faults{};
+  std::vector<platform::Deviation> deviations{};  // kBounded's: the schedule itself
+};
+
+/// "output-write:3:28,clock:1:22": kind, ordinal, errno; or "none".
+std::string FaultList(const std::vector<platform::PlannedFault>& faults);
+/// Reads what FaultList writes; false for anything else.
+bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>& faults);
+
+/// "12:1,40:2", or "none".
+std::string DescribeDeviations(const std::vector<platform::Deviation>& deviations);
+/// Reads what DescribeDeviations writes; false for anything else.
+bool ParseDeviations(const std::string& text, std::vector<platform::Deviation>& deviations);
+
+/// "output write #3 (No space left on device)", joined by commas; "none".
+std::string DescribeFaults(const std::vector<platform::PlannedFault>& faults);
+
+/// The faults `seed` plans for a run that makes `calls[k]` calls of each
+/// kind k: none for about half the seeds, one for most of the rest, two for
+/// a few; each a kind of call the run makes, which of those calls, and an
+/// error such a call meets.
+std::vector<platform::PlannedFault> FaultsOfDice(const int (&calls)[platform::kFaultKinds],
+                                                 std::uint64_t seed);
+
+/// The command that replays one run of a scenario.
+std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan);
+
+/// <scenario>-<schedule>[-faults]-<seed or deviations>: a run's story's
+/// file name, without its extension.
+std::string StoryName(const Scenario& scenario, const SeedRun& plan);
