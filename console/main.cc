@@ -1,14 +1,13 @@
 // printsim-console: drives the print service by hand, one command a line.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "console/session.h"
 #include "console/texts.h"
-#include "platform/interrupt.h"
 #include "platform/line_input.h"
 #include "platform/standard_output.h"
+#include "run/program.h"
 #include "run/run.h"
 #include "service/print_request.h"
 #include "service/state.h"
@@ -31,22 +30,18 @@ bool ParseLevel(const char* text, double& level) {
   return end != text && *end == '\0' && level >= 0 && level <= 1e15;
 }
 
-enum class Parsed { kRun, kExit, kWrong };
-
 // What the command line sets: the start levels, and how the run goes.
 struct Options {
   Supply start{kStartPaper, kStartInk};
   run::Options run;
 };
 
-Parsed ParseArguments(int argc, char** argv, Options& options) {
+run::Asked ReadArguments(int argc, char** argv, Options& options) {
   switch (run::FindInfoAsked(argc, argv)) {
     case run::InfoAsked::kHelp:
-      PrintUsage(stdout);
-      return Parsed::kExit;
+      return run::Asked::kHelp;
     case run::InfoAsked::kVersion:
-      std::printf("%s %s\n", kProgram, PRINTSIM_VERSION);
-      return Parsed::kExit;
+      return run::Asked::kVersion;
     case run::InfoAsked::kNone:
       break;
   }
@@ -56,11 +51,11 @@ Parsed ParseArguments(int argc, char** argv, Options& options) {
       double& level = argument == "--paper" ? options.start.paper : options.start.ink;
       const char* value = nullptr;
       if (!run::ReadOptionValue(argc, argv, i, console_texts::kTakesAmount, value)) {
-        return Parsed::kWrong;
+        return run::Asked::kWrong;
       }
       if (!ParseLevel(value, level)) {
         run::SayWrongValue(argument.c_str(), value, console_texts::kTakesAmount);
-        return Parsed::kWrong;
+        return run::Asked::kWrong;
       }
       continue;
     }
@@ -68,14 +63,14 @@ Parsed ParseArguments(int argc, char** argv, Options& options) {
       case run::OptionRead::kTaken:
         continue;
       case run::OptionRead::kWrong:
-        return Parsed::kWrong;
+        return run::Asked::kWrong;
       case run::OptionRead::kNotOurs:
         std::fprintf(stderr, console_texts::kBadOption, argument.c_str());
         PrintUsage(stderr);
-        return Parsed::kWrong;
+        return run::Asked::kWrong;
     }
   }
-  return run::CheckOptions(options.run) ? Parsed::kRun : Parsed::kWrong;
+  return run::CheckOptions(options.run) ? run::Asked::kRun : run::Asked::kWrong;
 }
 
 // What the session accepted is printed before the program ends, however
@@ -92,27 +87,13 @@ void WaitForAcceptedJobs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::HoldInterrupts();
-  platform::SetProgramName(kProgram);
-  const bool outputOpen = platform::OpenClosedStandardStreams();
   Options options;
-  switch (ParseArguments(argc, argv, options)) {
-    case Parsed::kExit:
-      return 0;
-    case Parsed::kWrong:
-      return 2;
-    case Parsed::kRun:
-      break;
-  }
-  if (!outputOpen) {
-    platform::ReportClosedStandardOutput();
-    return 1;
-  }
+  const int refused =
+      run::BeginProgram({kProgram, PrintUsage, [&] { return ReadArguments(argc, argv, options); }});
+  if (refused >= 0) return refused;
   SetPrinterLevels(options.start);
   if (!run::Start(kProgram, "console", options.run)) return 1;
   RunSession(platform::StandardInputIsTerminal());
   WaitForAcceptedJobs();
-  const bool traced = run::Finish();
-  platform::FlushOutput();
-  return platform::RunFailed() || !traced ? 1 : 0;
+  return run::EndProgram(0);
 }

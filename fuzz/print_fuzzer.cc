@@ -15,7 +15,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/standard_output.h"
-#include "service/file_measures.h"
+#include "tests/support/file_measures.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
 #include "service/state.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "platform/file_native.h"
 #include "platform/mutex.h"
 #include "platform/standard_output.h"
 
@@ -189,5 +190,7 @@ int WriteWholeFile(const std::string& path, const std::string& bytes) {
   file.Write(bytes);
   return file.Commit();
 }
+
+unsigned long TemporaryNumberForTesting() { return ProcessNumber(); }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/fault.h"
 #include "platform/fault_stream.h"
 #include "platform/file.h"
+#include "platform/file_native.h"
 #include "platform/interrupt.h"
 #include "platform/standard_output.h"
 #include "platform/thread.h"

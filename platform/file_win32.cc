@@ -8,6 +8,7 @@
 
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/file_native.h"
 
 namespace platform {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/interrupt_native.h"
 #include "platform/mutex.h"
 
 namespace platform {

@@ -41,19 +41,4 @@ void EndIfInterrupted();
 /// was taken yet: a wait of the program's own ends on it.
 bool InterruptRequested();
 
-// Each half's own.
-
-/// True when a request to stop waits, held, to be taken.
-bool InterruptPending();
-
-/// Takes the requests to stop, calls RunInterruptAction for the first, then
-/// ends the program as the request would have. False when no listener
-/// could start (the requests then act as they did before).
-bool ListenForInterrupt();
-/// Ends the program by the request `request`, as its default would have.
-[[noreturn]] void EndByRequest(int request);
-
-/// Notes the request to stop that was taken, before its action runs.
-void NoteInterruptRequest(int request);
-
 }  // namespace platform

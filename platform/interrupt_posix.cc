@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/interrupt.h"
+#include "platform/interrupt_native.h"
 #include "platform/standard_output.h"
 #include "platform/virtual_time_hooks.h"
 

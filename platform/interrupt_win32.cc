@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/interrupt.h"
+#include "platform/interrupt_native.h"
 
 namespace platform {
 namespace {

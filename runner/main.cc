@@ -1,9 +1,7 @@
 // printsim: runs the print service's own test suites, one report line a case.
 #include <cstdio>
-#include <cstring>
 
-#include "platform/interrupt.h"
-#include "platform/standard_output.h"
+#include "run/program.h"
 #include "run/run.h"
 #include "runner/print_suites.h"
 #include "runner/run_tests.h"
@@ -32,16 +30,16 @@ constexpr char kUsage[] =
     "씀), 2 잘못된 인수, 3 가상 시간에서 교착 상태 (표준 오류에 스레드마다 기다리는 것을\n"
     "씀).\n";
 
-enum class Parsed { kRun, kHelp, kVersion, kWrong };
-
 constexpr char kBadArgument[] = "printsim: 알 수 없는 인수입니다: %s\n";
 
-Parsed ParseArguments(int argc, char** argv, run::Options& options) {
+void PrintUsage(std::FILE* stream) { std::fputs(kUsage, stream); }
+
+run::Asked ReadArguments(int argc, char** argv, run::Options& options) {
   switch (run::FindInfoAsked(argc, argv)) {
     case run::InfoAsked::kHelp:
-      return Parsed::kHelp;
+      return run::Asked::kHelp;
     case run::InfoAsked::kVersion:
-      return Parsed::kVersion;
+      return run::Asked::kVersion;
     case run::InfoAsked::kNone:
       break;
   }
@@ -50,47 +48,26 @@ Parsed ParseArguments(int argc, char** argv, run::Options& options) {
       case run::OptionRead::kTaken:
         continue;
       case run::OptionRead::kWrong:
-        return Parsed::kWrong;
+        return run::Asked::kWrong;
       case run::OptionRead::kNotOurs:
         std::fprintf(stderr, kBadArgument, argv[i]);
-        std::fputs(kUsage, stderr);
-        return Parsed::kWrong;
+        PrintUsage(stderr);
+        return run::Asked::kWrong;
     }
   }
-  return run::CheckOptions(options, PrintSuiteFiles()) ? Parsed::kRun : Parsed::kWrong;
+  return run::CheckOptions(options, PrintSuiteFiles()) ? run::Asked::kRun : run::Asked::kWrong;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::HoldInterrupts();
-  platform::SetProgramName(kProgram);
-  const bool outputOpen = platform::OpenClosedStandardStreams();
-  // A wrong argument is refused before anything runs, so that no run
-  // starts by accident in a folder it would fill.
   run::Options options;
-  switch (ParseArguments(argc, argv, options)) {
-    case Parsed::kHelp:
-      std::fputs(kUsage, stdout);
-      return 0;
-    case Parsed::kVersion:
-      std::printf("%s %s\n", kProgram, PRINTSIM_VERSION);
-      return 0;
-    case Parsed::kWrong:
-      return 2;
-    case Parsed::kRun:
-      break;
-  }
-  // Without standard output the transcript, the point of a run, is lost.
-  if (!outputOpen) {
-    platform::ReportClosedStandardOutput();
-    return 1;
-  }
+  const int refused =
+      run::BeginProgram({kProgram, PrintUsage, [&] { return ReadArguments(argc, argv, options); }});
+  if (refused >= 0) return refused;
   if (!run::Start(kProgram, "runner", options)) return 1;
   const int status = RunTests();
   // Print threads finish their files before the process's state goes away.
   DrainPrintThreads();
-  const bool traced = run::Finish();
-  platform::FlushOutput();
-  return platform::RunFailed() || !traced ? 1 : status;
+  return run::EndProgram(status);
 }

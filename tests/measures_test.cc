@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "service/file_measures.h"
 #include "tests/service_fixture.h"
+#include "tests/support/file_measures.h"
 #include "tests/support/print_form.h"
 
 namespace {
@@ -149,6 +149,7 @@ TEST_F(MeasuresTest, LineReaderHandsOutOnlyWholeLinesOfTheMeasuredText) {
       {"changed before the first read", content, measured, 0, 0, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     WriteFile("changing.txt", c.onDisk);
     std::FILE* file = std::fopen("changing.txt", "rb");
     ASSERT_NE(file, nullptr);

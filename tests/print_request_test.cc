@@ -58,6 +58,7 @@ TEST_F(PrintRequestTest, RefusedCancelledAndStopRequestsStartNoThread) {
       {"stop", "print", "현재 프린트중인 문서가 존재하지않습니다.\n"},
   };
   for (const auto& test : cases) {
+    SCOPED_TRACE(std::string(test.user) + " " + test.file);
     env->Reset();
     platform::StartOutputCapture();
     Print(test.user, test.file);

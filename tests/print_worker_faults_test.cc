@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/standard_output.h"
-#include "service/file_measures.h"
 #include "service/state.h"
 #include "tests/service_fixture.h"
+#include "tests/support/file_measures.h"
 #include "tests/support/print_form.h"
 #include "text/measures.h"
 

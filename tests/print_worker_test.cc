@@ -8,10 +8,10 @@
 
 #include "platform/standard_output.h"
 #include "platform/thread.h"
-#include "service/file_measures.h"
 #include "service/job_queue.h"
 #include "service/state.h"
 #include "tests/service_fixture.h"
+#include "tests/support/file_measures.h"
 #include "tests/support/print_form.h"
 #include "text/measures.h"
 
@@ -111,6 +111,8 @@ TEST_F(PrintWorkerTest, ShortagesAreReportedWithoutAnOutputFile) {
   };
   WriteFile("in.txt", "0123456789\n" + NumberedLines(10));  // 11 ink, 2 pages
   for (const auto& test : cases) {
+    SCOPED_TRACE(std::to_string(test.supply.paper) + " sheets, " + std::to_string(test.supply.ink) +
+                 " ink");
     SetSupply(test.supply.paper, test.supply.ink);
     PrintQueued({"in.txt"});
     EXPECT_EQ(Console(), test.message);

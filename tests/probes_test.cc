@@ -112,6 +112,9 @@ TEST_F(ProbesTest, RefillProbeComparesElapsedWithExpectedTime) {
       {{0, 0}, {0, 3001}, 0, "", kFail},
   };
   for (const auto& test : cases) {
+    SCOPED_TRACE("refill " + std::to_string(test.refill.paper) + "/" +
+                 std::to_string(test.refill.ink) + " from " +
+                 std::to_string(test.startOffsetSeconds) + " s");
     env->Reset();
     env->Advance(test.startOffsetSeconds * 1000);
     platform::StartOutputCapture();

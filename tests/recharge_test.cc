@@ -20,6 +20,12 @@ constexpr char kWrongAmount[] = "충전양이 잘못되었습니다\n";
 constexpr char kWrongInput[] = "잘못 입력하셨습니다\n";
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// A row's levels and request, as a failure names it.
+std::string Described(const Supply& levels, const Supply& request) {
+  return std::to_string(levels.paper) + "/" + std::to_string(levels.ink) + " + " +
+         std::to_string(request.paper) + "/" + std::to_string(request.ink);
+}
+
 struct PacingCase {
   Supply before;
   Supply request;
@@ -37,6 +43,7 @@ TEST_F(RechargeTest, RaisesLevelsInPacedSteps) {
       {{0, 0}, {0, 0}, {0, 0}, {}},
   };
   for (const PacingCase& test : cases) {
+    SCOPED_TRACE(Described(test.before, test.request));
     env->Reset();
     Supply supply = test.before;
     Supply request = test.request;
@@ -102,6 +109,7 @@ TEST_F(RechargeTest, RefusesWrongAmountsAndWrongInput) {
       {{0, kNaN}, {0, 10}, kWrongInput},
   };
   for (const auto& test : cases) {
+    SCOPED_TRACE(Described(test.supply, test.request));
     platform::StartOutputCapture();
     Supply supply = test.supply;
     Supply request = test.request;

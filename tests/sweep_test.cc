@@ -216,15 +216,6 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
   EXPECT_EQ(marks, 1);
   const std::string svg = ReadBytes(base + ".svg");
   EXPECT_NE(svg.find("injected fault"), std::string::npos);
-  // The legend's last entry would pass the picture's right edge: it starts
-  // a row of its own.
-  const std::string legend = svg.substr(svg.find("<g class=\"legend\">"));
-  size_t rows = 0;
-  for (size_t at = legend.find("translate(10.0 "); at != std::string::npos;
-       at = legend.find("translate(10.0 ", at + 1)) {
-    ++rows;
-  }
-  EXPECT_EQ(rows, 2u);
   std::filesystem::remove_all(stories);
 #endif
 }

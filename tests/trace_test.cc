@@ -77,27 +77,28 @@ size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-TEST(TraceTest, TheTraceOfAWholeRunAgreesWithTheRun) {
-  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const TracedRun run = RunTraced(seed);
+// The first six seeds' runs, traced once for the tests that read them.
+const std::vector<TracedRun>& TracedRuns() {
+  static const std::vector<TracedRun> runs = [] {
+    std::vector<TracedRun> traced;
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) traced.push_back(RunTraced(seed));
+    return traced;
+  }();
+  return runs;
+}
+
+TEST(TraceTest, EveryEventIsOneAStrictReaderTakes) {
+  for (std::size_t i = 0; i < TracedRuns().size(); ++i) {
+    SCOPED_TRACE("seed " + std::to_string(i + 1));
+    const TracedRun& run = TracedRuns()[i];
     const std::vector<JsonValue>& events = run.trace["traceEvents"].items;
     ASSERT_GT(events.size(), 50u);
     EXPECT_EQ(run.trace["otherData"]["clock"].text, "virtual");
-
-    std::map<int, std::string> threads;
-    std::map<int, std::vector<TracedSpan>> spans;  // per thread
     std::set<double> flowsStarted;
-    int pages = 0;
-    int stampedPages = 0;
-    int stopsRaised = 0;
-    int stopsHonoured = 0;
-    int jobsStopped = 0;
     for (const JsonValue& event : events) {
       const std::string phase = event["ph"].text;
-      const int tid = static_cast<int>(event["tid"].number);
       EXPECT_EQ(event["pid"].number, 1);
-      EXPECT_GE(tid, 1) << "readers drop thread 0";
+      EXPECT_GE(event["tid"].number, 1) << "readers drop thread 0";
       // Strict readers want both on every event.
       EXPECT_EQ(event["cat"].kind, JsonValue::Kind::kString) << phase;
       EXPECT_EQ(event["args"].kind, JsonValue::Kind::kObject) << phase;
@@ -105,39 +106,39 @@ TEST(TraceTest, TheTraceOfAWholeRunAgreesWithTheRun) {
       EXPECT_NE(phase, "E") << "spans are complete events";
       if (phase == "M") {
         EXPECT_EQ(event["cat"].text, "__metadata");
-        if (event["name"].text == "thread_name") threads[tid] = event["args"]["name"].text;
         continue;
       }
-      const double ts = event["ts"].number;
-      EXPECT_GE(ts, 0);
+      EXPECT_GE(event["ts"].number, 0);
       // What happens at one instant is spread a microsecond apart.
-      EXPECT_LE(ts, 20.0e6 + 1000) << "after the run's 20 s";
-      const std::string name = event["name"].text;
+      EXPECT_LE(event["ts"].number, 20.0e6 + 1000) << "after the run's 20 s";
       if (phase == "X") {
-        EXPECT_GE(event["dur"].number, 1) << name << ": every span lasts";
-        spans[tid].push_back({ts, ts + event["dur"].number, name});
-        if (name == "job" && event["args"]["end"].text == "stopped") ++jobsStopped;
-        if (name == "page") ++pages;
-        if (name == "page" && event["args"]["end"].text == "stamped") ++stampedPages;
-        if (name == "job") {
-          EXPECT_EQ(event["args"]["user"].text, "userA");
-          EXPECT_EQ(event["args"]["file"].text, "abc.txt");
-        }
+        EXPECT_GE(event["dur"].number, 1) << event["name"].text << " lasts 0";
       }
-      if (phase == "C" && name == "queue") {
+      if (phase == "C" && event["name"].text == "queue") {
         EXPECT_GE(event["args"]["jobs"].number, 0);
         EXPECT_LE(event["args"]["jobs"].number, 5);
       }
-      if (phase == "i" && name == "stop raised") ++stopsRaised;
-      if (phase == "i" && name == "stop honoured") ++stopsHonoured;
       if (phase == "s") flowsStarted.insert(event["id"].number);
       if (phase == "f") {
         EXPECT_EQ(flowsStarted.count(event["id"].number), 1u) << "a flow from nowhere";
       }
     }
-    // On each thread, spans nest: one starts inside another and ends inside
-    // it too, or after it ended; no two start or end at one timestamp, so
-    // that no reader has to guess the order.
+  }
+}
+
+// On each thread, spans nest: one starts inside another and ends inside it
+// too, or after it ended; no two start or end at one timestamp, so that no
+// reader has to guess the order.
+TEST(TraceTest, SpansNestOnEachThreadAndNeverShareAnInstant) {
+  for (std::size_t i = 0; i < TracedRuns().size(); ++i) {
+    SCOPED_TRACE("seed " + std::to_string(i + 1));
+    std::map<int, std::vector<TracedSpan>> spans;  // per thread
+    for (const JsonValue& event : TracedRuns()[i].trace["traceEvents"].items) {
+      if (event["ph"].text != "X") continue;
+      const double ts = event["ts"].number;
+      spans[static_cast<int>(event["tid"].number)].push_back(
+          {ts, ts + event["dur"].number, event["name"].text});
+    }
     for (auto& [tid, list] : spans) {
       std::sort(list.begin(), list.end(), [](const TracedSpan& a, const TracedSpan& b) {
         return a.start != b.start ? a.start < b.start : a.end > b.end;
@@ -155,6 +156,41 @@ TEST(TraceTest, TheTraceOfAWholeRunAgreesWithTheRun) {
         }
         stack.push_back(span);
       }
+    }
+  }
+}
+
+// Its threads, jobs, pages, stops and requests are the ones the transcript
+// and the output files show.
+TEST(TraceTest, ItsThreadsPagesStopsAndRequestsAreTheRuns) {
+  for (std::size_t i = 0; i < TracedRuns().size(); ++i) {
+    SCOPED_TRACE("seed " + std::to_string(i + 1));
+    const TracedRun& run = TracedRuns()[i];
+    std::map<int, std::string> threads;
+    std::set<double> flowsStarted;
+    int pages = 0;
+    int stampedPages = 0;
+    int stopsRaised = 0;
+    int stopsHonoured = 0;
+    int jobsStopped = 0;
+    for (const JsonValue& event : run.trace["traceEvents"].items) {
+      const std::string phase = event["ph"].text;
+      const std::string name = event["name"].text;
+      if (phase == "M" && name == "thread_name") {
+        threads[static_cast<int>(event["tid"].number)] = event["args"]["name"].text;
+      }
+      if (phase == "X" && name == "job") {
+        EXPECT_EQ(event["args"]["user"].text, "userA");
+        EXPECT_EQ(event["args"]["file"].text, "abc.txt");
+        if (event["args"]["end"].text == "stopped") ++jobsStopped;
+      }
+      if (phase == "X" && name == "page") {
+        ++pages;
+        if (event["args"]["end"].text == "stamped") ++stampedPages;
+      }
+      if (phase == "i" && name == "stop raised") ++stopsRaised;
+      if (phase == "i" && name == "stop honoured") ++stopsHonoured;
+      if (phase == "s") flowsStarted.insert(event["id"].number);
     }
     ASSERT_GE(threads.size(), 2u);
     EXPECT_EQ(threads[1], "runner");
@@ -180,6 +216,27 @@ TEST(TraceTest, TheTraceOfAWholeRunAgreesWithTheRun) {
     EXPECT_EQ(stopsHonoured, jobsStopped);
     EXPECT_EQ(flowsStarted.size(), 3u) << "the run's three accepted requests";
   }
+}
+
+// A legend entry that would pass the picture's right edge starts a row of
+// its own: a run's legend with an injected fault's mark takes two.
+TEST(TimelineTest, ALegendEntryThatWouldPassTheEdgeStartsARow) {
+  trace::Recording recording = TracedRuns()[0].recording;
+  trace::Event mark;
+  mark.phase = 'i';
+  mark.kind = trace::Kind::kFault;
+  mark.category = trace::CategoryOf(mark.kind);
+  mark.name = "injected fault: output write #1 (No space left on device)";
+  mark.ts = 1000;
+  recording.events.push_back(mark);
+  const std::string svg = trace::TimelineSvg(recording);
+  const std::string legend = svg.substr(svg.find("<g class=\"legend\">"));
+  size_t rows = 0;
+  for (size_t at = legend.find("translate(10.0 "); at != std::string::npos;
+       at = legend.find("translate(10.0 ", at + 1)) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, 2u);
 }
 
 // What a user can name a file: quotes, angle brackets, ampersands, a line

@@ -191,6 +191,45 @@ TEST(VirtualTimeTest, PrioritiesRunOneThreadUntilAChangePoint) {
   EXPECT_TRUE(cutIn);
 }
 
+// The bounded schedule keeps the running thread while it can run, then the
+// next in turn: with no deviation each thread takes the lock four times in
+// a row, in start order. One deviation at a choice passes the turn on
+// there, and every such schedule is one the search can name and replay.
+TEST(VirtualTimeTest, TheBoundedScheduleDeviatesOnlyWhereItIsTold) {
+  platform::VirtualTimeOptions bounded = Options(0, Schedule::kBounded);
+  bounded.keepChoiceWidths = true;
+  std::vector<int> widths;
+  EXPECT_EQ(Interleaving(bounded), "aaaabbbbcccc");
+  {
+    // The widths of a run's choices, as the search reads them.
+    platform::StartVirtualTime(bounded);
+    platform::JoinableThread one([] { platform::YieldThread(); });
+    platform::JoinableThread two([] { platform::YieldThread(); });
+    widths = platform::VirtualChoiceWidthsForTesting();
+    one.Join();
+    two.Join();
+    platform::StopVirtualTime();
+  }
+  EXPECT_EQ(widths, (std::vector<int>{2, 3}));
+
+  std::set<std::string> orders;
+  for (std::uint64_t choice = 1; choice <= 30; ++choice) {
+    for (int skip = 1; skip <= 2; ++skip) {
+      bounded.deviations = {{choice, skip}};
+      const std::string order = Interleaving(bounded);
+      EXPECT_EQ(Interleaving(bounded), order) << choice << ":" << skip;
+      for (char name : {'a', 'b', 'c'}) {
+        EXPECT_EQ(std::count(order.begin(), order.end(), name), 4) << order;
+      }
+      orders.insert(order);
+    }
+  }
+  EXPECT_GT(orders.size(), 3u);
+  EXPECT_TRUE(std::any_of(orders.begin(), orders.end(), [](const std::string& order) {
+    return order.find("aaaa") == order.npos;
+  })) << "no deviation cut a thread's run of the lock";
+}
+
 #if GTEST_HAS_DEATH_TEST
 // Each thread holds one lock and waits for the other's.
 void CrossedLocks() {

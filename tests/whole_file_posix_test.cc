@@ -94,7 +94,7 @@ TEST_F(WholeFilePosixTest, KeepsALinkAndReplacesTheFileItLeadsTo) {
 // A link named as the temporary would be is never written through.
 TEST_F(WholeFilePosixTest, NeverWritesThroughALinkNamedLikeItsTemporary) {
   std::ofstream(folder_ / "victim") << "keep";
-  Link(".t.json." + std::to_string(platform::ProcessNumber()) + "-0.part", "victim");
+  Link(".t.json." + std::to_string(platform::TemporaryNumberForTesting()) + "-0.part", "victim");
   Link("t.json.part", "victim");
   EXPECT_EQ(platform::WriteWholeFile(At("t.json"), "trace"), 0);
   EXPECT_EQ(Bytes("t.json"), "trace");

@@ -46,8 +46,8 @@ TEST_F(WholeFileTest, ReplacesARegularFileWholeAndLeavesNothingBeside) {
 // The names a temporary could take are the user's: a file called like the
 // old temporary, or like the next one, is passed over untouched.
 TEST_F(WholeFileTest, NeverTouchesAFileNamedLikeItsTemporary) {
-  const std::string mine =
-      ".t.json." + std::to_string(platform::ProcessNumber()) + "-0.part";  // the first it tries
+  const std::string mine = ".t.json." + std::to_string(platform::TemporaryNumberForTesting()) +
+                           "-0.part";  // the first it tries
   Put("t.json.part", "the user's own");
   Put(mine, "also the user's");
   EXPECT_EQ(platform::WriteWholeFile(At("t.json"), "trace"), 0);

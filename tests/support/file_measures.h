@@ -1,5 +1,6 @@
-// The measures of a named file, as the print path asks for them: opened as
-// the printer opens its inputs, then measured in one pass.
+// The measures of a named file, as the print path takes them: opened as
+// the printer opens its inputs, then measured in one pass. What the tests
+// and fuzzers hold the printer's own measures of an open stream to.
 #pragma once
 
 #include <cstdint>

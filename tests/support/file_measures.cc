@@ -1,4 +1,4 @@
-#include "service/file_measures.h"
+#include "tests/support/file_measures.h"
 
 #include <cstdio>
 

@@ -1,0 +1,36 @@
+// What each half of the files (file_posix.cc, file_win32.cc) gives the
+// shared part (file.cc). Only platform/file*.cc include this.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+/// Where a whole file for `path` goes: `inPlace` for an existing target
+/// that is not a regular file, else `replace` is the regular file (or the
+/// name of the missing one) that a temporary will replace: `path` itself,
+/// or the file that a link of that name leads to. 0, or an error number.
+int FindWholeFileTarget(const std::string& path, bool& inPlace, std::string& replace);
+/// Opens an existing target that is not a regular file for writing, without
+/// creating, truncating or replacing it. A FIFO with no reader is waited
+/// for, said on standard error, until a reader comes or the program is
+/// asked to stop (null, errno EINTR).
+std::FILE* OpenInPlace(const std::string& path);
+/// A number that differs between processes, for temporary names.
+unsigned long ProcessNumber();
+/// 0 when the user may replace the existing regular file `target` and
+/// make a file in its folder, else the error number that says why not.
+int MayReplace(const std::string& target);
+/// Gives `temporary` the permissions (and, where it may, the owner) of
+/// the existing file `target` it is to replace; a new target keeps the
+/// temporary's own.
+void TakeModeOf(const std::string& target, const std::string& temporary);
+/// Notes that `path` was opened as an input, so that no run's own file
+/// replaces it. Called by each half's OpenRegularFile.
+void NoteInputOpened(const char* path);
+/// `path` made absolute, as the system resolves it; `path` itself when it
+/// cannot be.
+std::string AbsoluteName(const std::string& path);
+
+}  // namespace platform
