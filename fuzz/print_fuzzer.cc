@@ -15,11 +15,11 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/standard_output.h"
-#include "tests/support/file_measures.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
 #include "service/state.h"
 #include "tests/support/fake_env.h"
+#include "tests/support/file_measures.h"
 #include "tests/support/print_form.h"
 #include "text/measures.h"
 

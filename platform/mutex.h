@@ -65,11 +65,11 @@ class CAPABILITY("mutex") Mutex {
 #endif
 };
 
-/// Holds `mutex` for the lifetime of the object.
 namespace virtual_time {
 inline Thread*& OwnerOf(const Mutex* mutex) { return mutex->simulatedOwner_; }
 }  // namespace virtual_time
 
+/// Holds `mutex` for the lifetime of the object.
 class SCOPED_CAPABILITY MutexLock {
  public:
   explicit MutexLock(Mutex* mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_->Lock(); }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/virtual_time.h"
+#include "platform/virtual_time_options.h"
 
 namespace platform {
 namespace virtual_time {

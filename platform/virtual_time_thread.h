@@ -10,8 +10,8 @@
 
 #include "platform/fiber.h"
 #include "platform/mutex.h"
-#include "platform/virtual_time.h"
 #include "platform/virtual_time_gate.h"
+#include "platform/virtual_time_options.h"
 
 namespace platform {
 namespace virtual_time {

@@ -10,6 +10,7 @@
 #include "platform/interrupt.h"
 #include "platform/standard_output.h"
 #include "service/events.h"
+#include "trace/timeline_events.h"
 #include "trace/timeline_svg.h"
 #include "trace/trace_json.h"
 

@@ -60,6 +60,7 @@ stage_lint() {
   fi
   rm -f "$log"
   echo "    clang-format and clang-tidy: clean"
+  scripts/module_circles.sh
 }
 
 # Every target built by clang with its thread-safety analysis, warnings as

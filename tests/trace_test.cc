@@ -23,6 +23,7 @@
 #include "tests/support/whole_run_check.h"
 #include "trace/escape.h"
 #include "trace/recorder.h"
+#include "trace/timeline_events.h"
 #include "trace/timeline_svg.h"
 #include "trace/trace_json.h"
 

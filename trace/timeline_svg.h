@@ -6,7 +6,6 @@
 // seconds and a legend. No script, no link, no font fetched.
 #pragma once
 
-#include <map>
 #include <string>
 
 #include "trace/recorder.h"
@@ -14,39 +13,5 @@
 namespace trace {
 
 std::string TimelineSvg(const Recording& recording);
-
-/// Counts what a run printed from its events, in the order a recorder
-/// hands them on (a job's span after its pages'): a job's stamped pages
-/// count once the job says its file stayed.
-class TallyCounter {
- public:
-  void Count(const Event& event);
-  const Tally& tally() const { return tally_; }
-
- private:
-  Tally tally_{true};
-  std::map<int, size_t> stampedPages_;  // by lane: pages of the job not ended yet
-};
-
-/// The events a picture is drawn from, kept as a run goes and thinned as
-/// they grow, so that a run of any length keeps a few thousand: marks and
-/// counter samples that would share a pixel column of their lane are kept
-/// once (a counter's highest and lowest level in it too), spans shorter
-/// than a column once per column, jobs and pages too. The picture's counts
-/// are taken as the events come, so they stay exact.
-class TimelineEvents final : public EventSink {
- public:
-  void Take(const Event& event) override;
-  const std::vector<Event>& Events() const { return events_; }
-  /// The run's counts, of every event taken, thinned or not.
-  const Tally& Counts() const { return counter_.tally(); }
-
- private:
-  void Thin();
-
-  std::vector<Event> events_;
-  size_t limit_ = 0;
-  TallyCounter counter_;
-};
 
 }  // namespace trace

@@ -1,5 +1,7 @@
 #include "trace/trace_json.h"
 
+#include <string>
+
 #include "trace/escape.h"
 
 namespace trace {
@@ -10,20 +12,44 @@ constexpr int kProcess = 1;
 // Readers drop or mistake a thread numbered 0: tracks count from 1.
 int TrackOf(int lane) { return lane + 1; }
 
+// One JSON object, written a field at a time.
+class JsonObject {
+ public:
+  JsonObject& Text(const char* key, const std::string& value) {
+    return Field(key, JsonString(value));
+  }
+  JsonObject& Integer(const char* key, long long value) {
+    return Field(key, std::to_string(value));
+  }
+  JsonObject& Number(const char* key, double value) { return Field(key, JsonNumber(value)); }
+  // A value written already: an object, a number.
+  JsonObject& Field(const std::string& key, const std::string& json) {
+    json_ += (json_.size() > 1 ? "," : "") + JsonString(key) + ":" + json;
+    return *this;
+  }
+  std::string Written() const { return json_ + "}"; }
+
+ private:
+  std::string json_ = "{";
+};
+
 std::string Arguments(const Event& event) {
-  std::string args;
-  for (const auto& [key, value] : event.text) {
-    args += (args.empty() ? "" : ",") + JsonString(key) + ":" + JsonString(value);
-  }
-  for (const auto& [key, value] : event.numbers) {
-    args += (args.empty() ? "" : ",") + JsonString(key) + ":" + JsonNumber(value);
-  }
-  return "{" + args + "}";
+  JsonObject args;
+  for (const auto& [key, value] : event.text) args.Field(key, JsonString(value));
+  for (const auto& [key, value] : event.numbers) args.Field(key, JsonNumber(value));
+  return args.Written();
 }
 
 std::string Metadata(const char* name, int track, const std::string& args) {
-  return "{\"ph\":\"M\",\"pid\":" + std::to_string(kProcess) + ",\"tid\":" + std::to_string(track) +
-         ",\"ts\":0,\"name\":\"" + name + "\",\"cat\":\"__metadata\",\"args\":" + args + "}";
+  return JsonObject()
+      .Text("ph", "M")
+      .Integer("pid", kProcess)
+      .Integer("tid", track)
+      .Integer("ts", 0)
+      .Text("name", name)
+      .Text("cat", "__metadata")
+      .Field("args", args)
+      .Written();
 }
 
 }  // namespace
@@ -31,33 +57,35 @@ std::string Metadata(const char* name, int track, const std::string& args) {
 std::string TraceJsonStart() { return "{\"traceEvents\":[\n"; }
 
 std::string TraceJsonEvent(const Event& event) {
-  std::string json =
-      "{\"ph\":\"" + std::string(1, event.phase) + "\",\"pid\":" + std::to_string(kProcess) +
-      ",\"tid\":" + std::to_string(TrackOf(event.thread)) + ",\"ts\":" + std::to_string(event.ts);
-  if (event.phase == 'X') json += ",\"dur\":" + std::to_string(event.dur);
-  json += ",\"name\":" + JsonString(event.name) + ",\"cat\":" + JsonString(event.category);
+  JsonObject json;
+  json.Text("ph", std::string(1, event.phase))
+      .Integer("pid", kProcess)
+      .Integer("tid", TrackOf(event.thread))
+      .Integer("ts", event.ts);
+  if (event.phase == 'X') json.Integer("dur", event.dur);
+  json.Text("name", event.name).Text("cat", event.category);
   // An injected fault is the whole process's moment, not one thread's.
-  if (event.phase == 'i') json += event.kind == Kind::kFault ? ",\"s\":\"g\"" : ",\"s\":\"t\"";
-  if (event.phase == 's' || event.phase == 'f') json += ",\"id\":" + std::to_string(event.flow);
-  if (event.phase == 'f') json += ",\"bp\":\"e\"";
-  return json + ",\"args\":" + Arguments(event) + "}";
+  if (event.phase == 'i') json.Text("s", event.kind == Kind::kFault ? "g" : "t");
+  if (event.phase == 's' || event.phase == 'f') json.Integer("id", event.flow);
+  if (event.phase == 'f') json.Text("bp", "e");
+  return json.Field("args", Arguments(event)).Written();
 }
 
 std::string TraceJsonEnd(const Recording& recording) {
   std::string json =
-      Metadata("process_name", TrackOf(0), "{\"name\":" + JsonString(recording.program) + "}");
+      Metadata("process_name", TrackOf(0), JsonObject().Text("name", recording.program).Written());
   for (size_t lane = 0; lane < recording.threads.size(); ++lane) {
     const int track = TrackOf(static_cast<int>(lane));
     json += ",\n" + Metadata("thread_name", track,
-                             "{\"name\":" + JsonString(recording.threads[lane]) + "}");
-    json += ",\n" +
-            Metadata("thread_sort_index", track, "{\"sort_index\":" + std::to_string(track) + "}");
+                             JsonObject().Text("name", recording.threads[lane]).Written());
+    json += ",\n" + Metadata("thread_sort_index", track,
+                             JsonObject().Integer("sort_index", track).Written());
   }
-  json += "\n],\n\"displayTimeUnit\":\"ms\",\n\"otherData\":{\"program\":" +
-          JsonString(recording.program) + ",\"clock\":\"" +
-          (recording.virtualTime ? "virtual" : "real") + "\"";
-  if (!recording.seed.empty()) json += ",\"seed\":" + JsonString(recording.seed);
-  return json + "}}\n";
+  JsonObject other;
+  other.Text("program", recording.program)
+      .Text("clock", recording.virtualTime ? "virtual" : "real");
+  if (!recording.seed.empty()) other.Text("seed", recording.seed);
+  return json + "\n],\n\"displayTimeUnit\":\"ms\",\n\"otherData\":" + other.Written() + "}\n";
 }
 
 std::string TraceJson(const Recording& recording) {

@@ -27,14 +27,15 @@ bool StartsWith(const std::string& text, const std::string& start) {
 // What the run said against what it met: each line under the program's
 // name with the reason of a fault it met, one for each job that failed and
 // each request lost, and a failed run exactly when something was said.
-void CheckWhatWasSaid(const SweepWatcher& watcher, const SeedResult& result, bool failed) {
-  const std::vector<std::string> said = SplitLines(result.said);
+void CheckWhatWasSaid(const SweepWatcher& watcher, const std::string& told,
+                      const std::vector<platform::FiredFault>& fired, bool failed) {
+  const std::vector<std::string> said = SplitLines(told);
   if (failed != !said.empty()) {
     findings->Add(failed ? "the run failed with nothing said" : "a failure said, the run passed");
   }
   for (const std::string& line : said) {
     const bool reasoned =
-        std::any_of(result.fired.begin(), result.fired.end(), [&](const platform::FiredFault& f) {
+        std::any_of(fired.begin(), fired.end(), [&](const platform::FiredFault& f) {
           return line.find(platform::ErrorText(f.fault.error)) != std::string::npos;
         });
     if (!StartsWith(line, "printsim: ") || !reasoned) {
@@ -165,7 +166,8 @@ int OpenDescriptors() {
 }
 
 void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors,
-                      const SeedResult& result, bool failed) {
+                      const std::string& said, const std::vector<platform::FiredFault>& fired,
+                      bool failed) {
   if (watcher.queued + watcher.dropped + watcher.lost != run.accepted_) {
     findings->Add(std::to_string(run.accepted_) + " requests accepted, " +
                   std::to_string(watcher.queued) + " queued, " + std::to_string(watcher.dropped) +
@@ -175,8 +177,8 @@ void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int d
     findings->Add(std::to_string(watcher.queued) + " jobs queued, " +
                   std::to_string(watcher.ended) + " ended");
   }
-  CheckWhatWasSaid(watcher, result, failed);
-  ClearSaidLeftovers(run.folder(), result.said);
+  CheckWhatWasSaid(watcher, said, fired, failed);
+  ClearSaidLeftovers(run.folder(), said);
   std::vector<std::string> problems;
   const OutputsRead outputs = ReadOutputs(run.folder(), run.inputs_, run.fullPrints_, problems);
   if (static_cast<int>(outputs.names.size()) != watcher.filesWritten) {

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault.h"
 #include "service/events.h"
-#include "tests/sweep/sweep.h"
+#include "tests/sweep/scenario.h"
 
 /// What the checks found, kept by the one thread that runs at a time: every
 /// write happens at a scheduling point or in an event, and the scheduler's
@@ -63,11 +64,13 @@ int OpenDescriptors();
 
 /// What must hold once a checked run is over: no request lost or counted
 /// twice, the supply accounted for, the printer idle, no file left open,
-/// the output files the prints of their inputs, every failure said with the
-/// reason that was injected, and the run failed exactly when one was; and
-/// its outcome.
+/// the output files the prints of their inputs, every failure said (in
+/// `said`, what the run said on standard error) with the reason of a fault
+/// it met (`fired`), and the run failed exactly when one was; and its
+/// outcome.
 struct EndChecks {
   static void Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors,
-                    const SeedResult& result, bool failed);
+                    const std::string& said, const std::vector<platform::FiredFault>& fired,
+                    bool failed);
   static std::string Outcome(const ScenarioRun& run, const SweepWatcher& watcher);
 };

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/standard_output.h"
-#include "tests/sweep/sweep.h"
+#include "tests/sweep/scenario.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "service/print_worker.h"
 #include "tests/support/print_form.h"
 #include "tests/support/whole_run_check.h"
-#include "tests/sweep/sweep.h"
+#include "tests/sweep/scenario.h"
 #include "text/line_rules.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // virtual time under one seed after another and checks, after every
 // scheduling point and at the end, what must hold in every interleaving.
 // A violation names the scenario, the seed, the schedule and the command
-// that replays it. This is the run; plan.h is what decides one and its
-// text, checks.h what each run must show, search.h the bounded search and
-// the shrinking of a failure.
+// that replays it. This is the run; scenario.h is what a scenario does,
+// plan.h what decides one run and its text, checks.h what each run must
+// show, search.h the bounded search and the shrinking of a failure.
 #pragma once
 
 #include <cstdint>
@@ -15,23 +15,9 @@
 
 #include "platform/fault.h"
 #include "platform/virtual_time.h"
-#include "service/state.h"
 #include "tests/sweep/plan.h"
+#include "tests/sweep/scenario.h"
 #include "trace/recorder.h"
-
-class ScenarioRun;
-
-struct Scenario {
-  const char* name;
-  const char* what;
-  bool mustHold;  // false for a scenario written to break an invariant
-  void (*run)(ScenarioRun& run);
-};
-
-/// Every scenario, the ones that must hold first.
-const std::vector<Scenario>& Scenarios();
-/// The scenario called `name`, or null.
-const Scenario* FindScenario(const std::string& name);
 
 /// The faults `plan` runs with: the ones given, or the seed's (see
 /// FaultsOfDice), drawn from the calls of each kind that a fault-free run of
@@ -70,41 +56,3 @@ std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
 /// `--system-threads` asks, instead of as fibers; a seed runs the same either
 /// way.
 void UseSystemThreads(bool use);
-
-/// What a scenario does and tells the checks while it runs on the sweep's
-/// first thread (the runner).
-class ScenarioRun {
- public:
-  explicit ScenarioRun(std::string folder) : folder_(std::move(folder)) {}
-  /// Writes `content` to `name` in the run's folder: a job's input. Each
-  /// output file must be one of them printed whole or cut after a line.
-  void WriteInput(const std::string& name, const std::string& content);
-  /// Registers the users the scenario prints as.
-  void SetUsers(const std::vector<std::string>& names);
-  /// Sets the printer's levels at the start.
-  void StartLevels(const Supply& supply);
-  /// Counts a request that started a print thread (a registered user's).
-  void Accepted(int requests = 1);
-  /// Counts paper and ink added to the printer during the run.
-  void Added(const Supply& supply);
-  /// Says what went wrong.
-  void Violation(const std::string& what);
-  /// Sets the outcome that the sweep counts distinct ones of.
-  void Outcome(const std::string& outcome);
-  /// True once a planned fault made a call fail: the scenario's own story
-  /// of the run (its transcript, its files) holds only without one.
-  bool MetFaults() const;
-  /// The run's folder.
-  const std::string& folder() const { return folder_; }
-
- private:
-  friend struct EndChecks;
-  std::string folder_;
-  std::vector<std::string> inputs_;
-  std::vector<std::string> fullPrints_;
-  Supply start_{kStartPaper, kStartInk};
-  Supply added_{0, 0};
-  int accepted_ = 0;
-  std::vector<std::string> violations_;
-  std::string outcome_;
-};

@@ -1,0 +1,66 @@
+// What a simulation of virtual time is started with, and what it says: its
+// schedules and their names, its options, a deadlock's report. The
+// scheduler's core and its schedules both read these.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// How the next thread is chosen among those that can run.
+enum class Schedule {
+  kRandomWalk,  // uniformly, at every point
+  kPriorities,  // the runnable thread of highest priority; priorities are
+                // random and the running thread drops to the bottom at a few
+                // random points (probabilistic concurrency testing)
+  kMachine,     // as a machine runs threads: each runnable one has a CPU and a
+                // clock of its own, each step costing it 0.7 us, and the one
+                // whose clock is earliest goes next; a woken thread can run
+                // only after a wake-up latency the seed draws (a few
+                // microseconds on the waker's CPU, ten times more on another)
+                // while its waker goes on
+  kBounded,     // no randomness: the running thread while it can run, else
+                // the next in turn (in start order, round), except at the
+                // choices `deviations` names, for a search of every schedule
+                // within a few deviations of that one (delay bounding)
+};
+
+/// At the `choice`-th point where more than one thread can run (from 1),
+/// `skip` threads of the turn are passed over (from 1 to the runnable
+/// threads less one).
+struct Deviation {
+  std::uint64_t choice;
+  int skip;
+};
+
+struct VirtualTimeOptions {
+  std::uint64_t seed = 1;
+  Schedule schedule = Schedule::kRandomWalk;
+  int priorityChanges = 3;          // kPriorities: points where a thread drops
+  long long changeSpan = 4000;      // kPriorities: the choices the points fall among
+  std::time_t start = 0;            // the clock's start in seconds; 0: the real clock
+  std::string threadName = "main";  // the name of the thread that starts it
+  // Each simulated thread on a system thread of its own, the turn handed
+  // through gates, instead of fibers on the thread that starts it: slower,
+  // and kept so that the path of real threads stays proven.
+  bool systemThreads = false;
+  std::vector<Deviation> deviations;  // kBounded's, in order of choice
+  bool keepChoiceWidths = false;      // for a search: VirtualChoiceWidthsForTesting
+};
+
+/// "walk", "pct", "machine" or "bounded", as the sweep and the messages name
+/// a schedule.
+const char* ScheduleName(Schedule schedule);
+
+/// What a deadlock found: why, with the seed, the schedule, the time and the
+/// step, and a line for each thread that has not ended, naming what it
+/// waits for.
+struct VirtualDeadlock {
+  std::string reason;
+  std::vector<std::string> threads;
+};
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+// A scenario of the sweep: what it runs on the sweep's first thread (the
+// runner), and what it tells the checks while it runs.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "service/state.h"
+#include "service/supply.h"
+
+class ScenarioRun;
+
+struct Scenario {
+  const char* name;
+  const char* what;
+  bool mustHold;  // false for a scenario written to break an invariant
+  void (*run)(ScenarioRun& run);
+};
+
+/// Every scenario, the ones that must hold first.
+const std::vector<Scenario>& Scenarios();
+/// The scenario called `name`, or null.
+const Scenario* FindScenario(const std::string& name);
+
+/// What a scenario does and tells the checks while it runs on the sweep's
+/// first thread (the runner).
+class ScenarioRun {
+ public:
+  explicit ScenarioRun(std::string folder) : folder_(std::move(folder)) {}
+  /// Writes `content` to `name` in the run's folder: a job's input. Each
+  /// output file must be one of them printed whole or cut after a line.
+  void WriteInput(const std::string& name, const std::string& content);
+  /// Registers the users the scenario prints as.
+  void SetUsers(const std::vector<std::string>& names);
+  /// Sets the printer's levels at the start.
+  void StartLevels(const Supply& supply);
+  /// Counts a request that started a print thread (a registered user's).
+  void Accepted(int requests = 1);
+  /// Counts paper and ink added to the printer during the run.
+  void Added(const Supply& supply);
+  /// Says what went wrong.
+  void Violation(const std::string& what);
+  /// Sets the outcome that the sweep counts distinct ones of.
+  void Outcome(const std::string& outcome);
+  /// True once a planned fault made a call fail: the scenario's own story
+  /// of the run (its transcript, its files) holds only without one.
+  bool MetFaults() const;
+  /// The run's folder.
+  const std::string& folder() const { return folder_; }
+
+ private:
+  friend struct EndChecks;
+  std::string folder_;
+  std::vector<std::string> inputs_;
+  std::vector<std::string> fullPrints_;
+  Supply start_{kStartPaper, kStartInk};
+  Supply added_{0, 0};
+  int accepted_ = 0;
+  std::vector<std::string> violations_;
+  std::string outcome_;
+};

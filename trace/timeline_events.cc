@@ -1,0 +1,96 @@
+#include "trace/timeline_events.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <tuple>
+
+namespace trace {
+namespace {
+
+// The pixel columns thinning keeps apart: a few to each of the picture's.
+constexpr long long kColumns = 1024;
+constexpr size_t kFewEvents = 4096;
+
+// The value of the text argument `key` of `event`; empty when it has none.
+std::string ArgumentOf(const Event& event, const char* key) {
+  for (const auto& [name, value] : event.text) {
+    if (name == key) return value;
+  }
+  return "";
+}
+
+}  // namespace
+
+void TallyCounter::Count(const Event& event) {
+  if (event.kind == Kind::kStopHonoured) ++tally_.stops;
+  if (event.phase != 'X') return;
+  if (event.kind == Kind::kPage) {
+    const std::string end = ArgumentOf(event, "end");
+    if (end == "cut by a stop") ++tally_.cutPages;
+    if (end == "stamped") ++stampedPages_[event.thread];
+  } else if (event.kind == Kind::kJob) {
+    ++tally_.jobs;
+    const size_t stamped = stampedPages_[event.thread];
+    stampedPages_.erase(event.thread);
+    if (ArgumentOf(event, "end") != "failed: output not written") tally_.wholePages += stamped;
+  }
+}
+
+void TimelineEvents::Take(const Event& event) {
+  counter_.Count(event);
+  events_.push_back(event);
+  if (events_.size() <= std::max(limit_, kFewEvents)) return;
+  Thin();
+  limit_ = 2 * events_.size();
+}
+
+void TimelineEvents::Thin() {
+  long long end = 1;
+  for (const Event& event : events_) end = std::max(end, event.ts + event.dur);
+  const long long column = std::max(1LL, end / kColumns);
+  // Per counter and column: its first, lowest, highest and last sample.
+  std::map<std::pair<std::string, long long>, std::vector<size_t>> samples;
+  for (size_t i = 0; i < events_.size(); ++i) {
+    if (events_[i].phase != 'C') continue;
+    std::vector<size_t>& kept = samples[{events_[i].name, events_[i].ts / column}];
+    const double value = events_[i].numbers.front().second;
+    if (kept.empty()) {
+      kept = {i, i, i, i};
+      continue;
+    }
+    if (value < events_[kept[1]].numbers.front().second) kept[1] = i;
+    if (value > events_[kept[2]].numbers.front().second) kept[2] = i;
+    kept[3] = i;
+  }
+  std::vector<bool> keep(events_.size(), false);
+  for (const auto& [key, kept] : samples) {
+    for (size_t i : kept) keep[i] = true;
+  }
+  // Other marks and short spans: the first of a kind in a lane's column.
+  std::set<std::tuple<int, char, std::string, long long>> seen;
+  std::set<int> flows;  // the requests whose arrow is kept
+  for (size_t i = 0; i < events_.size(); ++i) {
+    const Event& event = events_[i];
+    if (event.phase == 'C') continue;
+    if (event.phase == 'X' && event.dur >= column) {
+      keep[i] = true;
+    } else if (event.phase == 'f') {
+      keep[i] = flows.count(event.flow) != 0;
+    } else {
+      // A span too short for a column stands for its kind there; a mark
+      // keeps its name (a refusal, a stop, an admin command).
+      const std::string name =
+          event.phase == 'X' ? std::to_string(static_cast<int>(event.kind)) : event.name;
+      keep[i] = seen.insert({event.thread, event.phase, name, event.ts / column}).second;
+      if (keep[i] && event.phase == 's') flows.insert(event.flow);
+    }
+  }
+  std::vector<Event> thinned;
+  for (size_t i = 0; i < events_.size(); ++i) {
+    if (keep[i]) thinned.push_back(std::move(events_[i]));
+  }
+  events_.swap(thinned);
+}
+
+}  // namespace trace
