@@ -8,6 +8,7 @@
 #include "platform/file_native.h"
 #include "platform/mutex.h"
 #include "platform/standard_output.h"
+#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 namespace {
@@ -49,7 +50,7 @@ int CreateTemporaryBeside(const std::string& target, std::FILE*& stream, std::st
   for (int attempt = 0; attempt < 1000; ++attempt) {
     name = stem + std::to_string(attempt) + ".part";
     errno = 0;
-    switch (CreateNewFile(name.c_str(), stream, FileMode::kBinary)) {
+    switch (CreateFileAnew(name.c_str(), stream, FileMode::kBinary)) {
       case CreateResult::kCreated:
         return 0;
       case CreateResult::kNameTaken:
@@ -192,5 +193,10 @@ int WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 unsigned long TemporaryNumberForTesting() { return ProcessNumber(); }
+
+CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode) {
+  virtual_time::FileCall();
+  return CreateFileAnew(path, file, mode);
+}
 
 }  // namespace platform

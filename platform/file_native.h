@@ -5,7 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file.h"
+
 namespace platform {
+
+/// CreateNewFile itself, as each half makes the file; for the run's own
+/// files too, which are no work of the program's on a simulated machine.
+CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode);
 
 /// Where a whole file for `path` goes: `inPlace` for an existing target
 /// that is not a regular file, else `replace` is the regular file (or the

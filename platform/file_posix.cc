@@ -13,6 +13,7 @@
 #include "platform/interrupt.h"
 #include "platform/standard_output.h"
 #include "platform/thread.h"
+#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 namespace {
@@ -66,6 +67,7 @@ int HeldStandardStream(const std::string& path) {
 }  // namespace
 
 std::FILE* OpenRegularFile(const char* path) {
+  virtual_time::FileCall();
   if (InjectedFault(Fault::kInputOpen)) return nullptr;
   // Non-blocking, so that opening a FIFO does not wait for a writer; the
   // type is checked on the open descriptor, so it is the file that is read.
@@ -100,7 +102,7 @@ std::FILE* OpenRegularFile(const char* path) {
   return file;
 }
 
-CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode) {
+CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode) {
   file = nullptr;
   if (InjectedFault(Fault::kOutputCreate)) return CreateResult::kFailed;
   // O_EXCL also refuses a link of that name, dangling or not.

@@ -9,6 +9,7 @@
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/file_native.h"
+#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 namespace {
@@ -26,6 +27,7 @@ std::string FullPath(const std::string& path) {
 }  // namespace
 
 std::FILE* OpenRegularFile(const char* path) {
+  virtual_time::FileCall();
   if (InjectedFault(Fault::kInputOpen)) return nullptr;
   // Text mode, as the printer reads: a CRLF reads as one newline.
   const int fd = _open(path, _O_RDONLY | _O_TEXT | _O_NOINHERIT);
@@ -48,7 +50,7 @@ std::FILE* OpenRegularFile(const char* path) {
   return file;
 }
 
-CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode) {
+CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode) {
   file = nullptr;
   if (InjectedFault(Fault::kOutputCreate)) return CreateResult::kFailed;
   // _O_EXCL is the system's exclusive create: fopen's "x" is ignored by the

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/virtual_time_options.h"
@@ -23,8 +24,15 @@ class ScheduleRule {
   /// Thread `thread` joins the run at `nowNs`: the first one, which starts
   /// the run, is 0; the others are numbered in start order.
   virtual void Started(int thread, long long nowNs) = 0;
-  /// Thread `thread`, which waited, can run again at `nowNs`.
-  virtual void Woken(int thread, long long nowNs) {
+  /// Thread `thread`, which waited, can run again at `nowNs`: its deadline
+  /// came (`deadline`), or another thread woke it.
+  virtual void Woken(int thread, long long nowNs, bool deadline) {
+    (void)thread;
+    (void)nowNs;
+    (void)deadline;
+  }
+  /// Thread `thread` stops at `nowNs` to wait, or ends.
+  virtual void Blocked(int thread, long long nowNs) {
     (void)thread;
     (void)nowNs;
   }
@@ -39,11 +47,16 @@ class ScheduleRule {
   /// 1); `running` is the thread at that point, runnable or not.
   virtual std::size_t Choose(int running, const std::vector<int>& runnable,
                              std::uint64_t choice) = 0;
+  /// `thread` opens or creates a file, a call that takes a machine time.
+  virtual void FileCalled(int thread) { (void)thread; }
   /// `thread` takes a step at `nowNs`.
   virtual void Stepped(int thread, long long nowNs) {
     (void)thread;
     (void)nowNs;
   }
+  /// What the schedule models, for messages ("an idle machine, 15 CPUs");
+  /// empty when nothing.
+  virtual std::string Modelled() const { return ""; }
 };
 
 std::unique_ptr<ScheduleRule> NewRandomWalk(const VirtualTimeOptions& options);

@@ -108,18 +108,19 @@ Thread* Self() {
   std::abort();  // a handler that returned
 }
 
-// `thread` can run again, from when its schedule says.
-void Wake(Thread* thread) {
+// `thread` can run again, from when its schedule says: its deadline came,
+// or another thread woke it.
+void Wake(Thread* thread, bool deadline = false) {
   thread->waiting = Waiting::kNothing;
   thread->deadline = -1;
-  Sim().rule->Woken(thread->number, Sim().nowNs);
+  Sim().rule->Woken(thread->number, Sim().nowNs, deadline);
 }
 
 // Wakes every thread whose deadline has come.
 void WakeExpired() {
   Simulation& s = Sim();
   for (const std::unique_ptr<Thread>& thread : s.threads) {
-    if (thread->deadline >= 0 && thread->deadline <= s.nowNs) Wake(thread.get());
+    if (thread->deadline >= 0 && thread->deadline <= s.nowNs) Wake(thread.get(), true);
   }
 }
 
@@ -196,6 +197,7 @@ void Reschedule(Thread* me) {
     stepCheck();
     observing = false;
   }
+  if (me->waiting != Waiting::kNothing) s.rule->Blocked(me->number, s.nowNs);
   Thread* next = Choose(me);
   if (next == me) return;
   const bool ending = me->waiting == Waiting::kEnded;
@@ -375,6 +377,14 @@ void SleepFor(int ms) {
 
 void YieldTurn() { Reschedule(Self()); }
 
+void FileCall() {
+  if (!Running()) return;
+  // A thread outside the simulation (the interrupt's) opens its files in
+  // real time.
+  Thread* me = RunningThread();
+  if (me != nullptr) Sim().rule->FileCalled(me->number);
+}
+
 std::uint64_t CurrentKey() {
   Thread* me = RunningThread();
   return me != nullptr ? me->key : SystemThreadKey();
@@ -443,6 +453,8 @@ std::uint64_t VirtualChoiceHashForTesting() { return Sim().choiceHash; }
 const std::vector<int>& VirtualChoiceWidthsForTesting() { return Sim().widths; }
 
 VirtualTimeOptions VirtualTimeInUse() { return Sim().options; }
+
+std::string VirtualMachineInUse() { return Sim().rule->Modelled(); }
 
 void ObserveVirtualSteps(std::function<void()> check) {
   virtual_time::stepCheck = std::move(check);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/virtual_time_options.h"
@@ -40,6 +41,9 @@ long long VirtualElapsedMicros();
 
 /// The seed and the schedule of the running simulation, for messages.
 VirtualTimeOptions VirtualTimeInUse();
+/// The machine the running simulation models, as its seed drew it ("busy,
+/// 2 CPUs"); empty for a schedule that models none.
+std::string VirtualMachineInUse();
 
 /// Replaces what a deadlock does (by default: say it on standard error and
 /// exit with status 3); null restores it. The handler must not return.

@@ -46,6 +46,10 @@ Thread*& OwnerOf(const Mutex* mutex);
 Thread* StartJoinable(std::function<void()> body);
 void Join(Thread* thread);
 
+/// Tells a running simulation that the calling thread opens or creates a
+/// file, which takes a machine time; nothing otherwise.
+void FileCall();
+
 /// The calling thread's key (CurrentThreadKey): a simulated thread's own,
 /// or that of a system thread outside the simulation.
 std::uint64_t CurrentKey();

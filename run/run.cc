@@ -137,8 +137,11 @@ Supply StartClock(const platform::VirtualTimeOptions* simulated) {
 }
 
 trace::RunDescription DescribeRun(const std::string& program) {
-  trace::RunDescription run{program, platform::VirtualTimeRunning(), ""};
-  if (run.virtualTime) run.seed = std::to_string(platform::VirtualTimeInUse().seed);
+  trace::RunDescription run{program, platform::VirtualTimeRunning(), "", ""};
+  if (run.virtualTime) {
+    run.seed = std::to_string(platform::VirtualTimeInUse().seed);
+    run.machine = platform::VirtualMachineInUse();
+  }
   return run;
 }
 

@@ -244,7 +244,7 @@ TEST(TimelineTest, ALegendEntryThatWouldPassTheEdgeStartsARow) {
 // end, a control character, bytes of no character.
 TEST(TraceTest, TheWritersKeepEveryTextWellFormed) {
   const std::string hostile = "a\"b\\c<d>&e\nf\x01g\xff\xfeh'i\xed\xa0\x80.txt";
-  trace::Recorder recorder({"printsim", false, ""}, platform::ElapsedMicros, "runner \"<&>\"");
+  trace::Recorder recorder({"printsim", false, "", ""}, platform::ElapsedMicros, "runner \"<&>\"");
   recorder.PrintCalled("user<&>", hostile);
   recorder.PrintAnswered(RequestAnswer::kNoSuchUser, 0);
   recorder.QueueFull("user\"", hostile);

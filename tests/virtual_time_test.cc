@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,6 +120,97 @@ TEST(VirtualTimeTest, OnAMachineTheWakerGoesOnWhileTheWokenWakesUp) {
   EXPECT_EQ(machine, std::set<int>{2});
   EXPECT_EQ(walk, (std::set<int>{1, 2}));
   EXPECT_STREQ(platform::ScheduleName(Schedule::kMachine), "machine");
+}
+
+// On a machine a sleep ends after its deadline, by the timer's slack and a
+// wake-up, and a loop of sleeps drifts by the sum of them, as a job's page
+// pauses do; the walk keeps every deadline to the nanosecond.
+TEST(VirtualTimeTest, OnAMachineSleepsEndLateAndTheirLatenessAddsUp) {
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    platform::StartVirtualTime(Options(seed, Schedule::kMachine));
+    long long before = platform::VirtualElapsedMicros();
+    long long least = -1;
+    for (int i = 0; i < 5; ++i) {
+      platform::SleepThread(1000);
+      const long long late = platform::VirtualElapsedMicros() - before - 1000000;
+      EXPECT_GT(late, 50) << "seed " << seed << ": the timer's slack at least";
+      if (least < 0 || late < least) least = late;
+      before = platform::VirtualElapsedMicros();
+    }
+    EXPECT_GE(platform::VirtualElapsedMicros(), 5 * 1000000 + 5 * least) << seed;
+    platform::StopVirtualTime();
+  }
+  platform::StartVirtualTime(Options(1));
+  for (int i = 0; i < 5; ++i) platform::SleepThread(1000);
+  EXPECT_EQ(platform::VirtualElapsedMicros(), 5 * 1000000);
+  platform::StopVirtualTime();
+}
+
+// Each seed draws the machine it models, the same for the same seed: most
+// often an idle one, and now and then a busy or overloaded one with fewer
+// CPUs than the threads that may run.
+TEST(VirtualTimeTest, EachSeedDrawsTheMachineItModels) {
+  std::map<std::string, int> kinds;
+  bool oneCpu = false;
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    platform::StartVirtualTime(Options(seed, Schedule::kMachine));
+    const std::string machine = platform::VirtualMachineInUse();
+    platform::StopVirtualTime();
+    platform::StartVirtualTime(Options(seed, Schedule::kMachine));
+    EXPECT_EQ(platform::VirtualMachineInUse(), machine) << seed;
+    platform::StopVirtualTime();
+    ++kinds[machine.substr(0, machine.find(','))];
+    oneCpu = oneCpu || machine.find(" 1 CPU") != std::string::npos;
+  }
+  EXPECT_GT(kinds["idle"], 150);
+  EXPECT_GT(kinds["busy"], 0);
+  EXPECT_GT(kinds["overloaded"], 0);
+  EXPECT_EQ(kinds.size(), 3u);
+  EXPECT_TRUE(oneCpu);
+  platform::StartVirtualTime(Options(1));
+  EXPECT_EQ(platform::VirtualMachineInUse(), "") << "the walk models no machine";
+  platform::StopVirtualTime();
+}
+
+// On one CPU a woken thread cannot run while its waker holds the CPU: it
+// runs once the waker waits. With CPUs to spare it may run meanwhile.
+TEST(VirtualTimeTest, OnOneCpuTheWokenThreadWaitsForTheWakerToWait) {
+  std::set<std::string> orders[2];  // by whether the machine has one CPU
+  for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+    platform::StartVirtualTime(Options(seed, Schedule::kMachine));
+    const bool one = platform::VirtualMachineInUse().find(" 1 CPU") != std::string::npos;
+    platform::Mutex lock;
+    platform::CondVar cv;
+    bool flag = false;
+    std::string order;
+    {
+      platform::JoinableThread waiter([&] {
+        platform::MutexLock hold(&lock);
+        cv.WaitFor(lock, 5000, [&] {
+          lock.AssertHeld();
+          return flag;
+        });
+        order += "w";
+      });
+      platform::SleepThread(10);
+      {
+        platform::MutexLock hold(&lock);
+        flag = true;
+      }
+      cv.NotifyAll();
+      // A long stretch of work on the waker's CPU before it waits.
+      for (int i = 0; i < 200; ++i) platform::YieldThread();
+      {
+        platform::MutexLock hold(&lock);
+        order += "m";
+      }
+      platform::SleepThread(10);
+    }
+    platform::StopVirtualTime();
+    orders[one ? 1 : 0].insert(order);
+  }
+  EXPECT_EQ(orders[1], std::set<std::string>{"mw"});
+  EXPECT_TRUE(orders[0].count("wm") == 1) << "with CPUs to spare the woken runs meanwhile";
 }
 
 // The simulated threads share a system thread as fibers, yet each keeps its

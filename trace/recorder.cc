@@ -221,6 +221,7 @@ Recording Recorder::Described() const {
   recording.program = run_.program;
   recording.virtualTime = run_.virtualTime;
   recording.seed = run_.seed;
+  recording.machine = run_.machine;
   return recording;
 }
 

@@ -85,7 +85,8 @@ struct Recording {
   std::string program;
   bool virtualTime = false;
   std::string seed;
-  long long end = 0;  // the last timestamp
+  std::string machine;  // the machine virtual time modelled, when it did
+  long long end = 0;    // the last timestamp
 };
 
 /// What a recording tells of the run it records, as the run says it: the
@@ -94,6 +95,7 @@ struct RunDescription {
   std::string program;
   bool virtualTime = false;
   std::string seed;
+  std::string machine;  // what virtual time's schedule models, if anything
 };
 
 /// The program's clock in microseconds, which events are stamped with.

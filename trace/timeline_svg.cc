@@ -173,8 +173,11 @@ std::string Head(const Recording& recording, const Layout& layout, double height
   char heading[256];
   std::snprintf(heading, sizeof heading, "%s: %.1f s%s", recording.program.c_str(),
                 static_cast<double>(layout.end) / 1e6,
-                recording.virtualTime ? (" of virtual time, seed " + recording.seed).c_str()
-                                      : " of real time");
+                recording.virtualTime
+                    ? (" of virtual time, seed " + recording.seed +
+                       (recording.machine.empty() ? "" : " (" + recording.machine + ")"))
+                          .c_str()
+                    : " of real time");
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
          Number(height) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) + "\">\n";

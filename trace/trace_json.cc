@@ -85,6 +85,7 @@ std::string TraceJsonEnd(const Recording& recording) {
   other.Text("program", recording.program)
       .Text("clock", recording.virtualTime ? "virtual" : "real");
   if (!recording.seed.empty()) other.Text("seed", recording.seed);
+  if (!recording.machine.empty()) other.Text("machine", recording.machine);
   return json + "\n],\n\"displayTimeUnit\":\"ms\",\n\"otherData\":" + other.Written() + "}\n";
 }
 

@@ -75,8 +75,9 @@ long long DaysFromCivil(long long y, long long m, long long d) {
 }  // namespace
 
 std::string WriteWholeRunInputs(const std::string& folder) {
+  // Four pages, as the sample's: a stop's race can end its job after any.
   std::string abc = std::string(40, '#') + "\n한국어 줄\n\n";
-  abc += NumberedLines(23, "line ");
+  abc += NumberedLines(30, "line ");
   std::ofstream(folder + "/abc.txt", std::ios::binary) << abc;
   std::ofstream(folder + "/nts.txt", std::ios::binary) << "nts\n";
   std::ofstream(folder + "/asdf.txt", std::ios::binary) << "asdf\n";
@@ -179,4 +180,27 @@ std::string RelativeTimes(const std::string& text, long long origin) {
   }
   result.append(from, text.cend());
   return result;
+}
+
+std::string PagesPerFile(const std::string& folder) {
+  std::string pages;
+  for (const std::string& name : OutputFilesIn(folder)) {
+    const PrintedPages printed = ReadPrint(ReadText(folder + "/" + name));
+    if (!pages.empty()) pages += "/";
+    pages += std::to_string(printed.stamps);
+    if (!printed.lines.empty() && !printed.endsWithStamp) pages += "+cut";
+  }
+  return pages;
+}
+
+const char* const kWholeRunClasses[6] = {"A", "B", "C", "D", "E", "other"};
+
+std::string WholeRunClass(const std::string& folder) {
+  const std::string pages = PagesPerFile(folder);
+  if (pages.find("+cut") != std::string::npos) return "E";
+  if (pages == "4/4/1") return "A";
+  if (pages == "4/2/2") return "B";
+  if (pages == "4/3/2") return "C";
+  if (pages == "4/4/2") return "D";
+  return "other";
 }

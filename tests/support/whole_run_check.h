@@ -21,6 +21,21 @@ std::vector<std::string> WholeRunTranscriptProblems(const std::string& transcrip
 std::vector<std::string> WholeRunOutputProblems(const std::string& folder, const std::string& abc,
                                                 bool exactPacing);
 
+/// The pages of each output file in `folder`, earliest first, as "4/2/2",
+/// with "+cut" after a file whose last page a stop cut ("4/3+cut/1").
+std::string PagesPerFile(const std::string& folder);
+
+/// The class of a whole run's outcome by its output files, as the stop
+/// suite's race at 18 s and the print suite's stop at 20 s decide it: "A"
+/// 4/4/1 (the worker missed the stop at 18 s), "B" 4/2/2 (it caught the
+/// stop in its page pause), "C" 4/3/2 (the runner woke late at 18 s: the
+/// second job printed its third page first), "D" 4/4/2 (the runner woke
+/// late at 20 s: the third job printed its second page), "E" when a stop
+/// cut a page, else "other".
+std::string WholeRunClass(const std::string& folder);
+/// The classes WholeRunClass tells, in order.
+extern const char* const kWholeRunClasses[6];
+
 /// Seconds since the epoch of a "YYYY-MM-DD hh:mm:ss" stamp or a
 /// "YYYYMMDDhhmmss" name, read as UTC: for differences between them.
 long long StampSeconds(const std::string& stamp);

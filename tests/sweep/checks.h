@@ -73,4 +73,5 @@ struct EndChecks {
                     const std::string& said, const std::vector<platform::FiredFault>& fired,
                     bool failed);
   static std::string Outcome(const ScenarioRun& run, const SweepWatcher& watcher);
+  static std::string Class(const ScenarioRun& run) { return run.class_; }
 };

@@ -43,6 +43,9 @@ class ScenarioRun {
   void Violation(const std::string& what);
   /// Sets the outcome that the sweep counts distinct ones of.
   void Outcome(const std::string& outcome);
+  /// Sets the class of the outcome, for a scenario whose outcomes fall in
+  /// named classes that the sweep counts per schedule.
+  void Class(const std::string& name) { class_ = name; }
   /// True once a planned fault made a call fail: the scenario's own story
   /// of the run (its transcript, its files) holds only without one.
   bool MetFaults() const;
@@ -59,4 +62,5 @@ class ScenarioRun {
   int accepted_ = 0;
   std::vector<std::string> violations_;
   std::string outcome_;
+  std::string class_;
 };

@@ -44,6 +44,7 @@ void WholeRun(ScenarioRun& run) {
   RunTests();
   DrainPrintThreads();
   run.Outcome(LinesPerOutput(run.folder()));
+  run.Class(WholeRunClass(run.folder()));
   if (run.MetFaults()) return;
   for (const std::string& problem : WholeRunTranscriptProblems(platform::CapturedOutput())) {
     run.Violation(problem);

@@ -175,6 +175,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   scenario.run(run);
   if (!WaitForPrintThreads(24 * 3600 * 1000)) found.Add("print threads still run a day later");
   SeedResult result;
+  result.machine = platform::VirtualMachineInUse();
   result.steps = platform::VirtualStepsForTesting();
   result.choices = platform::VirtualChoicesForTesting();
   result.choiceHash = platform::VirtualChoiceHashForTesting();
@@ -200,6 +201,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
     EndChecks::Check(run, watcher, descriptors, result.said, result.fired, failed);
     result.violations = found.violations();
     result.outcome = EndChecks::Outcome(run, watcher);
+    result.outcomeClass = EndChecks::Class(run);
   }
   SetFindings(nullptr);
   return result;

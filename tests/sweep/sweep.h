@@ -28,6 +28,8 @@ std::vector<platform::PlannedFault> FaultsOf(const Scenario& scenario, const See
 struct SeedResult {
   std::vector<std::string> violations;         // empty when every check held
   std::string outcome;                         // the run's outcome, in the scenario's words
+  std::string outcomeClass;                    // its class, where the scenario names one
+  std::string machine;                         // the machine the machine schedule modelled
   std::string transcript;                      // the console text
   std::string said;                            // what it said on standard error
   std::vector<platform::PlannedFault> faults;  // planned

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,6 +183,7 @@ void SayViolation(const Scenario& scenario, const SeedRun& failing, const SeedRe
       "VIOLATION %s %s %s (%s%s):\n", scenario.name, bounded ? "deviations" : "seed",
       bounded ? DescribeDeviations(plan.deviations).c_str() : std::to_string(plan.seed).c_str(),
       platform::ScheduleName(plan.schedule), plan.faults.any() ? ", faults" : "");
+  if (!result.machine.empty()) std::printf("  machine: %s\n", result.machine.c_str());
   for (const std::string& violation : result.violations) std::printf("  %s\n", violation.c_str());
   if (plan.faults.any()) {
     std::printf("  faults: %s; met: %zu\n", DescribeFaults(result.faults).c_str(),
@@ -220,10 +222,14 @@ int ReplayOneSeed(const Options& options) {
   }
   const SeedResult result = RunSeed(scenario, plan);
   std::printf("%s", result.transcript.c_str());
-  std::printf("\n== %s seed %llu (%s): %llu steps, %lld ms of virtual time, outcome %s\n",
+  const std::string machine = result.machine.empty() ? "" : ", " + result.machine;
+  const std::string named =
+      result.outcomeClass.empty() ? "" : " (class " + result.outcomeClass + ")";
+  std::printf("\n== %s seed %llu (%s%s): %llu steps, %lld ms of virtual time, outcome %s%s\n",
               scenario.name, static_cast<unsigned long long>(options.first),
-              platform::ScheduleName(schedule), static_cast<unsigned long long>(result.steps),
-              result.virtualMs, result.outcome.c_str());
+              platform::ScheduleName(schedule), machine.c_str(),
+              static_cast<unsigned long long>(result.steps), result.virtualMs,
+              result.outcome.c_str(), named.c_str());
   if (options.faults.any()) {
     std::printf("faults: %s\n", DescribeFaults(result.faults).c_str());
   }
@@ -249,6 +255,7 @@ int main(int argc, char** argv) {
     for (platform::Schedule schedule : options.schedules) {
       const auto began = std::chrono::steady_clock::now();
       std::set<std::string> outcomes;
+      std::map<std::string, std::uint64_t> classes;
       int failed = 0;
       std::uint64_t maxSteps = 0;
       std::uint64_t run = 0;
@@ -269,6 +276,7 @@ int main(int argc, char** argv) {
           }
         }
         outcomes.insert(result.outcome);
+        if (!result.outcomeClass.empty()) ++classes[result.outcomeClass];
         if (result.steps > maxSteps) maxSteps = result.steps;
         if (result.violations.empty()) return;
         if (++failed <= 3) SayViolation(*scenario, plan, result, options.stories);
@@ -296,13 +304,19 @@ int main(int argc, char** argv) {
       std::string twice =
           repeated == 0 ? std::string() : ", " + std::to_string(repeated) + " run twice alike";
       if (options.faults.any()) twice += ", " + std::to_string(faulted) + " met faults";
+      std::string classed;
+      for (const auto& [name, count] : classes) {
+        classed += (classed.empty() ? " (classes " : ", ") + name + " " + std::to_string(count);
+      }
+      if (!classed.empty()) classed += ")";
       std::printf(
-          "%-15s %-4s%s %llu %s%s: %d violated, %zu outcomes, up to %llu steps%s, %.0f "
+          "%-15s %-4s%s %llu %s%s: %d violated, %zu outcomes%s, up to %llu steps%s, %.0f "
           "seeds/s\n",
           scenario->name, platform::ScheduleName(schedule), options.faults.any() ? " faults" : "",
           static_cast<unsigned long long>(run), Counted(schedule, options.bound).c_str(),
-          share.c_str(), failed, outcomes.size(), static_cast<unsigned long long>(maxSteps),
-          twice.c_str(), seconds > 0 ? static_cast<double>(run + repeated) / seconds : 0.0);
+          share.c_str(), failed, outcomes.size(), classed.c_str(),
+          static_cast<unsigned long long>(maxSteps), twice.c_str(),
+          seconds > 0 ? static_cast<double>(run + repeated) / seconds : 0.0);
       std::fflush(stdout);
       violations += failed;
     }
