@@ -179,13 +179,20 @@ void Say(const std::string& machine, const std::string& folder, const JsonValue&
               f.late20.c_str(), f.start.c_str(), f.setup.c_str(), f.page.c_str());
 }
 
+// A folder's run with no trace (run without --trace) is told by its class
+// alone, as "untraced".
 int Folders(int argc, char** argv) {
   const bool console = std::string(argv[2]) == "console";
   for (int i = 3; i < argc; ++i) {
+    const std::string path = std::string(argv[i]) + "/t.json";
     JsonValue trace;
     std::string error;
-    if (!ParseJson(ReadBytes(std::string(argv[i]) + "/t.json"), trace, error)) {
-      std::fprintf(stderr, "machine_calibration: %s/t.json: %s\n", argv[i], error.c_str());
+    if (!fs::exists(path)) {
+      Say("untraced", argv[i], trace, console);
+      continue;
+    }
+    if (!ParseJson(ReadBytes(path), trace, error)) {
+      std::fprintf(stderr, "machine_calibration: %s: %s\n", path.c_str(), error.c_str());
       return 1;
     }
     Say("real", argv[i], trace, console);
@@ -242,11 +249,12 @@ int Seeds(const std::string& from, std::uint64_t first, std::uint64_t count, boo
   return 0;
 }
 
-// What the lines of one race and load hold, real and seeded apart.
+// What the lines of one race and load hold: real runs traced (0) and
+// untraced (1), and seeds (2).
 struct Gathered {
-  std::map<std::string, int> classes[2];
-  std::vector<double> figures[2][8];
-  int runs[2] = {0, 0};
+  std::map<std::string, int> classes[3];
+  std::vector<double> figures[3][8];
+  int runs[3] = {0, 0, 0};
 };
 
 std::string Spread(std::vector<double> values) {
@@ -275,8 +283,8 @@ int Table() {
     bool whole = true;
     for (std::string& value : figure) whole = whole && static_cast<bool>(fields >> value);
     if (!whole) continue;
-    const int seeded = machine == "real" ? 0 : 1;
-    if (seeded == 1) load = machine.substr(0, machine.find(','));
+    const int seeded = machine == "real" ? 0 : machine == "untraced" ? 1 : 2;
+    if (seeded == 2) load = machine.substr(0, machine.find(','));
     Gathered& gathered = races[race][load];
     ++gathered.runs[seeded];
     ++gathered.classes[seeded][kind];
@@ -287,24 +295,28 @@ int Table() {
   const char* const names[8] = {"late",   "gap",   "window", "caught",
                                 "late20", "start", "setup",  "page"};
   for (auto& [race, loads] : races) {
-    std::printf("== %s: classes, real runs | seeds\n", race.c_str());
+    std::printf("== %s: classes, real runs traced | untraced | seeds\n", race.c_str());
     for (auto& [load, gathered] : loads) {
-      std::printf("%-11s real %4d | seeds %6d\n", load.c_str(), gathered.runs[0], gathered.runs[1]);
-      std::map<std::string, int> both = gathered.classes[0];
-      for (const auto& entry : gathered.classes[1]) both.emplace(entry.first, 0);
-      for (const auto& entry : both) {
+      std::printf("%-11s traced %4d | untraced %4d | seeds %6d\n", load.c_str(), gathered.runs[0],
+                  gathered.runs[1], gathered.runs[2]);
+      std::map<std::string, int> every;
+      for (const auto& classes : gathered.classes) {
+        for (const auto& entry : classes) every.emplace(entry.first, 0);
+      }
+      for (const auto& entry : every) {
         const std::string& kind = entry.first;
-        std::printf("  %-12s %-14s | %s\n", kind.c_str(),
+        std::printf("  %-12s %-14s | %-14s | %s\n", kind.c_str(),
                     Share(gathered.classes[0][kind], gathered.runs[0]).c_str(),
-                    Share(gathered.classes[1][kind], gathered.runs[1]).c_str());
+                    Share(gathered.classes[1][kind], gathered.runs[1]).c_str(),
+                    Share(gathered.classes[2][kind], gathered.runs[2]).c_str());
       }
     }
     std::printf("== %s: figures in us, min/median/max, real | seeds\n", race.c_str());
     for (auto& [load, gathered] : loads) {
       for (int f = 0; f < 8; ++f) {
-        if (gathered.figures[0][f].empty() && gathered.figures[1][f].empty()) continue;
+        if (gathered.figures[0][f].empty() && gathered.figures[2][f].empty()) continue;
         std::printf("%-11s %-7s %-22s | %s\n", load.c_str(), names[f],
-                    Spread(gathered.figures[0][f]).c_str(), Spread(gathered.figures[1][f]).c_str());
+                    Spread(gathered.figures[0][f]).c_str(), Spread(gathered.figures[2][f]).c_str());
       }
     }
   }

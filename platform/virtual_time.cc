@@ -100,7 +100,8 @@ Thread* Self() {
 
 [[noreturn]] void Deadlock(const char* why) {
   Simulation& s = Sim();
-  const VirtualDeadlock deadlock = DescribeDeadlock(why, s.options, s.nowNs, s.steps, s.threads);
+  const VirtualDeadlock deadlock =
+      DescribeDeadlock(why, s.options, s.rule->Modelled(), s.nowNs, s.steps, s.threads);
   // The parked threads never run again; with the simulation off, the
   // handler may take the program's locks (none of them is really held).
   running.store(false, std::memory_order_relaxed);

@@ -42,12 +42,14 @@ std::string WhatItWaitsFor(const Thread& thread) {
 }  // namespace
 
 VirtualDeadlock DescribeDeadlock(const char* why, const VirtualTimeOptions& options,
-                                 long long nowNs, std::uint64_t steps,
+                                 const std::string& machine, long long nowNs, std::uint64_t steps,
                                  const std::vector<std::unique_ptr<Thread>>& threads) {
-  char reason[256];
+  const std::string schedule =
+      ScheduleName(options.schedule) + (machine.empty() ? "" : " (" + machine + ")");
+  char reason[320];
   std::snprintf(reason, sizeof reason, "%s (시드 %llu, 순서 %s, 가상 시간 %lld ms, %llu 단계)", why,
-                static_cast<unsigned long long>(options.seed), ScheduleName(options.schedule),
-                nowNs / 1000000, static_cast<unsigned long long>(steps));
+                static_cast<unsigned long long>(options.seed), schedule.c_str(), nowNs / 1000000,
+                static_cast<unsigned long long>(steps));
   VirtualDeadlock deadlock;
   deadlock.reason = reason;
   for (const std::unique_ptr<Thread>& thread : threads) {

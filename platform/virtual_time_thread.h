@@ -51,7 +51,7 @@ struct Thread {
 /// The deadlock's report: `why`, with the run's seed, schedule, time and
 /// step, and what each thread that has not ended waits for.
 VirtualDeadlock DescribeDeadlock(const char* why, const VirtualTimeOptions& options,
-                                 long long nowNs, std::uint64_t steps,
+                                 const std::string& machine, long long nowNs, std::uint64_t steps,
                                  const std::vector<std::unique_ptr<Thread>>& threads);
 
 /// Says a deadlock's report on standard error and ends the program with

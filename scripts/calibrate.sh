@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Sets real runs beside the machine schedule's seeds: runs printsim with
-# --trace under three loads (one run after another: idle; as many side by
+# Sets real runs beside the machine schedule's seeds: runs printsim, with
+# --trace and without, under three loads (one run after another: idle; as many side by
 # side as there are CPUs: busy; ten side by side beside a busy loop on
 # every CPU: overloaded), and the console's race (a print, its status, a
 # stop) under the same three, then reads from each trace the stop suite's
 # figures and from its files its class, and prints them per load beside
 # the same from the seeds, whose machine each seed draws. The machine
 # schedule's constants (platform/schedule_machine.cc) come from this
-# output. Real runs take 20 s each: about five minutes in all.
+# output. Real runs take 20 s each: about ten minutes in all.
 # Usage: scripts/calibrate.sh [real runs per load, default 10] [seeds, default 10000]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,28 +30,30 @@ stop_loops() {
 }
 trap 'stop_loops; rm -rf "$work"' EXIT
 
-# One real run of `race` (whole or console) in a fresh folder.
+# One real run of `race` (whole or console) in a fresh folder; traced when
+# the folder's name ends in -traced.
 real_run() {
-  local race=$1 folder=$2
+  local race=$1 folder=$2 trace=()
   mkdir -p "$folder"
   cp samples/*.txt "$folder"/
+  case $folder in *-traced) trace=(--trace t.json) ;; esac
   if [ "$race" = whole ]; then
-    (cd "$folder" && "$printsim" --trace t.json >/dev/null)
+    (cd "$folder" && "$printsim" "${trace[@]}" >/dev/null)
   else
     (cd "$folder" && printf 'print userA abc.txt\nstatus\nstop\n' |
-      "$console" --trace t.json >/dev/null 2>&1)
+      "$console" "${trace[@]}" >/dev/null 2>&1)
   fi
 }
 
 # `runs` real runs of `race` under `load`, their lines added.
 real_runs() {
-  local race=$1 load=$2 i pids
+  local race=$1 load=$2 traced=$3 i pids
   case $load in
     idle)
-      for i in $(seq "$runs"); do real_run "$race" "$work/$race-$load-$i"; done
+      for i in $(seq "$runs"); do real_run "$race" "$work/$race-$load-$i-$traced"; done
       ;;
     busy)
-      for i in $(seq "$(nproc)"); do real_run "$race" "$work/$race-$load-$i" & done
+      for i in $(seq "$(nproc)"); do real_run "$race" "$work/$race-$load-$i-$traced" & done
       wait
       ;;
     overloaded)
@@ -61,20 +63,22 @@ real_runs() {
       done
       pids=()
       for i in $(seq "$runs"); do
-        real_run "$race" "$work/$race-$load-$i" &
+        real_run "$race" "$work/$race-$load-$i-$traced" &
         pids+=($!)
       done
       wait "${pids[@]}"
       stop_loops
       ;;
   esac
-  "$tool" folder "$race" "$work/$race-$load"-* | sed "s/^/$race $load /" >>"$lines"
+  "$tool" folder "$race" "$work/$race-$load"-*-"$traced" | sed "s/^/$race $load /" >>"$lines"
 }
 
 for race in whole console; do
   for load in idle busy overloaded; do
-    echo "real runs: $race, $load" >&2
-    real_runs "$race" "$load"
+    for traced in traced untraced; do
+      echo "real runs: $race, $load, $traced" >&2
+      real_runs "$race" "$load" "$traced"
+    done
   done
 done
 echo "seeds: $seeds of each race" >&2
