@@ -91,6 +91,31 @@ TEST(SweepTest, RunTwiceASeedMustRepeatItselfAndAPartRunsItsShare) {
   EXPECT_NE(shard.output.find("walk 3 seeds (part 1/3)"), std::string::npos) << shard.output;
 }
 
+// A seed that crashes the process or hangs it is named, with the command
+// that replays it, before the process ends as the crash would end it.
+TEST(SweepTest, ASeedThatCrashesOrHangsIsNamedWithItsReplay) {
+  const std::string sweep = PRINTSIM_SWEEP_EXECUTABLE;
+  const ProgramRun crashed =
+      RunProgramIn(std::filesystem::temp_directory_path(), sweep,
+                   "--scenario crash-once --schedule walk --seeds 3", "/dev/null");
+  EXPECT_EQ(crashed.status, -1) << "ended by the abort itself: " << crashed.output;
+  EXPECT_NE(crashed.output.find("CRASH: an abort in crash-once walk seed 2 (faults none; "
+                                "deviations none)\n  replay: " +
+                                sweep + " --scenario crash-once --schedule walk --seed 2\n"),
+            std::string::npos)
+      << crashed.output;
+  const ProgramRun hung = RunProgramIn(std::filesystem::temp_directory_path(), sweep,
+                                       "--scenario spin-once --schedule walk --seeds 3 "
+                                       "--hang-seconds 1",
+                                       "/dev/null");
+  EXPECT_EQ(hung.status, 124) << hung.output;
+  EXPECT_NE(hung.output.find("HUNG: past its wall-clock bound, spin-once walk seed 2"),
+            std::string::npos)
+      << hung.output;
+  EXPECT_NE(hung.output.find(" --scenario spin-once --schedule walk --seed 2\n"), std::string::npos)
+      << hung.output;
+}
+
 // What a failing seed prints is the command that shows it again.
 TEST(SweepTest, TheReplayCommandItPrintsReplaysTheViolation) {
   SeedResult found;

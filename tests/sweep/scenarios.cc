@@ -3,6 +3,7 @@
 // the worker's pauses and with new requests, and one written to break an
 // invariant, which the sweep must find.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -233,6 +234,25 @@ void Unrepeatable(ScenarioRun& run) {
   run.Outcome("printed its count");
 }
 
+// Crashes the process on its second run, as a null dereference or a broken
+// assertion would: the sweep must name the seed that did it.
+void CrashOnce(ScenarioRun& run) {
+  static int runs = 0;
+  if (++runs == 2) std::abort();
+  run.Outcome("ran");
+}
+
+// Spins on its second run without a scheduling point, which no step limit
+// sees: the sweep's wall-clock bound must name the seed that hung.
+void SpinOnce(ScenarioRun& run) {
+  static int runs = 0;
+  if (++runs == 2) {
+    for (volatile bool spinning = true; spinning;) {
+    }
+  }
+  run.Outcome("ran");
+}
+
 }  // namespace
 
 const std::vector<Scenario>& Scenarios() {
@@ -246,6 +266,8 @@ const std::vector<Scenario>& Scenarios() {
       {"unrepeatable", "prints how often it ran (must fail --twice)", false, Unrepeatable},
       {"careless-copy", "a copy that ignores its failed calls (must fail --faults)", false,
        CarelessCopy},
+      {"crash-once", "aborts on its second run (must be named as it crashes)", false, CrashOnce},
+      {"spin-once", "spins on its second run (must be named as it hangs)", false, SpinOnce},
   };
   return scenarios;
 }

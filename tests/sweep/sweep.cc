@@ -1,6 +1,9 @@
 #include "tests/sweep/sweep.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +21,10 @@
 #include "trace/timeline_svg.h"
 #include "trace/trace_json.h"
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,6 +33,77 @@ constexpr std::uint64_t kStepLimit = 5000000;
 
 RegistryStorage registryRows;
 bool systemThreads = false;
+
+// The run in progress and its replay command, written before each run so
+// that a crash or a hang can say it without formatting anything.
+char inProgress[2048] = "";
+int hangBound = 0;  // seconds of wall time a run may take; 0 for no bound
+
+void Say(const char* text) {
+#if defined(_WIN32)
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+#else
+  for (std::size_t left = std::strlen(text); left > 0;) {
+    const ssize_t written = write(STDOUT_FILENO, text, left);
+    if (written <= 0) return;
+    text += written;
+    left -= static_cast<std::size_t>(written);
+  }
+#endif
+}
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+      return "a segmentation fault";
+    case SIGABRT:
+      return "an abort";
+    case SIGFPE:
+      return "an arithmetic fault";
+    case SIGILL:
+      return "an illegal instruction";
+    default:
+      return "a fatal signal";
+  }
+}
+
+extern "C" void OnCrash(int signal) {
+  Say("\nCRASH: ");
+  Say(SignalName(signal));
+  Say(" in ");
+  Say(inProgress[0] != '\0' ? inProgress : "no run\n");
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+#if !defined(_WIN32)
+extern "C" void OnHang(int) {
+  Say("\nHUNG: past its wall-clock bound, ");
+  Say(inProgress[0] != '\0' ? inProgress : "no run\n");
+  _exit(124);
+}
+#endif
+
+// Notes `plan` as the run in progress, and starts its wall-clock bound.
+void BeginRun(const Scenario& scenario, const SeedRun& plan,
+              const std::vector<platform::PlannedFault>& faults) {
+  std::snprintf(inProgress, sizeof inProgress,
+                "%s %s seed %llu (faults %s; deviations %s)\n  replay: %s\n", scenario.name,
+                platform::ScheduleName(plan.schedule), static_cast<unsigned long long>(plan.seed),
+                FaultList(faults).c_str(), DescribeDeviations(plan.deviations).c_str(),
+                ReplayCommand(scenario, plan).c_str());
+#if !defined(_WIN32)
+  if (hangBound > 0) alarm(static_cast<unsigned>(hangBound));
+#endif
+}
+
+void EndRun() {
+#if !defined(_WIN32)
+  if (hangBound > 0) alarm(0);
+#endif
+  inProgress[0] = '\0';
+}
 
 // What a run of `scenario` makes, measured once a scenario on a run of the
 // walk with seed 0 and no faults: the choices among threads, and the calls
@@ -99,6 +177,14 @@ std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
 
 void UseSystemThreads(bool use) { systemThreads = use; }
 
+void SayCrashesAndHangs(int hangSeconds) {
+  for (const int signal : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(signal, OnCrash);
+  hangBound = hangSeconds;
+#if !defined(_WIN32)
+  if (hangSeconds > 0) std::signal(SIGALRM, OnHang);
+#endif
+}
+
 const Scenario* FindScenario(const std::string& name) {
   for (const Scenario& scenario : Scenarios()) {
     if (name == scenario.name) return &scenario;
@@ -144,6 +230,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   const long long span = plan.schedule == platform::Schedule::kPriorities && measure == nullptr
                              ? MeasuredRun(scenario).choices
                              : 0;
+  BeginRun(scenario, plan, faults);
   const ScratchFolder folder(ScratchFolder::Enter::kYes, ScratchFolder::Where::kMemory);
 
   Findings found;
@@ -204,6 +291,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
     result.outcomeClass = EndChecks::Class(run);
   }
   SetFindings(nullptr);
+  EndRun();
   return result;
 }
 

@@ -58,3 +58,11 @@ std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
 /// `--system-threads` asks, instead of as fibers; a seed runs the same either
 /// way.
 void UseSystemThreads(bool use);
+
+/// Makes a crash or a hang of a run say which run it was: a fatal signal
+/// (a null dereference, an abort, std::terminate) prints the run in
+/// progress and its replay command on standard output, then ends the
+/// process by that signal; a run that goes on past `hangSeconds` of wall
+/// time (0: no bound; POSIX only) is told as hung and ends the process
+/// with status 124. For the sweep's program.
+void SayCrashesAndHangs(int hangSeconds);

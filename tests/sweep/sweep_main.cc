@@ -32,7 +32,7 @@ constexpr char kUsage[] =
     "[--schedule walk|pct|machine|bounded|both] [--bound K] [--deviations C:S,...] [--faults] "
     "[--system-threads] [--seed N] [--stories "
     "FOLDER] [--twice N]\n"
-    "       [--part I/N] [--list] [--list-held]\n"
+    "       [--part I/N] [--hang-seconds N] [--list] [--list-held]\n"
     "  --schedule bounded --bound K  every schedule within K deviations of the one that keeps\n"
     "              the running thread, else the next in turn; --deviations C:S,... replays one\n"
     "  --fault-list K:N:E,...  the faults of one run, as a shrunk failure gives them\n"
@@ -42,6 +42,9 @@ constexpr char kUsage[] =
     "              none, most of the rest one, a few two)\n"
     "  --twice N   runs the first N seeds of each schedule twice: each must make the same\n"
     "              choices and print the same transcript\n"
+    "  --hang-seconds N  a run that takes longer than N seconds of wall time is told as\n"
+    "              hung, with its seed and replay command, and ends the sweep (default 60;\n"
+    "              0 for no bound); a crash is told the same way\n"
     "  --part I/N  only the seeds whose place among them is I modulo N (from 0); the\n"
     "              GoogleTest sharding variables GTEST_SHARD_INDEX and GTEST_TOTAL_SHARDS\n"
     "              give the part when set\n";
@@ -58,6 +61,7 @@ struct Options {
   std::vector<platform::Deviation> deviations;  // --deviations: one bounded schedule
   std::string stories = "sweep-stories";
   std::uint64_t twice = 0;  // seeds run twice, for determinism
+  int hangSeconds = 60;     // --hang-seconds: a run's wall-clock bound
   std::uint64_t part = 0;   // this process's share: seeds whose place is `part` modulo `parts`
   std::uint64_t parts = 1;
 };
@@ -150,6 +154,10 @@ bool Parse(int argc, char** argv, Options& options) {
       options.faults = FaultChoice::List(list);
     } else if (argument == "--faults") {
       if (options.faults.from != FaultChoice::From::kList) options.faults = FaultChoice::Seed();
+    } else if (argument == "--hang-seconds" && hasValue && run::ParseSeed(argv[i + 1], number) &&
+               number <= 86400) {
+      options.hangSeconds = static_cast<int>(number);
+      ++i;
     } else if (argument == "--system-threads") {
       UseSystemThreads(true);
     } else if (argument == "--stories" && hasValue) {
@@ -249,6 +257,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  SayCrashesAndHangs(options.hangSeconds);
   if (options.one) return ReplayOneSeed(options);
   int violations = 0;
   for (const Scenario* scenario : options.scenarios) {
