@@ -47,6 +47,8 @@ class ScheduleRule {
   /// 1); `running` is the thread at that point, runnable or not.
   virtual std::size_t Choose(int running, const std::vector<int>& runnable,
                              std::uint64_t choice) = 0;
+  /// `thread` has ended and is gone: what the schedule keeps of it may go.
+  virtual void Forget(int thread) { (void)thread; }
   /// `thread` opens or creates a file, a call that takes a machine time.
   virtual void FileCalled(int thread) { (void)thread; }
   /// `thread` takes a step at `nowNs`.

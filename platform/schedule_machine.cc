@@ -15,6 +15,7 @@
 #include <deque>
 #include <limits>
 #include <random>
+#include <unordered_map>
 
 #include "platform/schedule.h"
 
@@ -113,7 +114,6 @@ class Machine final : public ScheduleRule {
 
   // The first thread is running already; a new one starts as a woken one.
   void Started(int thread, long long nowNs) override {
-    Record(thread);
     if (thread == 0) {
       Take(thread, 0);
       return;
@@ -129,23 +129,24 @@ class Machine final : public ScheduleRule {
   }
 
   void Blocked(int thread, long long nowNs) override {
-    Record(thread);
-    State& state = states_[static_cast<std::size_t>(thread)];
+    State& state = StateOf(thread);
     if (!state.onCpu) return;
     state.onCpu = false;
     --busy_;
     if (!waiting_.empty()) {
       const int next = waiting_.front();
       waiting_.pop_front();
-      Take(next, std::max(nowNs, states_[static_cast<std::size_t>(next)].clock));
+      Take(next, std::max(nowNs, StateOf(next).clock));
     }
   }
 
   long long ReadyAt(int thread) const override {
-    const auto index = static_cast<std::size_t>(thread);
-    if (index >= states_.size()) return 0;
-    return states_[index].onCpu ? states_[index].clock : kNever;
+    const auto found = states_.find(thread);
+    if (found == states_.end()) return 0;
+    return found->second.onCpu ? found->second.clock : kNever;
   }
+
+  void Forget(int thread) override { states_.erase(thread); }
 
   std::size_t Choose(int running, const std::vector<int>& runnable, std::uint64_t) override {
     std::size_t chosen = runnable.size();
@@ -160,14 +161,12 @@ class Machine final : public ScheduleRule {
     return chosen;
   }
 
-  void FileCalled(int thread) override {
-    states_[static_cast<std::size_t>(thread)].clock += Draw(kind_->fileCall);
-  }
+  void FileCalled(int thread) override { StateOf(thread).clock += Draw(kind_->fileCall); }
 
   // A thread that has run its slice while others wait for a CPU gives its
   // CPU to the first of them and waits at the back.
   void Stepped(int thread, long long nowNs) override {
-    State& state = states_[static_cast<std::size_t>(thread)];
+    State& state = StateOf(thread);
     state.clock = nowNs + kind_->stepNs;
     if (waiting_.empty() || state.clock < state.sliceEnd) return;
     state.onCpu = false;
@@ -175,7 +174,7 @@ class Machine final : public ScheduleRule {
     waiting_.push_back(thread);
     const int next = waiting_.front();
     waiting_.pop_front();
-    Take(next, std::max(state.clock, states_[static_cast<std::size_t>(next)].clock));
+    Take(next, std::max(state.clock, StateOf(next).clock));
   }
 
   std::string Modelled() const override {
@@ -190,15 +189,12 @@ class Machine final : public ScheduleRule {
     bool onCpu = false;
   };
 
-  void Record(int thread) {
-    const auto index = static_cast<std::size_t>(thread);
-    if (index >= states_.size()) states_.resize(index + 1);
-  }
+  // A thread's state, made as it first comes.
+  State& StateOf(int thread) { return states_[thread]; }
 
   // `thread` can run from `at`: on a CPU when one is free, else once one is.
   void Ready(int thread, long long at) {
-    Record(thread);
-    State& state = states_[static_cast<std::size_t>(thread)];
+    State& state = StateOf(thread);
     state.clock = at;
     if (state.onCpu) return;
     if (busy_ < cpus_) {
@@ -209,7 +205,7 @@ class Machine final : public ScheduleRule {
   }
 
   void Take(int thread, long long at) {
-    State& state = states_[static_cast<std::size_t>(thread)];
+    State& state = StateOf(thread);
     state.onCpu = true;
     state.clock = at;
     state.sliceEnd = at + kind_->sliceNs;
@@ -234,9 +230,9 @@ class Machine final : public ScheduleRule {
   std::mt19937_64 random_;
   const MachineKind* kind_;
   int cpus_ = 1;
-  int busy_ = 0;  // CPUs a thread holds
-  std::vector<State> states_;
-  std::deque<int> waiting_;  // runnable threads waiting for a CPU, first come first
+  int busy_ = 0;                           // CPUs a thread holds
+  std::unordered_map<int, State> states_;  // by thread, while it lives
+  std::deque<int> waiting_;                // runnable threads waiting for a CPU, first come first
 };
 
 }  // namespace

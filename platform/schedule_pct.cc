@@ -4,6 +4,7 @@
 // finds a bug of depth d with a probability that depends on d, not on the
 // run's length.
 #include <random>
+#include <unordered_map>
 
 #include "platform/schedule.h"
 
@@ -27,6 +28,8 @@ class Priorities final : public ScheduleRule {
     PriorityOf(thread) = static_cast<unsigned long long>(changes_) + 1 + random_() % (1ULL << 62);
   }
 
+  void Forget(int thread) override { priorities_.erase(thread); }
+
   std::size_t Choose(int running, const std::vector<int>& runnable, std::uint64_t choice) override {
     for (std::uint64_t point : changePoints_) {
       if (point == choice) PriorityOf(running) = nextLow_++;
@@ -39,17 +42,13 @@ class Priorities final : public ScheduleRule {
   }
 
  private:
-  unsigned long long& PriorityOf(int thread) {
-    const auto index = static_cast<std::size_t>(thread);
-    if (index >= priorities_.size()) priorities_.resize(index + 1, 0);
-    return priorities_[index];
-  }
+  unsigned long long& PriorityOf(int thread) { return priorities_[thread]; }
 
   std::mt19937_64 random_;
   int changes_;
   std::vector<std::uint64_t> changePoints_;  // the choices where the running thread drops
-  std::vector<unsigned long long> priorities_;
-  unsigned long long nextLow_ = 0;  // below every random one
+  std::unordered_map<int, unsigned long long> priorities_;  // by thread, while it lives
+  unsigned long long nextLow_ = 0;                          // below every random one
 };
 
 }  // namespace

@@ -178,8 +178,11 @@ void DropEndedThreads() {
   Simulation& s = Sim();
   auto& threads = s.threads;
   threads.erase(std::remove_if(threads.begin(), threads.end(),
-                               [](const std::unique_ptr<Thread>& thread) {
-                                 return thread->waiting == Waiting::kEnded && !thread->joinable;
+                               [&s](const std::unique_ptr<Thread>& thread) {
+                                 const bool gone =
+                                     thread->waiting == Waiting::kEnded && !thread->joinable;
+                                 if (gone) s.rule->Forget(thread->number);
+                                 return gone;
                                }),
                 threads.end());
   s.endedToDrop = 0;

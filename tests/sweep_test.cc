@@ -75,6 +75,14 @@ TEST(SweepTest, RunTwiceASeedMustRepeatItselfAndAPartRunsItsShare) {
             std::string::npos)
       << twice.output;
   EXPECT_EQ(twice.output.find("seed 2 (walk)"), std::string::npos) << "only the first ran twice";
+  // Its replay runs it twice again, and fails again.
+  const std::string replayed = " --scenario unrepeatable --schedule walk --seed 1 --twice 1\n";
+  EXPECT_NE(twice.output.find(replayed), std::string::npos) << twice.output;
+  const ProgramRun again =
+      RunProgramIn(std::filesystem::temp_directory_path(), sweep,
+                   "--scenario unrepeatable --schedule walk --seed 1 --twice 1 --stories /dev/null",
+                   "/dev/null");
+  EXPECT_EQ(again.status, 1) << again.output;
   const ProgramRun part = RunProgramIn(std::filesystem::temp_directory_path(), sweep,
                                        "--scenario worker-end --schedule walk --seeds 10 "
                                        "--twice 2 --part 2/4",
@@ -83,12 +91,68 @@ TEST(SweepTest, RunTwiceASeedMustRepeatItselfAndAPartRunsItsShare) {
   EXPECT_NE(part.output.find("worker-end      walk 2 seeds (part 2/4): 0 violated"),
             std::string::npos)
       << part.output;
-  EXPECT_NE(part.output.find("2 run twice alike"), std::string::npos) << part.output;
+  EXPECT_NE(part.output.find("2 of 2 run twice alike"), std::string::npos) << part.output;
   const ProgramRun shard = RunProgramIn(std::filesystem::temp_directory_path(), "env",
                                         "GTEST_SHARD_INDEX=1 GTEST_TOTAL_SHARDS=3 '" + sweep +
                                             "' --scenario worker-end --schedule walk --seeds 10",
                                         "/dev/null");
   EXPECT_NE(shard.output.find("walk 3 seeds (part 1/3)"), std::string::npos) << shard.output;
+}
+
+// An option that cannot do what it says is refused with its name, the
+// value and what it takes, before anything runs; none is ignored.
+TEST(SweepTest, AnOptionItCannotHonourIsRefusedByName) {
+  const struct {
+    const char* arguments;
+    const char* said;
+  } cases[] = {
+      {"--part 1/1", "--part: '1/1' is refused: it takes I/N"},
+      {"--bound 5", "--bound: '5' is refused: it takes 0 to 4 deviations"},
+      {"--seeds 0", "--seeds: '0' is refused"},
+      {"--scenario nothing", "--scenario: 'nothing' is refused: it takes one of whole-run"},
+      {"--fault-list output-write:0:28", "--fault-list: 'output-write:0:28' is refused"},
+      {"--fault-list output-write:1:0", "--fault-list: 'output-write:1:0' is refused"},
+      {"--stories ''", "--stories: '' is refused: it takes a folder's name"},
+      {"--schedule sometimes", "--schedule: 'sometimes' is refused"},
+      {"--deviations 2:1,4:1", "--deviations replays a schedule of --schedule bounded"},
+      {"--schedule both --seed 3", "one run is replayed: give one --scenario and one schedule"},
+      {"--scenario burst --scenario whole-run --seed 3", "one run is replayed"},
+      {"--schedule bounded --seed 3", "--schedule bounded replays from --deviations, not --seed"},
+      {"--first 18446744073709551615 --seeds 2",
+       "--first and --seeds: the seeds would pass 18446744073709551615"},
+      {"--seeds", "--seeds takes a value after it"},
+  };
+  const std::string sweep = PRINTSIM_SWEEP_EXECUTABLE;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    const ProgramRun run = RunProgramIn(std::filesystem::temp_directory_path(), sweep,
+                                        test.arguments, "/dev/null", "2>&1");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(std::string("printsim_sweep: ") + test.said), std::string::npos)
+        << run.output;
+  }
+  // A shard the runner gives badly is refused by its variables' names, and
+  // leaves --list alone.
+  const ProgramRun shard = RunProgramIn(
+      std::filesystem::temp_directory_path(), "env",
+      "GTEST_SHARD_INDEX=3 GTEST_TOTAL_SHARDS=3 '" + sweep + "' --scenario worker-end --seeds 3",
+      "/dev/null", "2>&1");
+  EXPECT_EQ(shard.status, 2);
+  EXPECT_NE(shard.output.find("GTEST_SHARD_INDEX/GTEST_TOTAL_SHARDS: '3/3' is refused"),
+            std::string::npos)
+      << shard.output;
+  const ProgramRun list = RunProgramIn(
+      std::filesystem::temp_directory_path(), "env",
+      "GTEST_SHARD_INDEX=x GTEST_TOTAL_SHARDS=3 '" + sweep + "' --list-held", "/dev/null");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.output.find("whole-run\n"), std::string::npos);
+  // The fault list beside many seeds is the list for each of them.
+  const ProgramRun listed =
+      RunProgramIn(std::filesystem::temp_directory_path(), sweep,
+                   "--scenario careless-copy --schedule walk --seeds 3 --fault-list "
+                   "output-create:1:28 --stories /dev/null",
+                   "/dev/null");
+  EXPECT_EQ(listed.status, 1) << listed.output;
 }
 
 // A seed that crashes the process or hangs it is named, with the command

@@ -126,7 +126,11 @@ bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>
     }
     long long ordinal = 0;
     long long error = 0;
-    if (found < 0 || !Decimal(item[1], 9, ordinal) || !Decimal(item[2], 4, error)) return false;
+    // The first call is 1, and an error number of 0 is no error.
+    if (found < 0 || !Decimal(item[1], 9, ordinal) || !Decimal(item[2], 4, error) || ordinal == 0 ||
+        error == 0) {
+      return false;
+    }
     faults.push_back(
         {static_cast<platform::Fault>(found), static_cast<int>(ordinal), static_cast<int>(error)});
   }

@@ -36,7 +36,8 @@ struct SeedRun {
   std::vector<platform::Deviation> deviations{};  // kBounded's: the schedule itself
 };
 
-/// "output-write:3:28,clock:1:22": kind, ordinal, errno; or "none".
+/// "output-write:3:28,clock:1:22": kind, ordinal (from 1), errno (from 1);
+/// or "none".
 std::string FaultList(const std::vector<platform::PlannedFault>& faults);
 /// Reads what FaultList writes; false for anything else.
 bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>& faults);

@@ -12,6 +12,7 @@
 //
 // A failing seed leaves its trace and timeline in the stories folder
 // (default: sweep-stories in the current folder).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,24 @@ struct Options {
   std::uint64_t parts = 1;
 };
 
+constexpr char kProgram[] = "printsim_sweep";
+constexpr char kNotAlike[] = "run again, the seed made other choices or printed otherwise";
+constexpr char kTakesSeed[] = "a whole number from 0 to 18446744073709551615";
+
+// Says on standard error that `value` of `option` is refused, and what the
+// option takes; false, for Parse to return.
+bool Refuse(const std::string& option, const std::string& value, const std::string& takes) {
+  std::fprintf(stderr, "%s: %s: '%s' is refused: it takes %s\n", kProgram, option.c_str(),
+               value.c_str(), takes.c_str());
+  return false;
+}
+
+// Says a combination of options that cannot be run as asked.
+bool RefuseTogether(const char* why) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, why);
+  return false;
+}
+
 // "I/N" with I below N.
 bool ParsePart(const std::string& text, Options& options) {
   const size_t slash = text.find('/');
@@ -81,13 +100,17 @@ bool ParsePart(const std::string& text, Options& options) {
   return true;
 }
 
+constexpr char kTakesPart[] = "I/N, N parts from 1 and this one's place I below N, as 0/4";
+
 // The shard a test runner that shards (a CI matrix, ctest, gtest-parallel)
 // gives this process, as GoogleTest reads it.
 bool ReadShard(Options& options) {
   const char* index = std::getenv("GTEST_SHARD_INDEX");
   const char* total = std::getenv("GTEST_TOTAL_SHARDS");
   if (index == nullptr || total == nullptr) return true;
-  return ParsePart(std::string(index) + "/" + total, options);
+  const std::string shard = std::string(index) + "/" + total;
+  return ParsePart(shard, options) ||
+         Refuse("GTEST_SHARD_INDEX/GTEST_TOTAL_SHARDS", shard, kTakesPart);
 }
 
 // Lists the scenarios and ends: each with what it does, or (`held`) the
@@ -114,66 +137,123 @@ bool ParseSchedules(const std::string& schedule, Options& options) {
   return !options.schedules.empty();
 }
 
+// The names of the scenarios, for a message.
+std::string ScenarioNames() {
+  std::string names;
+  for (const Scenario& scenario : Scenarios()) {
+    names += (names.empty() ? "" : ", ") + std::string(scenario.name);
+  }
+  return names;
+}
+
+// Whether the options, each well formed, can run together as they say.
+bool CheckTogether(const Options& options, bool seedGiven, bool deviationsGiven) {
+  const bool bounded =
+      options.schedules.size() == 1 && options.schedules.front() == platform::Schedule::kBounded;
+  if (deviationsGiven && !bounded) {
+    return RefuseTogether("--deviations replays a schedule of --schedule bounded");
+  }
+  if (seedGiven && bounded) {
+    return RefuseTogether("--schedule bounded replays from --deviations, not --seed");
+  }
+  if (options.one && (options.scenarios.size() != 1 || options.schedules.size() != 1)) {
+    return RefuseTogether("one run is replayed: give one --scenario and one schedule beside it");
+  }
+  if (options.one && options.parts > 1) {
+    return RefuseTogether("--part shares out many seeds, not the one run replayed");
+  }
+  if (options.first + options.seeds < options.first) {
+    return RefuseTogether("--first and --seeds: the seeds would pass 18446744073709551615");
+  }
+  return true;
+}
+
 bool Parse(int argc, char** argv, Options& options) {
-  if (!ReadShard(options)) return false;
+  bool seedGiven = false;
+  bool deviationsGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    const bool hasValue = i + 1 < argc;
+    const bool valued =
+        argument == "--scenario" || argument == "--seeds" || argument == "--first" ||
+        argument == "--seed" || argument == "--part" || argument == "--twice" ||
+        argument == "--bound" || argument == "--deviations" || argument == "--fault-list" ||
+        argument == "--hang-seconds" || argument == "--stories" || argument == "--schedule";
+    if (valued && i + 1 >= argc) {
+      return RefuseTogether((argument + " takes a value after it").c_str());
+    }
+    const std::string value = valued ? argv[++i] : "";
     std::uint64_t number = 0;
+    const bool whole = valued && run::ParseSeed(value.c_str(), number);
     if (argument == "--list" || argument == "--list-held") {
       ListScenarios(argument == "--list-held");
-    } else if (argument == "--scenario" && hasValue) {
-      const Scenario* scenario = FindScenario(argv[++i]);
-      if (scenario == nullptr) return false;
+    } else if (argument == "--scenario") {
+      const Scenario* scenario = FindScenario(value);
+      if (scenario == nullptr) return Refuse(argument, value, "one of " + ScenarioNames());
       options.scenarios.push_back(scenario);
-    } else if ((argument == "--seeds" || argument == "--first" || argument == "--seed") &&
-               hasValue && run::ParseSeed(argv[i + 1], number)) {
-      ++i;
-      if (argument == "--seeds") options.seeds = number;
-      if (argument == "--first") options.first = number;
+    } else if (argument == "--seeds") {
+      if (!whole || number == 0) return Refuse(argument, value, "a whole number from 1");
+      options.seeds = number;
+    } else if (argument == "--first" || argument == "--seed") {
+      if (!whole) return Refuse(argument, value, kTakesSeed);
+      options.first = number;
       if (argument == "--seed") {
-        options.first = number;
         options.seeds = 1;
         options.one = true;
+        seedGiven = true;
       }
-    } else if (argument == "--part" && hasValue) {
-      if (!ParsePart(argv[++i], options)) return false;
-    } else if (argument == "--twice" && hasValue && run::ParseSeed(argv[i + 1], number)) {
+    } else if (argument == "--part") {
+      if (!ParsePart(value, options)) return Refuse(argument, value, kTakesPart);
+    } else if (argument == "--twice") {
+      if (!whole) return Refuse(argument, value, "how many seeds run twice: a whole number");
       options.twice = number;
-      ++i;
-    } else if (argument == "--bound" && hasValue && run::ParseSeed(argv[i + 1], number) &&
-               number <= 4) {
+    } else if (argument == "--bound") {
+      if (!whole || number > 4) return Refuse(argument, value, "0 to 4 deviations");
       options.bound = static_cast<int>(number);
-      ++i;
-    } else if (argument == "--deviations" && hasValue) {
-      if (!ParseDeviations(argv[++i], options.deviations)) return false;
+    } else if (argument == "--deviations") {
+      if (!ParseDeviations(value, options.deviations)) {
+        return Refuse(argument, value,
+                      "CHOICE:SKIP,... with choices from 1 in rising order and skips from 1, or "
+                      "none");
+      }
       options.one = true;
-    } else if (argument == "--fault-list" && hasValue) {
+      deviationsGiven = true;
+    } else if (argument == "--fault-list") {
       std::vector<platform::PlannedFault> list;
-      if (!ParseFaultList(argv[++i], list)) return false;
+      if (!ParseFaultList(value, list)) {
+        return Refuse(argument, value,
+                      "KIND:CALL:ERRNO,... with a kind of call as --faults names them "
+                      "(output-write, input-open, ...), the call from 1 and an error number "
+                      "from 1, or none");
+      }
       options.faults = FaultChoice::List(list);
     } else if (argument == "--faults") {
       if (options.faults.from != FaultChoice::From::kList) options.faults = FaultChoice::Seed();
-    } else if (argument == "--hang-seconds" && hasValue && run::ParseSeed(argv[i + 1], number) &&
-               number <= 86400) {
+    } else if (argument == "--hang-seconds") {
+      if (!whole || number > 86400) return Refuse(argument, value, "0 (no bound) to 86400 seconds");
       options.hangSeconds = static_cast<int>(number);
-      ++i;
     } else if (argument == "--system-threads") {
       UseSystemThreads(true);
-    } else if (argument == "--stories" && hasValue) {
-      options.stories = argv[++i];
-    } else if (argument == "--schedule" && hasValue) {
-      if (!ParseSchedules(argv[++i], options)) return false;
+    } else if (argument == "--stories") {
+      if (value.empty()) return Refuse(argument, value, "a folder's name");
+      options.stories = value;
+    } else if (argument == "--schedule") {
+      if (!ParseSchedules(value, options)) {
+        return Refuse(argument, value, "walk, pct, machine, bounded or both (walk and pct)");
+      }
     } else {
+      std::fprintf(stderr, "%s: unknown argument '%s'\n", kProgram, argument.c_str());
+      std::fputs(kUsage, stderr);
       return false;
     }
   }
+  // The shard a runner gives is read after --list, which needs none.
+  if (!ReadShard(options)) return false;
   if (options.scenarios.empty()) {
     for (const Scenario& scenario : Scenarios()) {
       if (scenario.mustHold) options.scenarios.push_back(&scenario);
     }
   }
-  return true;
+  return CheckTogether(options, seedGiven, deviationsGiven);
 }
 
 // Says a run that broke a check, shrunk first to the fewest faults and
@@ -209,7 +289,10 @@ void SayViolation(const Scenario& scenario, const SeedRun& failing, const SeedRe
       at = end == std::string::npos ? end : end + 1;
     }
   }
-  std::printf("  replay: %s\n", ReplayCommand(scenario, plan).c_str());
+  // A run that did not repeat itself shows it only when run twice again.
+  const bool twice = std::find(found.violations.begin(), found.violations.end(), kNotAlike) !=
+                     found.violations.end();
+  std::printf("  replay: %s%s\n", ReplayCommand(scenario, plan).c_str(), twice ? " --twice 1" : "");
   std::printf("  %s\n", WriteSeedStory(scenario, plan, stories).c_str());
 }
 
@@ -217,6 +300,15 @@ void SayViolation(const Scenario& scenario, const SeedRun& failing, const SeedRe
 std::string Counted(platform::Schedule schedule, int bound) {
   if (schedule != platform::Schedule::kBounded) return "seeds";
   return "schedules within " + std::to_string(bound) + " deviations";
+}
+
+// The simulation testers' guard: the same seed must make the same choices
+// and print the same, or a seed replays nothing. True when it did.
+bool CheckRunsAlike(const Scenario& scenario, const SeedRun& plan, SeedResult& result) {
+  const SeedResult again = RunSeed(scenario, plan);
+  if (again.choiceHash == result.choiceHash && again.transcript == result.transcript) return true;
+  result.violations.push_back(kNotAlike);
+  return false;
 }
 
 // --seed: one seed, its transcript and its outcome told in full.
@@ -228,7 +320,8 @@ int ReplayOneSeed(const Options& options) {
     plan.seed = 0;
     plan.deviations = options.deviations;
   }
-  const SeedResult result = RunSeed(scenario, plan);
+  SeedResult result = RunSeed(scenario, plan);
+  if (options.twice > 0) CheckRunsAlike(scenario, plan, result);
   std::printf("%s", result.transcript.c_str());
   const std::string machine = result.machine.empty() ? "" : ", " + result.machine;
   const std::string named =
@@ -253,10 +346,7 @@ int ReplayOneSeed(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!Parse(argc, argv, options)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (!Parse(argc, argv, options)) return 2;
   SayCrashesAndHangs(options.hangSeconds);
   if (options.one) return ReplayOneSeed(options);
   int violations = 0;
@@ -269,6 +359,7 @@ int main(int argc, char** argv) {
       std::uint64_t maxSteps = 0;
       std::uint64_t run = 0;
       std::uint64_t repeated = 0;
+      std::uint64_t alike = 0;    // of those run twice, the ones that ran alike
       std::uint64_t faulted = 0;  // seeds whose run met a fault
       // Counts one run, and says it when it broke a check.
       auto take = [&](const SeedRun& plan, SeedResult& result) {
@@ -276,13 +367,7 @@ int main(int argc, char** argv) {
         faulted += !result.fired.empty();
         if (repeated < options.twice) {
           ++repeated;
-          // The simulation testers' guard: the same seed must make the same
-          // choices and print the same, or a seed replays nothing.
-          const SeedResult again = RunSeed(*scenario, plan);
-          if (again.choiceHash != result.choiceHash || again.transcript != result.transcript) {
-            result.violations.push_back(
-                "run again, the seed made other choices or printed otherwise");
-          }
+          alike += CheckRunsAlike(*scenario, plan, result) ? 1 : 0;
         }
         outcomes.insert(result.outcome);
         if (!result.outcomeClass.empty()) ++classes[result.outcomeClass];
@@ -310,8 +395,9 @@ int main(int argc, char** argv) {
       const std::string share = options.parts == 1 ? std::string()
                                                    : " (part " + std::to_string(options.part) +
                                                          "/" + std::to_string(options.parts) + ")";
-      std::string twice =
-          repeated == 0 ? std::string() : ", " + std::to_string(repeated) + " run twice alike";
+      std::string twice = repeated == 0 ? std::string()
+                                        : ", " + std::to_string(alike) + " of " +
+                                              std::to_string(repeated) + " run twice alike";
       if (options.faults.any()) twice += ", " + std::to_string(faulted) + " met faults";
       std::string classed;
       for (const auto& [name, count] : classes) {
