@@ -23,6 +23,10 @@
 
 #if !defined(_WIN32)
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #endif
 
 namespace fs = std::filesystem;
@@ -78,10 +82,30 @@ extern "C" void OnCrash(int signal) {
 }
 
 #if !defined(_WIN32)
-extern "C" void OnHang(int) {
-  Say("\nHUNG: past its wall-clock bound, ");
-  Say(inProgress[0] != '\0' ? inProgress : "no run\n");
-  _exit(124);
+// When the run in progress began, in steady milliseconds; 0 between runs.
+// Stored after the run's line is written, so that the watchdog that loads
+// it may read the line.
+std::atomic<long long> runBegan{0};
+
+long long SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Watches the runs from a system thread of its own, outside the
+// simulation: a signal would wait, under ThreadSanitizer, for the spinning
+// thread to reach a call it intercepts, and never come.
+void WatchForHangs() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long long began = runBegan.load(std::memory_order_acquire);
+    if (began != 0 && SteadyMs() - began > 1000LL * hangBound) {
+      Say("\nHUNG: past its wall-clock bound, ");
+      Say(inProgress);
+      _exit(124);
+    }
+  }
 }
 #endif
 
@@ -94,13 +118,13 @@ void BeginRun(const Scenario& scenario, const SeedRun& plan,
                 FaultList(faults).c_str(), DescribeDeviations(plan.deviations).c_str(),
                 ReplayCommand(scenario, plan).c_str());
 #if !defined(_WIN32)
-  if (hangBound > 0) alarm(static_cast<unsigned>(hangBound));
+  runBegan.store(SteadyMs(), std::memory_order_release);
 #endif
 }
 
 void EndRun() {
 #if !defined(_WIN32)
-  if (hangBound > 0) alarm(0);
+  runBegan.store(0, std::memory_order_release);
 #endif
   inProgress[0] = '\0';
 }
@@ -181,7 +205,7 @@ void SayCrashesAndHangs(int hangSeconds) {
   for (const int signal : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(signal, OnCrash);
   hangBound = hangSeconds;
 #if !defined(_WIN32)
-  if (hangSeconds > 0) std::signal(SIGALRM, OnHang);
+  if (hangSeconds > 0) std::thread(WatchForHangs).detach();
 #endif
 }
 

@@ -63,6 +63,6 @@ void UseSystemThreads(bool use);
 /// (a null dereference, an abort, std::terminate) prints the run in
 /// progress and its replay command on standard output, then ends the
 /// process by that signal; a run that goes on past `hangSeconds` of wall
-/// time (0: no bound; POSIX only) is told as hung and ends the process
-/// with status 124. For the sweep's program.
+/// time (0: no bound; POSIX only, watched from a thread of its own) is told
+/// as hung and ends the process with status 124. For the sweep's program.
 void SayCrashesAndHangs(int hangSeconds);
