@@ -738,10 +738,31 @@ TEST_F(ConsoleProgramTest, OnATerminalEveryLineTypedAheadRunsAndARechargeShowsIt
             std::string::npos)
       << seen;
   EXPECT_NE(seen.find("잉크가 부족합니다"), std::string::npos) << "the print ran: " << seen;
-  ASSERT_EQ(write(master, "\x04", 1), 1);  // Ctrl-D: the end of input
+  // Ctrl-D, the end of input, once the prompt after the status is there;
+  // then up to 10 s for the console to end, whatever it still shows.
+  const size_t shown = seen.size();
   int status = 0;
-  waitpid(child, &status, 0);
+  bool ended = false;
+  bool sent = false;
+  char buffer[1024];
+  for (int i = 0; i < 1000 && !ended; ++i) {
+    pollfd poll_fd{master, POLLIN, 0};
+    if (poll(&poll_fd, 1, 10) > 0) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got > 0) seen.append(buffer, static_cast<size_t>(got));
+    }
+    if (!sent && (seen.find("프린터> ", shown) != std::string::npos || i == 500)) {
+      ASSERT_EQ(write(master, "\x04", 1), 1);
+      sent = true;
+    }
+    ended = sent && waitpid(child, &status, WNOHANG) == child;
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
   close(master);
+  EXPECT_TRUE(ended) << "the console did not end at Ctrl-D: " << seen;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
