@@ -78,20 +78,20 @@ size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-// The first six seeds' runs, traced once for the tests that read them.
-const std::vector<TracedRun>& TracedRuns() {
-  static const std::vector<TracedRun> runs = [] {
-    std::vector<TracedRun> traced;
-    for (std::uint64_t seed = 1; seed <= 6; ++seed) traced.push_back(RunTraced(seed));
-    return traced;
-  }();
-  return runs;
+// The first six seeds' runs, traced. Each test traces its own and lets them
+// go: kept for the process, their parsed traces would weigh on a 32-bit
+// process that starts thousands of threads in a later test.
+std::vector<TracedRun> TracedRuns() {
+  std::vector<TracedRun> traced;
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) traced.push_back(RunTraced(seed));
+  return traced;
 }
 
 TEST(TraceTest, EveryEventIsOneAStrictReaderTakes) {
-  for (std::size_t i = 0; i < TracedRuns().size(); ++i) {
+  const std::vector<TracedRun> runs = TracedRuns();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE("seed " + std::to_string(i + 1));
-    const TracedRun& run = TracedRuns()[i];
+    const TracedRun& run = runs[i];
     const std::vector<JsonValue>& events = run.trace["traceEvents"].items;
     ASSERT_GT(events.size(), 50u);
     EXPECT_EQ(run.trace["otherData"]["clock"].text, "virtual");
@@ -131,10 +131,11 @@ TEST(TraceTest, EveryEventIsOneAStrictReaderTakes) {
 // too, or after it ended; no two start or end at one timestamp, so that no
 // reader has to guess the order.
 TEST(TraceTest, SpansNestOnEachThreadAndNeverShareAnInstant) {
-  for (std::size_t i = 0; i < TracedRuns().size(); ++i) {
+  const std::vector<TracedRun> runs = TracedRuns();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE("seed " + std::to_string(i + 1));
     std::map<int, std::vector<TracedSpan>> spans;  // per thread
-    for (const JsonValue& event : TracedRuns()[i].trace["traceEvents"].items) {
+    for (const JsonValue& event : runs[i].trace["traceEvents"].items) {
       if (event["ph"].text != "X") continue;
       const double ts = event["ts"].number;
       spans[static_cast<int>(event["tid"].number)].push_back(
@@ -164,9 +165,10 @@ TEST(TraceTest, SpansNestOnEachThreadAndNeverShareAnInstant) {
 // Its threads, jobs, pages, stops and requests are the ones the transcript
 // and the output files show.
 TEST(TraceTest, ItsThreadsPagesStopsAndRequestsAreTheRuns) {
-  for (std::size_t i = 0; i < TracedRuns().size(); ++i) {
+  const std::vector<TracedRun> runs = TracedRuns();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE("seed " + std::to_string(i + 1));
-    const TracedRun& run = TracedRuns()[i];
+    const TracedRun& run = runs[i];
     std::map<int, std::string> threads;
     std::set<double> flowsStarted;
     int pages = 0;
@@ -222,7 +224,7 @@ TEST(TraceTest, ItsThreadsPagesStopsAndRequestsAreTheRuns) {
 // A legend entry that would pass the picture's right edge starts a row of
 // its own: a run's legend with an injected fault's mark takes two.
 TEST(TimelineTest, ALegendEntryThatWouldPassTheEdgeStartsARow) {
-  trace::Recording recording = TracedRuns()[0].recording;
+  trace::Recording recording = RunTraced(1).recording;
   trace::Event mark;
   mark.phase = 'i';
   mark.kind = trace::Kind::kFault;
