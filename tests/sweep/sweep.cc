@@ -98,6 +98,9 @@ long long SteadyMs() {
 // thread to reach a call it intercepts, and never come.
 void WatchForHangs() {
   for (;;) {
+    // A real sleep on a system thread of the sweep's own, not platform/'s:
+    // platform's sleep is the simulation's while one runs, and this thread
+    // must watch the wall clock outside it (Linux only, like the bound).
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const long long began = runBegan.load(std::memory_order_acquire);
     if (began != 0 && SteadyMs() - began > 1000LL * hangBound) {
@@ -205,6 +208,8 @@ void SayCrashesAndHangs(int hangSeconds) {
   for (const int signal : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(signal, OnCrash);
   hangBound = hangSeconds;
 #if !defined(_WIN32)
+  // A system thread outside the simulation, which no platform thread can be
+  // while virtual time runs: it takes no lock and only reads atomics.
   if (hangSeconds > 0) std::thread(WatchForHangs).detach();
 #endif
 }
