@@ -12,6 +12,7 @@ fuzz_runs=${FUZZ_RUNS:-50000}
 sweep_seeds=${SWEEP_SEEDS:-1000}
 sweep_fault_seeds=${SWEEP_FAULT_SEEDS:-500}
 sweep_bound=${SWEEP_BOUND:-2}
+sweep_fault_bound=${SWEEP_FAULT_BOUND:-1}
 
 scripts/setup.sh
 
@@ -81,11 +82,15 @@ stage_test() {
 # choose the platform calls that fail (--faults); every schedule within
 # SWEEP_BOUND (2) deviations of the bounded one for the whole run, the stops
 # against prints and the worker's end; and 100 seeds of the walk on system
-# threads instead of fibers. Each is split into parts (--part) so that the
+# threads instead of fibers; each single fault with the schedules near the
+# bounded one (--fault-each). Each is split into parts (--part) so that the
 # processes fill the cores; in each part the first seeds run twice and must
 # make the same choices and print the same. A violation prints its seed (its
 # faults, its deviations) and the command that replays it, and leaves its
-# trace and timeline in build/sweep-stories.
+# trace and timeline in build/sweep-stories. The parts' reports are then
+# judged as one: a state that a scenario claims and no run of a sweep
+# reached fails the stage; the report (JSON lines) and the picture of
+# outcomes and states against seeds are left in build/sweep-stories.
 stage_sweep() {
   scripts/build.sh default
   local sweep work stories scenario schedule part parts
@@ -120,10 +125,28 @@ stage_sweep() {
           "--bound $sweep_bound --part $part/$(nproc)"
       done
     done
+    # Each single fault, each kind at each of its calls, with every schedule
+    # near the bounded one: within SWEEP_FAULT_BOUND (1) for the small
+    # scenarios, the undeviated schedule alone for the large ones.
+    for scenario in stop-print worker-end large-input whole-run burst; do
+      local bound=$sweep_fault_bound
+      case $scenario in whole-run | burst) bound=0 ;; esac
+      for part in $(seq 0 $(($(nproc) - 1))); do
+        echo "$scenario-bounded-faults-$part --scenario $scenario --schedule bounded" \
+          "--bound $bound --fault-each --part $part/$(nproc)"
+      done
+    done
   } | xargs -P "$(nproc)" -L 1 sh -c \
-    'log=$1; shift; "$0" "$@" --stories "'"$stories"'" >"'"$work"'/$log.log" 2>&1 ||
-      touch "'"$work"'/failed"' "$sweep"
+    'log=$1; shift; "$0" "$@" --stories "'"$stories"'" --report "'"$work"'/$log.jsonl" \
+      >"'"$work"'/$log.log" 2>&1 || touch "'"$work"'/failed"' "$sweep"
   cat "$work"/*.log | sed 's/^/    /'
+  # The parts judged as one sweep: each scenario's claims over all its
+  # seeds, the verdicts, the report and its picture beside the stories.
+  mkdir -p "$stories"
+  echo "    the parts together:"
+  "$sweep" --verdict "$work"/*.jsonl --report "$stories/sweep-report.jsonl" \
+    --picture "$stories/sweep-verdict.svg" | sed 's/^/    /' || touch "$work/failed"
+  echo "    report: $stories/sweep-report.jsonl  picture: $stories/sweep-verdict.svg"
   if [ -e "$work/failed" ]; then
     rm -rf "$work"
     return 1

@@ -287,7 +287,7 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
       std::filesystem::temp_directory_path() / ("printsim-fault-stories-" + std::to_string(found));
   std::filesystem::remove_all(stories);
   const std::string told = WriteSeedStory(
-      careless, {found, Schedule::kRandomWalk, FaultChoice::Seed()}, stories.string());
+      careless, {found, Schedule::kRandomWalk, FaultChoice::Seed()}, stories.string()).Told();
   const std::string base =
       (stories / ("careless-copy-walk-faults-" + std::to_string(found))).string();
   EXPECT_EQ(told, "trace: " + base + ".json  timeline: " + base + ".svg");

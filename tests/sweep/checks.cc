@@ -101,22 +101,60 @@ Findings& CurrentFindings() { return *findings; }
 
 void SweepWatcher::WorkerStarted() {
   if (++workers > 1) findings->Add("two workers at once");
+  if (++workersSeen_ == 2) reached.insert("second worker");
 }
 
 void SweepWatcher::WorkerEnded() { --workers; }
 
 void SweepWatcher::JobQueued(const std::string&, const std::string&, int length) {
   ++queued;
+  if (length >= 2) reached.insert("job waited behind another");
   if (length > kQueueSlots) findings->Add("the queue holds " + std::to_string(length));
 }
 
-void SweepWatcher::QueueFull(const std::string&, const std::string&) { ++dropped; }
+void SweepWatcher::QueueFull(const std::string&, const std::string&) {
+  ++dropped;
+  reached.insert("queue full");
+}
 
 void SweepWatcher::PrintAnswered(RequestAnswer answer, int) {
-  if (answer == RequestAnswer::kThreadNotStarted) ++lost;
+  if (answer != RequestAnswer::kThreadNotStarted) return;
+  ++lost;
+  reached.insert("request lost");
+}
+
+void SweepWatcher::JobStarted(const std::string&, const std::string&, int) {
+  printing_ = true;
+  pagesDone_ = 0;
+}
+
+void SweepWatcher::PageStarted(std::int64_t) { inPage_ = true; }
+
+void SweepWatcher::PageEnded(std::int64_t) {
+  inPage_ = false;
+  ++pagesDone_;
+}
+
+void SweepWatcher::StopHonoured() {
+  if (inPage_) {
+    reached.insert("stop cut a page");
+  } else {
+    reached.insert(pagesDone_ > 0 ? "stop after a whole page" : "stop before a first line");
+  }
+}
+
+void SweepWatcher::SupplyChanged(const Supply& levels) {
+  if (printing_ && paper_ >= 0 && (levels.paper > paper_ || levels.ink > ink_)) {
+    reached.insert("supply rose while a job printed");
+  }
+  paper_ = levels.paper;
+  ink_ = levels.ink;
 }
 
 void SweepWatcher::JobEnded(const JobReport& job) {
+  printing_ = false;
+  inPage_ = false;
+  reached.insert(std::string("job ") + JobEndName(job.end));
   if (++ended > queued) findings->Add("more jobs ended than were queued: one ended twice");
   paperUsed += job.paperUsed;
   inkUsed += job.inkUsed;
@@ -125,6 +163,9 @@ void SweepWatcher::JobEnded(const JobReport& job) {
                      (job.end == JobEnd::kCannotRead && job.paperUsed > 0);
   if (wrote) ++filesWritten;
   if (job.end == JobEnd::kStopped && job.paperUsed == 0) ++emptyPrints;
+  if (job.end == JobEnd::kCannotRead && job.paperUsed > 0) {
+    reached.insert("input failed after a page printed");
+  }
   const bool failed = job.end == JobEnd::kNoFile || job.end == JobEnd::kCannotCreate ||
                       job.end == JobEnd::kCannotWrite || job.end == JobEnd::kCannotRead;
   if (failed) failedJobs.push_back(job);
@@ -217,4 +258,15 @@ std::string EndChecks::Outcome(const ScenarioRun& run, const SweepWatcher& watch
                 watcher.ends[static_cast<std::size_t>(JobEnd::kStopped)],
                 watcher.ends[static_cast<std::size_t>(JobEnd::kShortOfSupply)], watcher.dropped);
   return run.outcome_ + counts;
+}
+
+std::set<std::string> EndChecks::Reached(const ScenarioRun& run, const SweepWatcher& watcher,
+                                         const std::vector<platform::FiredFault>& fired) {
+  std::set<std::string> reached = watcher.reached;
+  reached.insert(run.reached_.begin(), run.reached_.end());
+  for (const platform::FiredFault& fault : fired) {
+    reached.insert(std::string("fault: ") + platform::FaultName(fault.fault.kind));
+  }
+  if (!run.class_.empty()) reached.insert("class " + run.class_);
+  return reached;
 }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/fault.h"
 #include "service/events.h"
+#include "service/supply.h"
 #include "tests/sweep/scenario.h"
 
 /// What the checks found, kept by the one thread that runs at a time: every
@@ -39,6 +41,11 @@ class SweepWatcher final : public ServiceWatcher {
   void QueueFull(const std::string& user, const std::string& file) override;
   void PrintAnswered(RequestAnswer answer, int request) override;
   void JobEnded(const JobReport& job) override;
+  void JobStarted(const std::string& user, const std::string& file, int request) override;
+  void PageStarted(std::int64_t page) override;
+  void PageEnded(std::int64_t page) override;
+  void StopHonoured() override;
+  void SupplyChanged(const Supply& levels) override;
 
   int workers = 0;
   int queued = 0;
@@ -51,6 +58,21 @@ class SweepWatcher final : public ServiceWatcher {
   double paperUsed = 0;
   double inkUsed = 0;
   std::array<int, kJobEnds> ends{};  // by JobEnd
+  /// The states of the service the run reached, for a scenario's claims:
+  /// "job " and each way a job ended (JobEndName: "job printed", "job
+  /// stopped", ...), "stop after a whole page", "stop cut a page", "stop
+  /// before a first line", "queue full", "job waited behind another",
+  /// "supply rose while a job printed", "second worker", "request lost",
+  /// "input failed after a page printed".
+  std::set<std::string> reached;
+
+ private:
+  int workersSeen_ = 0;
+  bool printing_ = false;       // between a job's start and its end
+  bool inPage_ = false;         // between a page's start and its stamp
+  std::int64_t pagesDone_ = 0;  // of the job printing
+  double paper_ = -1;           // the levels last told; -1 before any
+  double ink_ = -1;
 };
 
 /// Run at every scheduling point while the service lock is free: what the
@@ -74,4 +96,8 @@ struct EndChecks {
                     bool failed);
   static std::string Outcome(const ScenarioRun& run, const SweepWatcher& watcher);
   static std::string Class(const ScenarioRun& run) { return run.class_; }
+  /// The states the run reached: the watcher's, the scenario's, each kind
+  /// of fault met and the outcome's class.
+  static std::set<std::string> Reached(const ScenarioRun& run, const SweepWatcher& watcher,
+                                       const std::vector<platform::FiredFault>& fired);
 };

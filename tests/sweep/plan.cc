@@ -196,6 +196,16 @@ std::vector<platform::PlannedFault> FaultsOfDice(const int (&calls)[platform::kF
   return faults;
 }
 
+std::vector<platform::PlannedFault> SingleFaults(const int (&calls)[platform::kFaultKinds]) {
+  std::vector<platform::PlannedFault> faults;
+  for (int k = 0; k < platform::kFaultKinds; ++k) {
+    const auto kind = static_cast<platform::Fault>(k);
+    if (StreamKind(kind) && !platform::StreamFaultsSupported()) continue;
+    for (int call = 1; call <= calls[k]; ++call) faults.push_back({kind, call, ErrorsOf(kind)[0]});
+  }
+  return faults;
+}
+
 std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan) {
   const std::string which = plan.schedule == platform::Schedule::kBounded
                                 ? " --deviations " + DescribeDeviations(plan.deviations)

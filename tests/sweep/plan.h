@@ -57,6 +57,10 @@ std::string DescribeFaults(const std::vector<platform::PlannedFault>& faults);
 std::vector<platform::PlannedFault> FaultsOfDice(const int (&calls)[platform::kFaultKinds],
                                                  std::uint64_t seed);
 
+/// Every single fault of a run that makes `calls[k]` calls of each kind k:
+/// each call of each kind, failing with the first error such a call meets.
+std::vector<platform::PlannedFault> SingleFaults(const int (&calls)[platform::kFaultKinds]);
+
 /// The command that replays one run of a scenario.
 std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan);
 

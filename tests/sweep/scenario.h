@@ -2,6 +2,7 @@
 // runner), and what it tells the checks while it runs.
 #pragma once
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,11 +12,30 @@
 
 class ScenarioRun;
 
+/// A state a scenario exists to reach (a "sometimes" assertion): a sweep of
+/// it whose seeds all miss it fails, since its silence would prove nothing.
+/// The states are those the sweep's watcher tells (see SweepWatcher), those
+/// the scenario tells itself (ScenarioRun::Reached), "fault: <kind>" for
+/// each kind of fault met and "class <name>" for an outcome's class.
+struct Claim {
+  const char* state;
+  bool faultsOnly = false;  // claimed of a sweep whose seeds plan faults
+  /// The schedules it is claimed of, by name, as "walk pct"; null for every
+  /// seeded one (a machine's stop, say, never lands inside a page). The
+  /// bounded search is claimed of only by name, and only with each single
+  /// fault (--fault-each).
+  const char* schedules = nullptr;
+  /// Whether it is claimed of a sweep under `schedule`, with or without
+  /// `faults`.
+  bool Of(const std::string& schedule, bool faults) const;
+};
+
 struct Scenario {
   const char* name;
   const char* what;
   bool mustHold;  // false for a scenario written to break an invariant
   void (*run)(ScenarioRun& run);
+  std::vector<Claim> claims{};
 };
 
 /// Every scenario, the ones that must hold first.
@@ -46,6 +66,8 @@ class ScenarioRun {
   /// Sets the class of the outcome, for a scenario whose outcomes fall in
   /// named classes that the sweep counts per schedule.
   void Class(const std::string& name) { class_ = name; }
+  /// Tells a state of the scenario's own that the run reached.
+  void Reached(const std::string& state) { reached_.insert(state); }
   /// True once a planned fault made a call fail: the scenario's own story
   /// of the run (its transcript, its files) holds only without one.
   bool MetFaults() const;
@@ -63,4 +85,5 @@ class ScenarioRun {
   std::vector<std::string> violations_;
   std::string outcome_;
   std::string class_;
+  std::set<std::string> reached_;
 };

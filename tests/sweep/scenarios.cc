@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/standard_output.h"
 #include "platform/thread.h"
@@ -253,21 +254,76 @@ void SpinOnce(ScenarioRun& run) {
   run.Outcome("ran");
 }
 
+// A scenario that claims a full queue of a queue it never fills: the sweep
+// must fail it for a state that no seed reached.
+void NeverFull(ScenarioRun& run) {
+  run.WriteInput("page.txt", JobText(3));
+  run.SetUsers({"userA"});
+  Print("userA", "page.txt");
+  run.Accepted(1);
+  run.Outcome(LinesPerOutput(run.folder()));
+}
+
+// What each scenario that a seed can fault claims of its fault sweeps: each
+// kind of call it makes met failing (a stream's own calls where they can
+// fail), and each way that ends a job or a request.
+std::vector<Claim> WithFaultClaims(std::vector<Claim> claims) {
+  std::vector<const char*> states = {"fault: input open",          "fault: output create",
+                                     "fault: thread start",        "fault: clock",
+                                     "fault: standard output",     "job refused: no such file",
+                                     "job failed: no output file", "request lost"};
+  if (platform::StreamFaultsSupported()) {
+    for (const char* state :
+         {"fault: input read", "fault: seek", "fault: output write", "fault: close",
+          "job failed: input not read", "job failed: output not written"}) {
+      states.push_back(state);
+    }
+  }
+  for (const char* state : states) claims.push_back({state, true});
+  return claims;
+}
+
 }  // namespace
 
 const std::vector<Scenario>& Scenarios() {
   static const std::vector<Scenario> scenarios = {
-      {"whole-run", "the runner's suites, as printsim runs them", true, WholeRun},
-      {"burst", "8 threads of requests, stops and refills at once", true, Burst},
-      {"stop-print", "stops against pauses, page starts and new requests", true, StopAndPrint},
-      {"worker-end", "requests as the worker finishes its last job", true, WorkerEnd},
-      {"large-input", "a job larger than the read buffer, a small one behind it", true, LargeInput},
+      {"whole-run", "the runner's suites, as printsim runs them", true, WholeRun,
+       WithFaultClaims({{"job printed"},
+                        {"stop after a whole page"},
+                        {"second worker"},
+                        {"class A", false, "pct machine"},
+                        {"class B", false, "machine"}})},
+      {"burst", "8 threads of requests, stops and refills at once", true, Burst,
+       WithFaultClaims({{"queue full"},
+                        {"job waited behind another"},
+                        {"stop after a whole page"},
+                        {"stop before a first line"},
+                        {"stop cut a page", false, "pct"},
+                        {"job refused: short of paper or ink", false, "pct machine"},
+                        {"supply rose while a job printed"}})},
+      {"stop-print", "stops against pauses, page starts and new requests", true, StopAndPrint,
+       WithFaultClaims({{"stop after a whole page"},
+                        {"stop before a first line"},
+                        {"stop cut a page", false, "walk pct"},
+                        {"job waited behind another"},
+                        {"second worker"}})},
+      {"worker-end", "requests as the worker finishes its last job", true, WorkerEnd,
+       WithFaultClaims({{"second worker"}, {"job waited behind another"}})},
+      {"large-input", "a job larger than the read buffer, a small one behind it", true, LargeInput,
+       WithFaultClaims({{"job printed"},
+                        {"job waited behind another"},
+                        {"input failed after a page printed", true, "bounded"}})},
       {"check-then-act", "a worker taken in two lock blocks (must fail)", false, CheckThenAct},
       {"unrepeatable", "prints how often it ran (must fail --twice)", false, Unrepeatable},
       {"careless-copy", "a copy that ignores its failed calls (must fail --faults)", false,
        CarelessCopy},
       {"crash-once", "aborts on its second run (must be named as it crashes)", false, CrashOnce},
       {"spin-once", "spins on its second run (must be named as it hangs)", false, SpinOnce},
+      {"never-full",
+       "claims a full queue it never fills (must fail as never reached)",
+       false,
+       NeverFull,
+       {{"queue full"}}},
   };
   return scenarios;
 }

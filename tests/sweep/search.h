@@ -13,9 +13,10 @@
 /// bounded schedule's own (delay bounding), each once, depth first; with
 /// `parts` above 1, only the share `part` of them (the subtrees of the
 /// schedules with one deviation, dealt in turn), the undeviated one in part
-/// 0. `each` is told every run.
+/// 0. `each` is told every run. Every run plans `faults`.
 void SearchWithin(const Scenario& scenario, int bound, std::uint64_t part, std::uint64_t parts,
-                  const std::function<void(const SeedRun&, const SeedResult&)>& each);
+                  const std::function<void(const SeedRun&, const SeedResult&)>& each,
+                  const FaultChoice& faults = {});
 
 /// The run of `failing` with the fewest faults, and then the fewest
 /// deviations, that still breaks a check: what a failure is told as.

@@ -168,12 +168,19 @@ std::vector<platform::PlannedFault> FaultsOf(const Scenario& scenario, const See
   return {};
 }
 
+std::vector<platform::PlannedFault> EachSingleFault(const Scenario& scenario) {
+  return SingleFaults(MeasuredRun(scenario).calls);
+}
+
 SeedResult RunSeed(const Scenario& scenario, const SeedRun& plan, bool record) {
   return RunPlanned(scenario, plan, FaultsOf(scenario, plan), record, nullptr);
 }
 
-std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
-                           const std::string& folder) {
+std::string SeedStory::Told() const {
+  return error.empty() ? "trace: " + trace + "  timeline: " + timeline : error;
+}
+
+SeedStory WriteSeedStory(const Scenario& scenario, const SeedRun& plan, const std::string& folder) {
   const SeedResult replay = RunSeed(scenario, plan, true);
   trace::Recording story = replay.recording;
   // Each fault the run met, over every lane at the moment it was met.
@@ -195,11 +202,15 @@ std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
   const std::string base = (fs::absolute(folder) / StoryName(scenario, plan)).string();
   const int traceError = platform::WriteWholeFile(base + ".json", trace::TraceJson(story));
   const int timelineError = platform::WriteWholeFile(base + ".svg", trace::TimelineSvg(story));
+  SeedStory written;
   if (traceError != 0 || timelineError != 0) {
-    return "its trace could not be written in " + folder + ": " +
-           platform::ErrorText(traceError != 0 ? traceError : timelineError);
+    written.error = "its trace could not be written in " + folder + ": " +
+                    platform::ErrorText(traceError != 0 ? traceError : timelineError);
+    return written;
   }
-  return "trace: " + base + ".json  timeline: " + base + ".svg";
+  written.trace = base + ".json";
+  written.timeline = base + ".svg";
+  return written;
 }
 
 void UseSystemThreads(bool use) { systemThreads = use; }
@@ -318,6 +329,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
     result.violations = found.violations();
     result.outcome = EndChecks::Outcome(run, watcher);
     result.outcomeClass = EndChecks::Class(run);
+    result.reached = EndChecks::Reached(run, watcher, result.fired);
   }
   SetFindings(nullptr);
   EndRun();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +25,15 @@
 /// `scenario` makes.
 std::vector<platform::PlannedFault> FaultsOf(const Scenario& scenario, const SeedRun& plan);
 
+/// Every single fault of a fault-free run of `scenario` (see SingleFaults).
+std::vector<platform::PlannedFault> EachSingleFault(const Scenario& scenario);
+
 /// What one seed's run left.
 struct SeedResult {
   std::vector<std::string> violations;         // empty when every check held
   std::string outcome;                         // the run's outcome, in the scenario's words
   std::string outcomeClass;                    // its class, where the scenario names one
+  std::set<std::string> reached;               // the states it reached (see Claim)
   std::string machine;                         // the machine the machine schedule modelled
   std::string transcript;                      // the console text
   std::string said;                            // what it said on standard error
@@ -48,11 +53,18 @@ struct SeedResult {
 /// interleaving.
 SeedResult RunSeed(const Scenario& scenario, const SeedRun& plan, bool record = false);
 
+/// Where a failing run's story was written, or why it could not be.
+struct SeedStory {
+  std::string trace;     // the .json
+  std::string timeline;  // the .svg
+  std::string error;     // empty when both were written
+  /// "trace: PATH  timeline: PATH", or the error.
+  std::string Told() const;
+};
+
 /// Runs a failing seed again, recorded, and writes its trace and timeline,
-/// each injected fault marked, into `folder` as StoryName's .json and .svg;
-/// the two paths, or a line saying why they could not be written.
-std::string WriteSeedStory(const Scenario& scenario, const SeedRun& plan,
-                           const std::string& folder);
+/// each injected fault marked, into `folder` as StoryName's .json and .svg.
+SeedStory WriteSeedStory(const Scenario& scenario, const SeedRun& plan, const std::string& folder);
 
 /// Runs the seeds' simulated threads each on a system thread of its own, as
 /// `--system-threads` asks, instead of as fibers; a seed runs the same either

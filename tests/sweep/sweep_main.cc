@@ -17,26 +17,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+#include "platform/standard_output.h"
 #include "run/options.h"
 #include "tests/sweep/search.h"
 #include "tests/sweep/sweep.h"
+#include "tests/sweep/verdict.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: printsim_sweep [--scenario NAME]... [--seeds N] [--first N] "
     "[--schedule walk|pct|machine|bounded|both] [--bound K] [--deviations C:S,...] [--faults] "
+    "[--fault-each] "
     "[--system-threads] [--seed N] [--stories "
     "FOLDER] [--twice N]\n"
-    "       [--part I/N] [--hang-seconds N] [--list] [--list-held]\n"
+    "       [--part I/N] [--hang-seconds N] [--report FILE] [--picture FILE] [--list] "
+    "[--list-held]\n"
+    "       printsim_sweep --verdict REPORT... [--report FILE] [--picture FILE]\n"
     "  --schedule bounded --bound K  every schedule within K deviations of the one that keeps\n"
     "              the running thread, else the next in turn; --deviations C:S,... replays one\n"
     "  --fault-list K:N:E,...  the faults of one run, as a shrunk failure gives them\n"
+    "  --fault-each  with --schedule bounded: every schedule within K deviations, with each\n"
+    "              single fault in turn (each kind of call the scenario makes, at each call)\n"
     "  --system-threads  each simulated thread on a system thread of its own, gated, instead\n"
     "              of fibers on one (a seed runs the same either way)\n"
     "  --faults    each seed also chooses the platform calls that fail (about half the seeds\n"
@@ -46,9 +57,18 @@ constexpr char kUsage[] =
     "  --hang-seconds N  a run that takes longer than N seconds of wall time is told as\n"
     "              hung, with its seed and replay command, and ends the sweep (default 60;\n"
     "              0 for no bound); a crash is told the same way\n"
+    "  --report FILE  writes the sweep as JSON lines: a summary of each scenario and\n"
+    "              schedule (its counts, outcomes, reached states and verdict), each\n"
+    "              failure (its seed, faults, deviations, replay and story) and the\n"
+    "              failures grouped by violation\n"
+    "  --picture FILE  draws the distinct outcomes and reached states against the\n"
+    "              seeds run, a line for each schedule (SVG)\n"
+    "  --verdict REPORT...  merges the reports of a sweep's parts and judges them as one\n"
     "  --part I/N  only the seeds whose place among them is I modulo N (from 0); the\n"
     "              GoogleTest sharding variables GTEST_SHARD_INDEX and GTEST_TOTAL_SHARDS\n"
-    "              give the part when set\n";
+    "              give the part when set, and GTEST_SHARD_STATUS_FILE is created\n"
+    "A scenario claims the states it exists to reach (--list names them): a sweep of 100\n"
+    "seeds or more of which no seed reaches one fails, as a violation does.\n";
 
 struct Options {
   std::vector<const Scenario*> scenarios;
@@ -65,6 +85,11 @@ struct Options {
   int hangSeconds = 60;     // --hang-seconds: a run's wall-clock bound
   std::uint64_t part = 0;   // this process's share: seeds whose place is `part` modulo `parts`
   std::uint64_t parts = 1;
+  std::string report;                  // --report: the JSON lines written
+  std::string picture;                 // --picture: the verdict's SVG
+  std::vector<std::string> verdictOf;  // --verdict: the parts' reports judged together
+  bool systemThreads = false;          // --system-threads
+  bool faultEach = false;              // --fault-each: each single fault with the bounded search
 };
 
 constexpr char kProgram[] = "printsim_sweep";
@@ -109,8 +134,16 @@ bool ReadShard(Options& options) {
   const char* total = std::getenv("GTEST_TOTAL_SHARDS");
   if (index == nullptr || total == nullptr) return true;
   const std::string shard = std::string(index) + "/" + total;
-  return ParsePart(shard, options) ||
-         Refuse("GTEST_SHARD_INDEX/GTEST_TOTAL_SHARDS", shard, kTakesPart);
+  if (!ParsePart(shard, options)) {
+    return Refuse("GTEST_SHARD_INDEX/GTEST_TOTAL_SHARDS", shard, kTakesPart);
+  }
+  // A runner that shards asks, by this file, whether its test knows how.
+  const char* status = std::getenv("GTEST_SHARD_STATUS_FILE");
+  if (status != nullptr && *status != '\0' && !std::ofstream(status, std::ios::app)) {
+    std::fprintf(stderr, "%s: GTEST_SHARD_STATUS_FILE: %s cannot be created\n", kProgram, status);
+    return false;
+  }
+  return true;
 }
 
 // Lists the scenarios and ends: each with what it does, or (`held`) the
@@ -118,6 +151,10 @@ bool ReadShard(Options& options) {
 [[noreturn]] void ListScenarios(bool held) {
   for (const Scenario& scenario : Scenarios()) {
     if (!held) std::printf("%-16s %s\n", scenario.name, scenario.what);
+    for (const Claim& claim : held ? std::vector<Claim>{} : scenario.claims) {
+      std::printf("%-16s   claims: %s%s\n", "", claim.state,
+                  claim.faultsOnly ? " (with faults)" : "");
+    }
     if (held && scenario.mustHold) std::printf("%s\n", scenario.name);
   }
   std::exit(0);
@@ -153,6 +190,9 @@ bool CheckTogether(const Options& options, bool seedGiven, bool deviationsGiven)
   if (deviationsGiven && !bounded) {
     return RefuseTogether("--deviations replays a schedule of --schedule bounded");
   }
+  if (options.faultEach && (!bounded || options.one)) {
+    return RefuseTogether("--fault-each searches with --schedule bounded --bound K, not one run");
+  }
   if (seedGiven && bounded) {
     return RefuseTogether("--schedule bounded replays from --deviations, not --seed");
   }
@@ -177,7 +217,8 @@ bool Parse(int argc, char** argv, Options& options) {
         argument == "--scenario" || argument == "--seeds" || argument == "--first" ||
         argument == "--seed" || argument == "--part" || argument == "--twice" ||
         argument == "--bound" || argument == "--deviations" || argument == "--fault-list" ||
-        argument == "--hang-seconds" || argument == "--stories" || argument == "--schedule";
+        argument == "--hang-seconds" || argument == "--stories" || argument == "--schedule" ||
+        argument == "--report" || argument == "--picture" || argument == "--verdict";
     if (valued && i + 1 >= argc) {
       return RefuseTogether((argument + " takes a value after it").c_str());
     }
@@ -226,6 +267,8 @@ bool Parse(int argc, char** argv, Options& options) {
                       "from 1, or none");
       }
       options.faults = FaultChoice::List(list);
+    } else if (argument == "--fault-each") {
+      options.faultEach = true;
     } else if (argument == "--faults") {
       if (options.faults.from != FaultChoice::From::kList) options.faults = FaultChoice::Seed();
     } else if (argument == "--hang-seconds") {
@@ -233,6 +276,16 @@ bool Parse(int argc, char** argv, Options& options) {
       options.hangSeconds = static_cast<int>(number);
     } else if (argument == "--system-threads") {
       UseSystemThreads(true);
+      options.systemThreads = true;
+    } else if (argument == "--report" || argument == "--picture") {
+      if (value.empty()) return Refuse(argument, value, "a file's name");
+      (argument == "--report" ? options.report : options.picture) = value;
+    } else if (argument == "--verdict") {
+      // The reports named, up to the next option.
+      options.verdictOf.push_back(value);
+      while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+        options.verdictOf.emplace_back(argv[++i]);
+      }
     } else if (argument == "--stories") {
       if (value.empty()) return Refuse(argument, value, "a folder's name");
       options.stories = value;
@@ -258,9 +311,10 @@ bool Parse(int argc, char** argv, Options& options) {
 
 // Says a run that broke a check, shrunk first to the fewest faults and
 // deviations that still break one: what it broke, its faults and
-// deviations, what it said, the command that replays it, and its story.
-void SayViolation(const Scenario& scenario, const SeedRun& failing, const SeedResult& found,
-                  const std::string& stories) {
+// deviations, what it said, the command that replays it, and its story;
+// and what the report keeps of it.
+FailureRecord SayViolation(const Scenario& scenario, const SeedRun& failing,
+                           const SeedResult& found, const std::string& stories) {
   const SeedRun plan = Shrink(scenario, failing);
   const bool shrunk = plan.faults.from != failing.faults.from ||
                       plan.faults.list.size() != failing.faults.list.size() ||
@@ -292,14 +346,22 @@ void SayViolation(const Scenario& scenario, const SeedRun& failing, const SeedRe
   // A run that did not repeat itself shows it only when run twice again.
   const bool twice = std::find(found.violations.begin(), found.violations.end(), kNotAlike) !=
                      found.violations.end();
-  std::printf("  replay: %s%s\n", ReplayCommand(scenario, plan).c_str(), twice ? " --twice 1" : "");
-  std::printf("  %s\n", WriteSeedStory(scenario, plan, stories).c_str());
-}
-
-// What a line of the summary counts: seeds, or a bounded search's schedules.
-std::string Counted(platform::Schedule schedule, int bound) {
-  if (schedule != platform::Schedule::kBounded) return "seeds";
-  return "schedules within " + std::to_string(bound) + " deviations";
+  FailureRecord record;
+  record.scenario = scenario.name;
+  record.schedule = platform::ScheduleName(plan.schedule);
+  record.seed = plan.seed;
+  record.deviations = DescribeDeviations(plan.deviations);
+  record.machine = result.machine;
+  record.faults = FaultList(result.faults);
+  record.violations = result.violations;
+  record.replay = ReplayCommand(scenario, plan) + (twice ? " --twice 1" : "");
+  std::printf("  replay: %s\n", record.replay.c_str());
+  const SeedStory story = WriteSeedStory(scenario, plan, stories);
+  record.trace = story.trace;
+  record.timeline = story.timeline;
+  record.storyError = story.error;
+  std::printf("  %s\n", story.Told().c_str());
+  return record;
 }
 
 // The simulation testers' guard: the same seed must make the same choices
@@ -331,6 +393,9 @@ int ReplayOneSeed(const Options& options) {
               platform::ScheduleName(schedule), machine.c_str(),
               static_cast<unsigned long long>(result.steps), result.virtualMs,
               result.outcome.c_str(), named.c_str());
+  std::string reached;
+  for (const std::string& state : result.reached) reached += (reached.empty() ? "" : ", ") + state;
+  std::printf("reached: %s\n", reached.empty() ? "none" : reached.c_str());
   if (options.faults.any()) {
     std::printf("faults: %s\n", DescribeFaults(result.faults).c_str());
   }
@@ -342,79 +407,141 @@ int ReplayOneSeed(const Options& options) {
   return 0;
 }
 
+// Sweeps `scenario` under `schedule` as the options ask: its seeds (this
+// process's part of them) or its bounded search; each failure said (the
+// first three) and kept for the report.
+SweepSummary SweepOne(const Options& options, const Scenario& scenario, platform::Schedule schedule,
+                      std::vector<FailureRecord>& failures) {
+  const auto began = std::chrono::steady_clock::now();
+  SweepSummary summary;
+  summary.scenario = scenario.name;
+  summary.schedule = platform::ScheduleName(schedule);
+  summary.faults = options.faults.any() || options.faultEach;
+  summary.systemThreads = options.systemThreads;
+  summary.bound = schedule == platform::Schedule::kBounded ? options.bound : 0;
+  summary.parts = options.parts;
+  summary.partsRun = {options.part};
+  summary.seeds = schedule == platform::Schedule::kBounded ? 0 : options.seeds;
+  std::uint64_t searched = 0;  // the bounded search's runs so far
+  auto take = [&](std::uint64_t place, const SeedRun& plan, SeedResult& result) {
+    if (summary.twice < options.twice) {
+      ++summary.twice;
+      summary.alike += CheckRunsAlike(scenario, plan, result) ? 1 : 0;
+    }
+    summary.Take(place, result);
+    if (result.violations.empty() || summary.violated > 3) return;
+    failures.push_back(SayViolation(scenario, plan, result, options.stories));
+  };
+  const auto searchedRun = [&](const SeedRun& plan, const SeedResult& result) {
+    SeedResult checked = result;
+    take(searched++, plan, checked);
+  };
+  if (schedule == platform::Schedule::kBounded && !options.faultEach) {
+    SearchWithin(scenario, options.bound, options.part, options.parts, searchedRun);
+  }
+  if (schedule == platform::Schedule::kBounded && options.faultEach) {
+    // Each single fault with every schedule near the bounded one; the parts
+    // share the faults out.
+    const std::vector<platform::PlannedFault> singles = EachSingleFault(scenario);
+    for (std::size_t i = 0; i < singles.size(); ++i) {
+      if (i % options.parts != options.part) continue;
+      SearchWithin(scenario, options.bound, 0, 1, searchedRun, FaultChoice::List({singles[i]}));
+    }
+  }
+  for (std::uint64_t place = 0; schedule != platform::Schedule::kBounded && place < options.seeds;
+       ++place) {
+    if (place % options.parts != options.part) continue;
+    const SeedRun plan{options.first + place, schedule, options.faults, {}};
+    SeedResult result = RunSeed(scenario, plan);
+    take(place, plan, result);
+  }
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  return summary;
+}
+
+// Says the verdict on each summary; writes the report and the picture
+// where the options ask; 0 when every check held and every claim judged
+// was reached.
+int SayVerdicts(const Options& options, const std::vector<SweepSummary>& summaries,
+                const std::vector<FailureRecord>& failures) {
+  int status = failures.empty() ? 0 : 1;
+  std::string report;
+  for (const SweepSummary& summary : summaries) {
+    if (summary.violated > 0) status = 1;
+    const Verdict verdict = Judge(summary);
+    if (!verdict.neverReached.empty()) status = 1;
+    report += SummaryJson(summary);
+  }
+  for (const FailureRecord& failure : failures) report += FailureJson(failure);
+  report += GroupsJson(failures);
+  if (!options.report.empty()) {
+    const int error = platform::WriteWholeFile(options.report, report);
+    if (error != 0) {
+      std::fprintf(stderr, "%s: --report: %s: %s\n", kProgram, options.report.c_str(),
+                   platform::ErrorText(error).c_str());
+      status = status == 0 ? 1 : status;
+    }
+  }
+  if (!options.picture.empty()) {
+    const int error = platform::WriteWholeFile(options.picture, VerdictSvg(summaries));
+    if (error != 0) {
+      std::fprintf(stderr, "%s: --picture: %s: %s\n", kProgram, options.picture.c_str(),
+                   platform::ErrorText(error).c_str());
+      status = status == 0 ? 1 : status;
+    }
+  }
+  return status;
+}
+
+// Prints a summary's line and its verdict's.
+void SayJudged(const SweepSummary& summary) {
+  std::printf("%s\n", SummaryLine(summary).c_str());
+  for (const std::string& line : Judge(summary).lines) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// --verdict: the parts' reports merged and judged as one sweep.
+int JudgeReports(const Options& options) {
+  std::vector<SweepSummary> parts;
+  std::vector<FailureRecord> failures;
+  for (const std::string& file : options.verdictOf) {
+    std::string text;
+    std::string error;
+    if (!std::filesystem::is_regular_file(file)) error = "no such report";
+    std::ifstream in(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) error = "cannot be read";
+    if (!error.empty() || !ReadReport(text, parts, failures, error)) {
+      std::fprintf(stderr, "%s: --verdict: %s: %s\n", kProgram, file.c_str(), error.c_str());
+      return 2;
+    }
+  }
+  const std::vector<SweepSummary> merged = MergeSummaries(parts);
+  for (const SweepSummary& summary : merged) SayJudged(summary);
+  for (const FailureRecord& failure : failures) {
+    std::printf("FAILED %s %s seed %llu: %s\n  replay: %s\n", failure.scenario.c_str(),
+                failure.schedule.c_str(), static_cast<unsigned long long>(failure.seed),
+                failure.violations.empty() ? "" : failure.violations.front().c_str(),
+                failure.replay.c_str());
+  }
+  return SayVerdicts(options, merged, failures);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (!Parse(argc, argv, options)) return 2;
+  if (!options.verdictOf.empty()) return JudgeReports(options);
   SayCrashesAndHangs(options.hangSeconds);
   if (options.one) return ReplayOneSeed(options);
-  int violations = 0;
+  std::vector<SweepSummary> summaries;
+  std::vector<FailureRecord> failures;
   for (const Scenario* scenario : options.scenarios) {
     for (platform::Schedule schedule : options.schedules) {
-      const auto began = std::chrono::steady_clock::now();
-      std::set<std::string> outcomes;
-      std::map<std::string, std::uint64_t> classes;
-      int failed = 0;
-      std::uint64_t maxSteps = 0;
-      std::uint64_t run = 0;
-      std::uint64_t repeated = 0;
-      std::uint64_t alike = 0;    // of those run twice, the ones that ran alike
-      std::uint64_t faulted = 0;  // seeds whose run met a fault
-      // Counts one run, and says it when it broke a check.
-      auto take = [&](const SeedRun& plan, SeedResult& result) {
-        ++run;
-        faulted += !result.fired.empty();
-        if (repeated < options.twice) {
-          ++repeated;
-          alike += CheckRunsAlike(*scenario, plan, result) ? 1 : 0;
-        }
-        outcomes.insert(result.outcome);
-        if (!result.outcomeClass.empty()) ++classes[result.outcomeClass];
-        if (result.steps > maxSteps) maxSteps = result.steps;
-        if (result.violations.empty()) return;
-        if (++failed <= 3) SayViolation(*scenario, plan, result, options.stories);
-      };
-      if (schedule == platform::Schedule::kBounded) {
-        SearchWithin(*scenario, options.bound, options.part, options.parts,
-                     [&](const SeedRun& plan, const SeedResult& result) {
-                       SeedResult checked = result;
-                       take(plan, checked);
-                     });
-      }
-      for (std::uint64_t seed = options.first;
-           schedule != platform::Schedule::kBounded && seed < options.first + options.seeds;
-           ++seed) {
-        if ((seed - options.first) % options.parts != options.part) continue;
-        const SeedRun plan{seed, schedule, options.faults, {}};
-        SeedResult result = RunSeed(*scenario, plan);
-        take(plan, result);
-      }
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-      const std::string share = options.parts == 1 ? std::string()
-                                                   : " (part " + std::to_string(options.part) +
-                                                         "/" + std::to_string(options.parts) + ")";
-      std::string twice = repeated == 0 ? std::string()
-                                        : ", " + std::to_string(alike) + " of " +
-                                              std::to_string(repeated) + " run twice alike";
-      if (options.faults.any()) twice += ", " + std::to_string(faulted) + " met faults";
-      std::string classed;
-      for (const auto& [name, count] : classes) {
-        classed += (classed.empty() ? " (classes " : ", ") + name + " " + std::to_string(count);
-      }
-      if (!classed.empty()) classed += ")";
-      std::printf(
-          "%-15s %-4s%s %llu %s%s: %d violated, %zu outcomes%s, up to %llu steps%s, %.0f "
-          "seeds/s\n",
-          scenario->name, platform::ScheduleName(schedule), options.faults.any() ? " faults" : "",
-          static_cast<unsigned long long>(run), Counted(schedule, options.bound).c_str(),
-          share.c_str(), failed, outcomes.size(), classed.c_str(),
-          static_cast<unsigned long long>(maxSteps), twice.c_str(),
-          seconds > 0 ? static_cast<double>(run + repeated) / seconds : 0.0);
-      std::fflush(stdout);
-      violations += failed;
+      summaries.push_back(SweepOne(options, *scenario, schedule, failures));
+      SayJudged(summaries.back());
     }
   }
-  return violations == 0 ? 0 : 1;
+  return SayVerdicts(options, summaries, failures);
 }

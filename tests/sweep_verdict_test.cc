@@ -1,0 +1,271 @@
+// The sweep's verdict: a scenario proves it reached the states it exists
+// to reach, a sweep says whether its outcomes still grow, its parts'
+// reports are judged as one, and its report keeps each failure.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/sweep/scenario.h"
+#include "tests/sweep/sweep.h"
+#include "tests/sweep/verdict.h"
+#if !defined(_WIN32)
+#include <filesystem>
+
+#include "tests/program_run.h"
+#include "tests/support/json.h"
+#include "tests/support/print_form.h"
+#endif
+
+namespace {
+
+// A summary of `seeds` seeds of `scenario` under `schedule` in which every
+// run reached each of the scenario's claims of that sweep but `missing`.
+SweepSummary Reaching(const char* scenario, const char* schedule, bool faults, std::uint64_t seeds,
+                      const std::string& missing) {
+  SweepSummary summary;
+  summary.scenario = scenario;
+  summary.schedule = schedule;
+  summary.faults = faults;
+  summary.partsRun = {0};
+  summary.seeds = seeds;
+  summary.runs = seeds;
+  summary.outcomes["0"] = 0;
+  for (const Claim& claim : FindScenario(scenario)->claims) {
+    if (claim.state != missing) summary.states[claim.state] = {seeds, 0};
+  }
+  return summary;
+}
+
+TEST(SweepVerdictTest, AClaimedStateThatNoRunReachedFailsTheSweep) {
+  const struct {
+    const char* scenario;
+    const char* schedule;
+    bool faults;
+    std::uint64_t seeds;
+    const char* missing;
+    bool judged;
+    bool fails;
+  } cases[] = {
+      {"stop-print", "walk", false, 200, "stop cut a page", true, true},
+      {"stop-print", "walk", false, 200, "stop after a whole page", true, true},
+      {"stop-print", "pct", true, 500, "stop before a first line", true, true},
+      // A machine's stop lands between pages: a cut page is not claimed of it.
+      {"stop-print", "machine", false, 1000, "stop cut a page", true, false},
+      {"burst", "machine", false, 1000, "queue full", true, true},
+      {"whole-run", "machine", false, 1000, "class B", true, true},
+      {"whole-run", "walk", false, 1000, "class B", true, false},
+      // Fewer seeds than prove anything: told, not judged.
+      {"stop-print", "walk", false, 99, "stop cut a page", false, false},
+      // Each kind of fault is claimed of a sweep with faults only.
+      {"worker-end", "walk", true, 500, "fault: thread start", true, true},
+      {"worker-end", "walk", false, 500, "fault: thread start", true, false},
+      // The bounded search answers only for the claims of each single fault.
+      {"large-input", "bounded", true, 103, "input failed after a page printed", true, true},
+      {"large-input", "bounded", false, 103, "job waited behind another", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.scenario) + " " + c.schedule + (c.faults ? " faults " : " ") +
+                 std::to_string(c.seeds) + " seeds without " + c.missing);
+    const Verdict verdict = Judge(Reaching(c.scenario, c.schedule, c.faults, c.seeds, c.missing));
+    EXPECT_EQ(verdict.judged, c.judged);
+    EXPECT_EQ(verdict.neverReached,
+              c.fails ? std::vector<std::string>{c.missing} : std::vector<std::string>{});
+    std::string lines;
+    for (const std::string& line : verdict.lines) lines += line + "\n";
+    EXPECT_EQ(lines.find("  NEVER REACHED: " + std::string(c.missing) + "\n") != std::string::npos,
+              c.fails)
+        << lines;
+  }
+}
+
+TEST(SweepVerdictTest, OutcomesFirstSeenInTheLastTenthSayTheSweepStillGrows) {
+  SweepSummary summary = Reaching("worker-end", "walk", false, 1000, "");
+  summary.outcomes = {{"a", 0}, {"b", 899}};
+  EXPECT_EQ(Judge(summary).lines.front(),
+            "  verdict: 1000 seeds, 2 distinct outcomes, 0 first seen in the last tenth "
+            "(saturated)");
+  summary.outcomes["c"] = 900;
+  EXPECT_EQ(Judge(summary).lines.front(),
+            "  verdict: 1000 seeds, 3 distinct outcomes, 1 first seen in the last tenth "
+            "(still growing)");
+  summary.parts = 2;
+  EXPECT_EQ(Judge(summary).lines.front(),
+            "  verdict: a part alone; the parts' reports together are judged");
+  SweepSummary bounded = Reaching("worker-end", "bounded", false, 0, "");
+  bounded.bound = 2;
+  bounded.runs = 99991;
+  EXPECT_EQ(Judge(bounded).lines.front(),
+            "  verdict: complete: every schedule within 2 deviations run (99991)");
+}
+
+TEST(SweepVerdictTest, PartsMergeOnceEachAndTheirPictureDrawsEachSchedule) {
+  SweepSummary first = Reaching("stop-print", "walk", false, 200, "stop cut a page");
+  first.parts = 2;
+  first.runs = 100;
+  SweepSummary second = first;
+  second.partsRun = {1};
+  second.states["stop cut a page"] = {3, 151};
+  second.outcomes = {{"0", 7}, {"1", 199}};
+  SweepSummary machine = Reaching("stop-print", "machine", false, 200, "");
+  const std::vector<SweepSummary> merged = MergeSummaries({first, second, second, machine});
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[0].runs, 200u) << "the second part counted once";
+  EXPECT_EQ(merged[0].states.at("stop cut a page").runs, 3u);
+  EXPECT_EQ(merged[0].states.at("stop cut a page").first, 151u);
+  EXPECT_EQ(merged[0].outcomes.at("0"), 0u) << "an outcome's first place is its earliest";
+  EXPECT_TRUE(Judge(merged[0]).neverReached.empty());
+  EXPECT_FALSE(Judge(first).judged) << "a part alone is not judged";
+  const std::string svg = VerdictSvg(merged);
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  for (const char* drawn :
+       {">walk</text>", ">machine</text>", ">stop-print</text>",
+        "<title>stop-print walk: 2</title>", "<title>stop-print machine: 1</title>"}) {
+    EXPECT_NE(svg.find(drawn), std::string::npos) << drawn;
+  }
+  EXPECT_NE(VerdictSvg({}).find("no sweep was run"), std::string::npos);
+}
+
+#if !defined(_WIN32)
+std::string InTemp(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+ProgramRun Sweep(const std::string& arguments) {
+  return RunProgramIn(std::filesystem::temp_directory_path(), PRINTSIM_SWEEP_EXECUTABLE, arguments,
+                      "/dev/null");
+}
+
+// The records of a report, as a reader of JSON lines takes them.
+std::vector<JsonValue> Records(const std::string& path) {
+  std::vector<JsonValue> records;
+  for (const std::string& line : SplitLines(ReadBytes(path))) {
+    JsonValue record;
+    std::string error;
+    EXPECT_TRUE(ParseJson(line, record, error)) << error << ": " << line;
+    records.push_back(record);
+  }
+  return records;
+}
+
+TEST(SweepVerdictTest, AScenarioThatNeverReachesItsClaimFailsAsAProcess) {
+  const ProgramRun never = Sweep("--scenario never-full --schedule walk --seeds 100");
+  EXPECT_EQ(never.status, 1) << never.output;
+  EXPECT_NE(never.output.find("never-full      walk 100 seeds: 0 violated, 1 outcomes, "),
+            std::string::npos)
+      << never.output;
+  EXPECT_NE(never.output.find("\n  NEVER REACHED: queue full\n"), std::string::npos)
+      << never.output;
+  const ProgramRun few = Sweep("--scenario never-full --schedule walk --seeds 20");
+  EXPECT_EQ(few.status, 0) << few.output;
+  EXPECT_NE(few.output.find("\n  not reached: queue full\n  claims not judged: 20 seeds, under "
+                            "100\n"),
+            std::string::npos)
+      << few.output;
+}
+
+TEST(SweepVerdictTest, PartsReportedApartAreJudgedAsOneSweep) {
+  const std::string first = InTemp("printsim-verdict-part0.jsonl");
+  const std::string second = InTemp("printsim-verdict-part1.jsonl");
+  const std::string status = InTemp("printsim-verdict-shard-status");
+  const std::string merged = InTemp("printsim-verdict-merged.jsonl");
+  const std::string picture = InTemp("printsim-verdict.svg");
+  std::filesystem::remove(status);
+  const ProgramRun part0 =
+      Sweep("--scenario never-full --schedule walk --seeds 150 --part 0/2 --report " + first);
+  EXPECT_EQ(part0.status, 0) << part0.output;
+  EXPECT_NE(part0.output.find("walk 75 seeds (part 0/2): 0 violated"), std::string::npos)
+      << part0.output;
+  EXPECT_NE(part0.output.find("  verdict: a part alone"), std::string::npos) << part0.output;
+  // A test runner that shards gives the part, and is told the sweep knows.
+  const ProgramRun part1 =
+      RunProgramIn(std::filesystem::temp_directory_path(), "env",
+                   "GTEST_SHARD_INDEX=1 GTEST_TOTAL_SHARDS=2 GTEST_SHARD_STATUS_FILE=" + status +
+                       " " + PRINTSIM_SWEEP_EXECUTABLE +
+                       " --scenario never-full --schedule walk --seeds 150 "
+                       "--report " +
+                       second,
+                   "/dev/null");
+  EXPECT_EQ(part1.status, 0) << part1.output;
+  EXPECT_TRUE(std::filesystem::exists(status));
+  // Together, 150 seeds never filled the queue.
+  const ProgramRun together =
+      Sweep("--verdict " + first + " " + second + " --report " + merged + " --picture " + picture);
+  EXPECT_EQ(together.status, 1) << together.output;
+  EXPECT_NE(together.output.find("never-full      walk 150 seeds (2 parts): 0 violated"),
+            std::string::npos)
+      << together.output;
+  EXPECT_NE(together.output.find("\n  NEVER REACHED: queue full\n"), std::string::npos);
+  const std::vector<JsonValue> records = Records(merged);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["record"].text, "summary");
+  EXPECT_EQ(records[0]["runs"].number, 150);
+  EXPECT_EQ(records[0]["partsRun"].items.size(), 2u);
+  EXPECT_EQ(records[0]["neverReached"].items.at(0).text, "queue full");
+  EXPECT_EQ(records[0]["states"]["job printed"]["runs"].number, 150);
+  EXPECT_EQ(ReadBytes(picture).rfind("<?xml", 0), 0u);
+  const ProgramRun broken = Sweep("--verdict " + picture);
+  EXPECT_EQ(broken.status, 2) << "a picture is no report: " << broken.output;
+  for (const std::string& file : {first, second, status, merged, picture}) {
+    std::filesystem::remove(file);
+  }
+}
+
+TEST(SweepVerdictTest, AReportKeepsEachFailureAndGroupsThemByViolation) {
+  const std::string report = InTemp("printsim-verdict-failures.jsonl");
+  const std::string stories = InTemp("printsim-verdict-stories");
+  const ProgramRun run = Sweep("--scenario check-then-act --schedule walk --seeds 60 --stories " +
+                               stories + " --report " + report);
+  EXPECT_EQ(run.status, 1) << run.output;
+  int failures = 0;
+  for (const JsonValue& record : Records(report)) {
+    if (record["record"].text == "failure") {
+      ++failures;
+      EXPECT_EQ(record["scenario"].text, "check-then-act");
+      EXPECT_EQ(record["schedule"].text, "walk");
+      EXPECT_EQ(record["faults"].text, "none");
+      EXPECT_EQ(record["violations"].items.at(0).text.rfind("two workers at once (step ", 0), 0u);
+      EXPECT_NE(
+          record["replay"].text.find(" --scenario check-then-act --schedule walk --seed " +
+                                     std::to_string(static_cast<long long>(record["seed"].number))),
+          std::string::npos);
+      EXPECT_TRUE(std::filesystem::exists(record["trace"].text)) << record["trace"].text;
+      EXPECT_TRUE(std::filesystem::exists(record["timeline"].text));
+    }
+    if (record["record"].text == "group" && record["violation"].text == "two workers at once") {
+      EXPECT_EQ(record["failures"].number, failures) << "grouped after the failures";
+      EXPECT_EQ(record["runs"].items.at(0).text.rfind("check-then-act walk seed ", 0), 0u);
+    }
+  }
+  EXPECT_GE(failures, 1);
+  EXPECT_LE(failures, 4) << "the first few are told and kept";
+  std::filesystem::remove(report);
+  std::filesystem::remove_all(stories);
+}
+
+TEST(SweepVerdictTest, EachSingleFaultBesideTheBoundedSearchFindsTheCarelessCopy) {
+  const Scenario& careless = *FindScenario("careless-copy");
+  EXPECT_FALSE(EachSingleFault(careless).empty());
+  const std::string stories = InTemp("printsim-verdict-each-fault");
+  const ProgramRun run = Sweep(
+      "--scenario careless-copy --schedule bounded --bound 0 --fault-each --stories " + stories);
+  EXPECT_EQ(run.status, 1) << run.output;
+  const size_t replay = run.output.find("  replay: ");
+  ASSERT_NE(replay, std::string::npos) << run.output;
+  const std::string command =
+      run.output.substr(replay + 10, run.output.find('\n', replay) - replay - 10);
+  EXPECT_NE(command.find(" --fault-list "), std::string::npos) << command;
+  EXPECT_NE(command.find(" --deviations none"), std::string::npos) << command;
+  const size_t space = command.find(' ');
+  const ProgramRun again =
+      RunProgramIn(std::filesystem::temp_directory_path(), command.substr(0, space),
+                   command.substr(space + 1) + " --stories " + stories, "/dev/null");
+  EXPECT_EQ(again.status, 1) << again.output;
+  EXPECT_NE(again.output.find("VIOLATION careless-copy deviations none (bounded, faults):"),
+            std::string::npos)
+      << again.output;
+  std::filesystem::remove_all(stories);
+}
+#endif
+
+}  // namespace
