@@ -3,6 +3,7 @@
 #include "platform/thread.h"
 
 #include <atomic>
+#include <memory>
 
 #include "platform/fault.h"
 #include "platform/thread_native.h"
@@ -39,6 +40,32 @@ std::uint64_t CurrentThreadKey() {
 void YieldThread() {
   if (virtual_time::Running()) return virtual_time::YieldTurn();
   YieldSystemThread();
+}
+
+int SystemThreadsAvailableForTesting(int wanted) {
+  // Shared with threads that may outlive a failed start's caller: held by
+  // each of them too.
+  struct Held {
+    std::atomic<bool> release{false};
+    std::atomic<int> alive{0};
+  };
+  const auto held = std::make_shared<Held>();
+  int started = 0;
+  while (started < wanted) {
+    held->alive.fetch_add(1);
+    const bool ok = StartSystemThread([held] {
+      while (!held->release.load()) SleepSystemThread(1);
+      held->alive.fetch_sub(1);
+    });
+    if (!ok) {
+      held->alive.fetch_sub(1);
+      break;
+    }
+    ++started;
+  }
+  held->release.store(true);
+  while (held->alive.load() > 0) SleepSystemThread(1);
+  return started;
 }
 
 JoinableThread::JoinableThread(std::function<void()> body) : native_(new Native) {

@@ -26,6 +26,12 @@ std::uint64_t CurrentThreadKey();
 
 // For testing.
 
+/// How many of `wanted` system threads this process can start at once, here
+/// and now (a limit on threads, as `ulimit -u` sets, may allow fewer): each
+/// is started, held until all are, then let go; they have ended on return.
+/// Outside a simulation only.
+int SystemThreadsAvailableForTesting(int wanted);
+
 /// A thread that the one who started it joins, for tests that drive the
 /// service from several threads at once.
 class JoinableThread {

@@ -66,6 +66,7 @@ struct Simulation {
   fiber::Fiber* hostFiber = nullptr;
   std::vector<int> widths;  // with keepChoiceWidths: the runnable threads at each choice
   int started = 0;
+  int refused = 0;  // simulated threads the system gave no system thread or stack
 };
 
 Simulation* simulation = nullptr;
@@ -284,7 +285,10 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
   Thread* raw = thread.get();
   if (s.fibers) {
     raw->fiber = fiber::Create(RunFiber, raw);
-    if (raw->fiber == nullptr) return nullptr;
+    if (raw->fiber == nullptr) {
+      ++s.refused;
+      return nullptr;
+    }
     s.threads.push_back(std::move(thread));
     Reschedule(Self());
     return raw;
@@ -301,6 +305,7 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
   });
   if (!started) {
     s.threads.pop_back();
+    ++s.refused;
     return nullptr;
   }
   Reschedule(Self());
@@ -358,7 +363,11 @@ bool StartThread(std::function<void()> body) { return NewThread(std::move(body))
 
 Thread* StartJoinable(std::function<void()> body) {
   Thread* thread = NewThread(std::move(body), true);
-  if (thread == nullptr) Misuse("a joinable thread could not start");
+  if (thread == nullptr) {
+    Misuse(
+        "a joinable thread could not start: the system refused it a thread or a stack (a limit "
+        "on threads, as ulimit -u sets, or on memory)");
+  }
   return thread;
 }
 
@@ -455,6 +464,8 @@ std::uint64_t VirtualChoicesForTesting() { return Sim().choices; }
 std::uint64_t VirtualChoiceHashForTesting() { return Sim().choiceHash; }
 
 const std::vector<int>& VirtualChoiceWidthsForTesting() { return Sim().widths; }
+
+int VirtualThreadsRefusedForTesting() { return Sim().refused; }
 
 VirtualTimeOptions VirtualTimeInUse() { return Sim().options; }
 

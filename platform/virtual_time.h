@@ -62,6 +62,10 @@ std::uint64_t VirtualChoiceHashForTesting();
 /// With `keepChoiceWidths`, how many threads could run at each of those
 /// choices, in order: what a search may deviate to.
 const std::vector<int>& VirtualChoiceWidthsForTesting();
+/// Simulated threads whose start the system refused (no system thread, no
+/// stack for a fiber): their run tells of the machine's limits, not of the
+/// program's answer to a failed start.
+int VirtualThreadsRefusedForTesting();
 
 /// Runs `check` at every scheduling point, on the thread at that point while
 /// every other thread is parked. Locks taken inside it are taken without

@@ -168,6 +168,14 @@ TEST(SweepTest, ASeedThatCrashesOrHangsIsNamedWithItsReplay) {
                                 sweep + " --scenario crash-once --schedule walk --seed 2\n"),
             std::string::npos)
       << crashed.output;
+  // A stack that overflows is told from a stack of the handler's own.
+  const ProgramRun overflowed =
+      RunProgramIn(std::filesystem::temp_directory_path(), sweep,
+                   "--scenario overflow-once --schedule walk --seeds 3", "/dev/null");
+  EXPECT_EQ(overflowed.status, -1) << overflowed.output;
+  EXPECT_NE(overflowed.output.find("CRASH: a segmentation fault in overflow-once walk seed 2 "),
+            std::string::npos)
+      << overflowed.output;
   const ProgramRun hung = RunProgramIn(std::filesystem::temp_directory_path(), sweep,
                                        "--scenario spin-once --schedule walk --seeds 3 "
                                        "--hang-seconds 1",
@@ -286,8 +294,10 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
   const std::filesystem::path stories =
       std::filesystem::temp_directory_path() / ("printsim-fault-stories-" + std::to_string(found));
   std::filesystem::remove_all(stories);
-  const std::string told = WriteSeedStory(
-      careless, {found, Schedule::kRandomWalk, FaultChoice::Seed()}, stories.string()).Told();
+  const std::string told =
+      WriteSeedStory(careless, {found, Schedule::kRandomWalk, FaultChoice::Seed()},
+                     stories.string())
+          .Told();
   const std::string base =
       (stories / ("careless-copy-walk-faults-" + std::to_string(found))).string();
   EXPECT_EQ(told, "trace: " + base + ".json  timeline: " + base + ".svg");

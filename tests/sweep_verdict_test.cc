@@ -10,6 +10,8 @@
 #include "tests/sweep/sweep.h"
 #include "tests/sweep/verdict.h"
 #if !defined(_WIN32)
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "tests/program_run.h"
@@ -265,6 +267,30 @@ TEST(SweepVerdictTest, EachSingleFaultBesideTheBoundedSearchFindsTheCarelessCopy
             std::string::npos)
       << again.output;
   std::filesystem::remove_all(stories);
+}
+
+// A limit on threads that leaves --system-threads too few is said, before
+// any run, instead of aborting inside one.
+TEST(SweepVerdictTest, SystemThreadsUnderALimitOnThreadsAreRefusedBeforeTheRuns) {
+  const std::string asUser = UnprivilegedCommand();
+  if (asUser.empty() && geteuid() == 0) GTEST_SKIP() << "no way to drop root here";
+  if (!kProcessLimitsHold) GTEST_SKIP() << "the sanitizers need threads of their own";
+  const std::filesystem::path folder = InTemp("printsim-verdict-nproc");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  const std::string copy = (folder / "printsim_sweep").string();
+  std::filesystem::copy_file(PRINTSIM_SWEEP_EXECUTABLE, copy);
+  const ProgramRun limited =
+      RunProgramIn(folder, "env",
+                   asUser + "prlimit --nproc=3 '" + copy +
+                       "' --scenario burst --schedule walk --seeds 3 --system-threads",
+                   "/dev/null", "2>&1");
+  EXPECT_EQ(limited.status, 2) << limited.output;
+  EXPECT_NE(limited.output.find("printsim_sweep: --system-threads: only "), std::string::npos)
+      << limited.output;
+  EXPECT_EQ(limited.output.find("CRASH"), std::string::npos) << limited.output;
+  std::filesystem::remove_all(folder);
 }
 #endif
 

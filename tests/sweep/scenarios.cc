@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,23 @@ void SpinOnce(ScenarioRun& run) {
   run.Outcome("ran");
 }
 
+// Recurses without end on its second run, as a runaway recursion would:
+// its stack overflows into the guard page, and the sweep must still name
+// the seed that did it.
+int Deeper(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  // A bound no stack reaches: the overflow comes first.
+  if (depth == std::numeric_limits<int>::max()) return frame[0];
+  return Deeper(depth + 1) + frame[0];
+}
+
+void OverflowOnce(ScenarioRun& run) {
+  static int runs = 0;
+  if (++runs == 2) run.Outcome(std::to_string(Deeper(0)));
+  run.Outcome("ran");
+}
+
 // A scenario that claims a full queue of a queue it never fills: the sweep
 // must fail it for a state that no seed reached.
 void NeverFull(ScenarioRun& run) {
@@ -319,6 +337,8 @@ const std::vector<Scenario>& Scenarios() {
        CarelessCopy},
       {"crash-once", "aborts on its second run (must be named as it crashes)", false, CrashOnce},
       {"spin-once", "spins on its second run (must be named as it hangs)", false, SpinOnce},
+      {"overflow-once", "overflows its stack on its second run (must be named as it crashes)",
+       false, OverflowOnce},
       {"never-full",
        "claims a full queue it never fills (must fail as never reached)",
        false,

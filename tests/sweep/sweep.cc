@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <system_error>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/standard_output.h"
@@ -61,6 +62,10 @@ const char* SignalName(int signal) {
   switch (signal) {
     case SIGSEGV:
       return "a segmentation fault";
+#if !defined(_WIN32)
+    case SIGBUS:
+      return "a bus error";
+#endif
     case SIGABRT:
       return "an abort";
     case SIGFPE:
@@ -216,7 +221,25 @@ SeedStory WriteSeedStory(const Scenario& scenario, const SeedRun& plan, const st
 void UseSystemThreads(bool use) { systemThreads = use; }
 
 void SayCrashesAndHangs(int hangSeconds) {
+#if defined(_WIN32)
   for (const int signal : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(signal, OnCrash);
+#else
+  // A stack that overflows leaves no room for the handler: it runs on a
+  // stack of its own. Fibers run on this thread, so their overflows are
+  // told too; a simulated thread on a system thread of its own is not.
+  static std::vector<char> crashStack(std::size_t{64} * 1024);
+  stack_t alternate{};
+  alternate.ss_sp = crashStack.data();
+  alternate.ss_size = crashStack.size();
+  sigaltstack(&alternate, nullptr);
+  struct sigaction action {};
+  action.sa_handler = OnCrash;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
+    sigaction(signal, &action, nullptr);
+  }
+#endif
   hangBound = hangSeconds;
 #if !defined(_WIN32)
   // A system thread outside the simulation, which no platform thread can be
@@ -304,6 +327,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   SeedResult result;
   result.machine = platform::VirtualMachineInUse();
   result.steps = platform::VirtualStepsForTesting();
+  result.threadsRefused = platform::VirtualThreadsRefusedForTesting();
   result.choices = platform::VirtualChoicesForTesting();
   result.choiceHash = platform::VirtualChoiceHashForTesting();
   result.widths = platform::VirtualChoiceWidthsForTesting();

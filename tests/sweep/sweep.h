@@ -39,6 +39,7 @@ struct SeedResult {
   std::string said;                            // what it said on standard error
   std::vector<platform::PlannedFault> faults;  // planned
   std::vector<platform::FiredFault> fired;     // of those, met
+  int threadsRefused = 0;  // simulated threads the system gave no thread or stack
   std::uint64_t steps = 0;
   std::uint64_t choices = 0;     // of the steps, those where more than one thread could run
   std::uint64_t choiceHash = 0;  // of the threads those choices chose

@@ -27,6 +27,7 @@
 
 #include "platform/file.h"
 #include "platform/standard_output.h"
+#include "platform/thread.h"
 #include "run/options.h"
 #include "tests/sweep/search.h"
 #include "tests/sweep/sweep.h"
@@ -93,6 +94,7 @@ struct Options {
 };
 
 constexpr char kProgram[] = "printsim_sweep";
+bool systemThreadsUsed = false;  // --system-threads, for messages
 constexpr char kNotAlike[] = "run again, the seed made other choices or printed otherwise";
 constexpr char kTakesSeed[] = "a whole number from 0 to 18446744073709551615";
 
@@ -277,6 +279,7 @@ bool Parse(int argc, char** argv, Options& options) {
     } else if (argument == "--system-threads") {
       UseSystemThreads(true);
       options.systemThreads = true;
+      systemThreadsUsed = true;
     } else if (argument == "--report" || argument == "--picture") {
       if (value.empty()) return Refuse(argument, value, "a file's name");
       (argument == "--report" ? options.report : options.picture) = value;
@@ -307,6 +310,37 @@ bool Parse(int argc, char** argv, Options& options) {
     }
   }
   return CheckTogether(options, seedGiven, deviationsGiven);
+}
+
+// Ends the sweep, status 2, when the system refused a run's simulated
+// threads their threads or stacks: the run met the machine's limits, and
+// its checks would blame the program for them.
+void StopOnRefusedThreads(const Scenario& scenario, const SeedRun& plan, const SeedResult& result) {
+  if (result.threadsRefused == 0) return;
+  std::fprintf(stderr,
+               "%s: %s %s seed %llu: the system refused %d simulated threads a %s (a limit on "
+               "threads, as ulimit -u or prlimit --nproc sets, or on memory); the run proves "
+               "nothing, and the sweep stops\n",
+               kProgram, scenario.name, platform::ScheduleName(plan.schedule),
+               static_cast<unsigned long long>(plan.seed), result.threadsRefused,
+               systemThreadsUsed ? "system thread" : "fiber's stack");
+  std::exit(2);
+}
+
+// The most simulated threads a scenario keeps at once (the burst's eight
+// and their print threads, with room): what --system-threads needs to start.
+constexpr int kSystemThreadsNeeded = 128;
+
+// Whether this process may start the system threads --system-threads
+// needs; said when not.
+bool SystemThreadsAllowed() {
+  const int available = platform::SystemThreadsAvailableForTesting(kSystemThreadsNeeded);
+  if (available >= kSystemThreadsNeeded) return true;
+  std::fprintf(stderr,
+               "%s: --system-threads: only %d system threads could start here, and a scenario "
+               "keeps up to %d (a limit on threads, as ulimit -u or prlimit --nproc sets)\n",
+               kProgram, available, kSystemThreadsNeeded);
+  return false;
 }
 
 // Says a run that broke a check, shrunk first to the fewest faults and
@@ -383,6 +417,7 @@ int ReplayOneSeed(const Options& options) {
     plan.deviations = options.deviations;
   }
   SeedResult result = RunSeed(scenario, plan);
+  StopOnRefusedThreads(scenario, plan, result);
   if (options.twice > 0) CheckRunsAlike(scenario, plan, result);
   std::printf("%s", result.transcript.c_str());
   const std::string machine = result.machine.empty() ? "" : ", " + result.machine;
@@ -424,6 +459,7 @@ SweepSummary SweepOne(const Options& options, const Scenario& scenario, platform
   summary.seeds = schedule == platform::Schedule::kBounded ? 0 : options.seeds;
   std::uint64_t searched = 0;  // the bounded search's runs so far
   auto take = [&](std::uint64_t place, const SeedRun& plan, SeedResult& result) {
+    StopOnRefusedThreads(scenario, plan, result);
     if (summary.twice < options.twice) {
       ++summary.twice;
       summary.alike += CheckRunsAlike(scenario, plan, result) ? 1 : 0;
@@ -533,6 +569,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!Parse(argc, argv, options)) return 2;
   if (!options.verdictOf.empty()) return JudgeReports(options);
+  if (options.systemThreads && !SystemThreadsAllowed()) return 2;
   SayCrashesAndHangs(options.hangSeconds);
   if (options.one) return ReplayOneSeed(options);
   std::vector<SweepSummary> summaries;
