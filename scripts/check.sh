@@ -138,15 +138,23 @@ stage_sweep() {
     done
   } | xargs -P "$(nproc)" -L 1 sh -c \
     'log=$1; shift; "$0" "$@" --stories "'"$stories"'" --report "'"$work"'/$log.jsonl" \
-      >"'"$work"'/$log.log" 2>&1 || touch "'"$work"'/failed"' "$sweep"
-  cat "$work"/*.log | sed 's/^/    /'
+      >"'"$work"'/$log.log" 2>&1 || { touch "'"$work"'/failed"; mv "'"$work"'/$log.log" \
+      "'"$work"'/$log.failed"; }' "$sweep"
+  # A part that failed is shown whole: its violations, replays and stories.
+  for log in "$work"/*.failed; do
+    [ -e "$log" ] || continue
+    echo "    $(basename "$log" .failed) failed:"
+    sed 's/^/      /' "$log"
+  done
   # The parts judged as one sweep: each scenario's claims over all its
   # seeds, the verdicts, the report and its picture beside the stories.
   mkdir -p "$stories"
   echo "    the parts together:"
   "$sweep" --verdict "$work"/*.jsonl --report "$stories/sweep-report.jsonl" \
     --picture "$stories/sweep-verdict.svg" | sed 's/^/    /' || touch "$work/failed"
-  echo "    report: $stories/sweep-report.jsonl  picture: $stories/sweep-verdict.svg"
+  xmllint --noout "$stories/sweep-verdict.svg" && rsvg-convert "$stories/sweep-verdict.svg" \
+    -o "$stories/sweep-verdict.png" || touch "$work/failed"
+  echo "    report: $stories/sweep-report.jsonl  picture: $stories/sweep-verdict.svg (.png)"
   if [ -e "$work/failed" ]; then
     rm -rf "$work"
     return 1

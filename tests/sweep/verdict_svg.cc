@@ -19,7 +19,19 @@ constexpr double kRowHeight = kChartHeight + 96;
 constexpr double kTop = 64;
 
 // The schedules' colours, from a palette told apart by the common colour
-// deficiencies; a sweep with faults is drawn dashed in its schedule's.
+// deficiencies; a sweep with faults is drawn dashed in its schedule's, one
+// on system threads dotted.
+const char* DashOf(const std::string& key) {
+  if (key.find(" system-threads") != std::string::npos) return " stroke-dasharray=\"2 3\"";
+  if (key.find(" faults") != std::string::npos) return " stroke-dasharray=\"6 3\"";
+  return "";
+}
+
+// A seeded sweep's name in the legend: its schedule and how it ran.
+std::string LegendKey(const SweepSummary& summary) {
+  return summary.Key().substr(summary.scenario.size() + 1);
+}
+
 const char* ColourOf(const std::string& schedule) {
   if (schedule == "walk") return "#0072b2";
   if (schedule == "pct") return "#d55e00";
@@ -83,9 +95,8 @@ std::string Chart(const std::vector<const SweepSummary*>& seeded, bool states, d
     }
     d += " H" + Number(x(static_cast<double>(summary->seeds)));
     svg += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + ColourOf(summary->schedule) +
-           "\" stroke-width=\"2\"" + (summary->faults ? " stroke-dasharray=\"6 3\"" : "") +
-           "><title>" + trace::XmlText(summary->Key() + ": " + std::to_string(count)) +
-           "</title></path>\n";
+           "\" stroke-width=\"2\"" + DashOf(LegendKey(*summary)) + "><title>" +
+           trace::XmlText(summary->Key() + ": " + std::to_string(count)) + "</title></path>\n";
   }
   return svg;
 }
@@ -99,7 +110,7 @@ std::string VerdictSvg(const std::vector<SweepSummary>& summaries) {
     if (std::find(scenarios.begin(), scenarios.end(), summary.scenario) == scenarios.end()) {
       scenarios.push_back(summary.scenario);
     }
-    const std::string key = summary.schedule + (summary.faults ? " faults" : "");
+    const std::string key = LegendKey(summary);
     if (!summary.Bounded() && std::find(keys.begin(), keys.end(), key) == keys.end()) {
       keys.push_back(key);
     }
@@ -117,10 +128,9 @@ std::string VerdictSvg(const std::vector<SweepSummary>& summaries) {
               "font-size=\"16\" fill=\"#111111\"");
   double legendX = kMargin;
   for (const std::string& key : keys) {
-    const bool faults = key.find(" faults") != std::string::npos;
     const std::string schedule = key.substr(0, key.find(' '));
     svg += "<path d=\"M" + Number(legendX) + " 44 h24\" stroke=\"" + ColourOf(schedule) +
-           "\" stroke-width=\"2\"" + (faults ? " stroke-dasharray=\"6 3\"" : "") + "/>\n";
+           "\" stroke-width=\"2\"" + DashOf(key) + "/>\n";
     svg += Text(legendX + 30, 48, key, "font-size=\"12\" fill=\"#222222\"");
     legendX += 40 + 7.5 * static_cast<double>(key.size());
   }
@@ -141,7 +151,8 @@ std::string VerdictSvg(const std::vector<SweepSummary>& summaries) {
         continue;
       }
       notes += (notes.empty() ? "" : "; ") + std::string("bounded within ") +
-               std::to_string(summary.bound) + ": " + std::to_string(summary.runs) + " schedules" +
+               std::to_string(summary.bound) + (summary.faults ? " with each single fault" : "") +
+               ": " + std::to_string(summary.runs) + " schedules" +
                (summary.partsRun.size() == summary.parts ? ", complete" : ", a part") + ", " +
                std::to_string(summary.outcomes.size()) + " outcomes, " +
                std::to_string(summary.states.size()) + " states";
