@@ -1,10 +1,13 @@
-// Fibers on ucontext, stacks mapped with a guard page below them and kept in
-// a pool. AddressSanitizer and ThreadSanitizer are told of every switch, so
-// that both keep meaning what they say with many stacks on one thread.
+// Fibers on Boost.Context's fcontext, stacks mapped with a guard page below
+// them and kept in a pool. A switch saves and restores the registers alone:
+// ucontext's also sets the signal mask, two system calls a switch, which
+// cost a sweep's seed more than its scheduling. AddressSanitizer and
+// ThreadSanitizer are told of every switch, so that both keep meaning what
+// they say with many stacks on one thread.
 #include <sys/mman.h>
-#include <ucontext.h>
 #include <unistd.h>
 
+#include <boost/context/detail/fcontext.hpp>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -39,8 +42,10 @@
 namespace platform {
 namespace fiber {
 
+namespace fcontext = boost::context::detail;
+
 struct Fiber {
-  ucontext_t context{};
+  fcontext::fcontext_t context = nullptr;  // where it resumes, while switched away
   void (*entry)(void*) = nullptr;
   void* argument = nullptr;
   char* mapping = nullptr;  // the guard page, then the stack
@@ -102,8 +107,15 @@ void GiveBackStack(char* mapping) {
   munmap(mapping, PageBytes() + kStackBytes);
 }
 
+// Keeps where the fiber that switched away resumes: fcontext hands it to
+// the one switched to, with the fiber it came from.
+void KeepResumePoint(const fcontext::transfer_t& arrival) {
+  static_cast<Fiber*>(arrival.data)->context = arrival.fctx;
+}
+
 // A fiber's first run: the switch to it said which one it is.
-void Trampoline() {
+void Trampoline(fcontext::transfer_t arrival) {
+  KeepResumePoint(arrival);
   Fiber* self = switchedTo;
   self->entry(self->argument);
   std::fputs("fiber: an entry returned\n", stderr);
@@ -125,17 +137,6 @@ void Arrived(Fiber* self) {
 #else
   (void)self;
 #endif
-}
-
-// Sets the fiber's context to begin at the trampoline on its own stack. On
-// its own: a function that calls getcontext keeps nothing in registers
-// across it.
-__attribute__((noinline)) void StartAtTrampoline(Fiber* fiber) {
-  getcontext(&fiber->context);
-  fiber->context.uc_stack.ss_sp = const_cast<void*>(fiber->bottom);
-  fiber->context.uc_stack.ss_size = fiber->size;
-  fiber->context.uc_link = nullptr;
-  makecontext(&fiber->context, Trampoline, 0);
 }
 
 }  // namespace
@@ -160,7 +161,9 @@ Fiber* Create(void (*entry)(void*), void* argument) {
   fiber->mapping = mapping;
   fiber->bottom = mapping + PageBytes();
   fiber->size = kStackBytes;
-  StartAtTrampoline(fiber);
+  // The stack grows down from its top.
+  fiber->context =
+      fcontext::make_fcontext(mapping + PageBytes() + kStackBytes, kStackBytes, Trampoline);
 #if defined(PRINTSIM_TSAN)
   fiber->tsan = __tsan_create_fiber(0);
 #endif
@@ -180,15 +183,7 @@ void Switch(Fiber* from, Fiber* to, bool last) {
 #if defined(PRINTSIM_TSAN)
   __tsan_switch_to_fiber(to->tsan, 0);
 #endif
-  // getcontext and setcontext rather than swapcontext, which
-  // AddressSanitizer intercepts only to warn, on standard error, that it
-  // cannot follow it: the switches are told to it above instead.
-  volatile bool resumed = false;
-  getcontext(&from->context);
-  if (!resumed) {
-    resumed = true;
-    setcontext(&to->context);
-  }
+  KeepResumePoint(fcontext::jump_fcontext(to->context, from));
   Arrived(from);
 }
 

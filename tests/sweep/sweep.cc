@@ -285,6 +285,41 @@ bool ScenarioRun::MetFaults() const { return !platform::FiredFaultsForTesting().
 
 namespace {
 
+// The folder a run works in, entered for its length and emptied after it:
+// one for every run of the process, since a folder made and removed for each
+// run costs more than the run's own files.
+class RunFolder {
+ public:
+  RunFolder() {
+    static const ScratchFolder scratch(ScratchFolder::Enter::kNo, ScratchFolder::Where::kMemory);
+    static const fs::path from = fs::current_path();
+    path_ = scratch.path();
+    from_ = from;
+    fs::current_path(path_);
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    fs::current_path(from_, ignored);
+    for (fs::directory_iterator it(path_, ignored), end; !ignored && it != end;
+         it.increment(ignored)) {
+      // What the listing tells of each entry spares a call to ask.
+      std::error_code error;
+      if (it->is_directory(error)) {
+        fs::remove_all(it->path(), error);
+      } else {
+        fs::remove(it->path(), error);
+      }
+    }
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  fs::path from_;
+};
+
 SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
                       const std::vector<platform::PlannedFault>& faults, bool record,
                       Measured* measure) {
@@ -294,7 +329,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
                              ? MeasuredRun(scenario).choices
                              : 0;
   BeginRun(scenario, plan, faults);
-  const ScratchFolder folder(ScratchFolder::Enter::kYes, ScratchFolder::Where::kMemory);
+  const RunFolder folder;
 
   Findings found;
   SetFindings(&found);
