@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 
 #include "tests/support/print_form.h"
 
@@ -169,16 +168,36 @@ long long StampSeconds(const std::string& stamp) {
          field(10, 2) * 60 + field(12, 2);
 }
 
+// The length of the clock reading that starts at `at` in `text`, as a
+// report line ("2024-01-02 03:04:05") or an output's name (14 digits) writes
+// it; 0 where none starts.
+std::size_t StampAt(const std::string& text, std::size_t at) {
+  auto fits = [&](const char* pattern) {
+    std::size_t i = 0;
+    for (; pattern[i] != '\0'; ++i) {
+      if (at + i >= text.size()) return false;
+      const char c = text[at + i];
+      const bool digit = c >= '0' && c <= '9';
+      if (pattern[i] == 'd' ? !digit : c != pattern[i]) return false;
+    }
+    return true;
+  };
+  if (fits("dddd-dd-dd dd:dd:dd")) return 19;
+  if (fits("dddddddddddddd")) return 14;
+  return 0;
+}
+
 std::string RelativeTimes(const std::string& text, long long origin) {
-  static const std::regex times("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}|[0-9]{14}");
   std::string result;
-  auto from = text.cbegin();
-  for (std::sregex_iterator it(text.begin(), text.end(), times), end; it != end; ++it) {
-    result.append(from, (*it)[0].first);
-    result += "+" + std::to_string(StampSeconds(it->str()) - origin);
-    from = (*it)[0].second;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = StampAt(text, at);
+    if (length == 0) {
+      result += text[at++];
+      continue;
+    }
+    result += "+" + std::to_string(StampSeconds(text.substr(at, length)) - origin);
+    at += length;
   }
-  result.append(from, text.cend());
   return result;
 }
 
