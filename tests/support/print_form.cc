@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "text/line_rules.h"
 
@@ -14,9 +15,44 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string ReadText(const std::string& path) {
+namespace {
+
+// What a FinishedFiles remembers; null while none lives.
+struct Remembered {
+  std::map<std::string, std::string> texts;
+  std::map<std::string, std::vector<std::string>> listings;
+};
+Remembered* remembered = nullptr;
+int finishedDepth = 0;  // FinishedFiles alive, one inside another
+
+std::string ReadTextNow(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+FinishedFiles::FinishedFiles() {
+  if (finishedDepth++ == 0) remembered = new Remembered;
+}
+
+FinishedFiles::~FinishedFiles() {
+  if (--finishedDepth > 0) return;
+  delete remembered;
+  remembered = nullptr;
+}
+
+void FinishedFiles::Forget(const std::string& path) {
+  if (remembered == nullptr) return;
+  remembered->texts.erase(path);
+  remembered->listings.erase(std::filesystem::path(path).parent_path().string());
+}
+
+std::string ReadText(const std::string& path) {
+  if (remembered == nullptr) return ReadTextNow(path);
+  const auto found = remembered->texts.find(path);
+  if (found != remembered->texts.end()) return found->second;
+  return remembered->texts.emplace(path, ReadTextNow(path)).first->second;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -45,6 +81,10 @@ bool IsPageStamp(const std::string& line) {
 }
 
 std::vector<std::string> OutputFilesIn(const std::string& folder) {
+  if (remembered != nullptr) {
+    const auto found = remembered->listings.find(folder);
+    if (found != remembered->listings.end()) return found->second;
+  }
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
@@ -57,6 +97,7 @@ std::vector<std::string> OutputFilesIn(const std::string& folder) {
   };
   std::sort(names.begin(), names.end(),
             [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+  if (remembered != nullptr) remembered->listings[folder] = names;
   return names;
 }
 

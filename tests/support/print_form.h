@@ -10,6 +10,20 @@ std::string ReadBytes(const std::string& path);
 /// The file at `path` read in the platform's text mode.
 std::string ReadText(const std::string& path);
 
+/// While one lives, the run's files are finished: ReadText and
+/// OutputFilesIn answer again from what they read, for checks that read the
+/// same outputs many times (a sweep's thousands of runs). A file the checks
+/// remove is forgotten (Forget). One at a time, on one thread.
+class FinishedFiles {
+ public:
+  FinishedFiles();
+  ~FinishedFiles();
+  FinishedFiles(const FinishedFiles&) = delete;
+  FinishedFiles& operator=(const FinishedFiles&) = delete;
+  /// `path` is gone, and with it the listing of its folder.
+  static void Forget(const std::string& path);
+};
+
 /// The lines of `text`, each without its newline; a last line without a
 /// newline is kept too.
 std::vector<std::string> SplitLines(const std::string& text);

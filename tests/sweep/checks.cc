@@ -76,7 +76,9 @@ void ClearSaidLeftovers(const std::string& folder, const std::string& said) {
     const size_t colon = line.find(": 쓰다 만 파일을 지우지 못했습니다", subject);
     if (!StartsWith(line, "printsim: ") || colon == std::string::npos) continue;
     std::error_code error;
-    fs::remove(fs::path(folder) / line.substr(subject, colon - subject), error);
+    const fs::path leftover = fs::path(folder) / line.substr(subject, colon - subject);
+    fs::remove(leftover, error);
+    FinishedFiles::Forget(leftover.string());
   }
 }
 

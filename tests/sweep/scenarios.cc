@@ -46,6 +46,7 @@ void WholeRun(ScenarioRun& run) {
   run.Accepted(3);  // userA's abc.txt in the control, stop and print suites
   RunTests();
   DrainPrintThreads();
+  const FinishedFiles finished;  // every print thread has ended
   run.Outcome(LinesPerOutput(run.folder()));
   run.Class(WholeRunClass(run.folder()));
   if (run.MetFaults()) return;

@@ -384,6 +384,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   result.said = platform::StopErrorCapture();
   // A recorded run replays one whose checks were made already.
   if (!record) {
+    const FinishedFiles finished;  // the print threads have ended
     EndChecks::Check(run, watcher, descriptors, result.said, result.fired, failed);
     result.violations = found.violations();
     result.outcome = EndChecks::Outcome(run, watcher);

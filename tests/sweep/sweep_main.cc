@@ -13,6 +13,9 @@
 // A failing seed leaves its trace and timeline in the stories folder
 // (default: sweep-stories in the current folder).
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -566,6 +569,12 @@ int JudgeReports(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Each run frees what the last one took: kept, not handed back to the
+  // system and asked for again thousands of times.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+#endif
   Options options;
   if (!Parse(argc, argv, options)) return 2;
   if (!options.verdictOf.empty()) return JudgeReports(options);
