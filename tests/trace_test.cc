@@ -223,6 +223,19 @@ TEST(TraceTest, ItsThreadsPagesStopsAndRequestsAreTheRuns) {
 
 // A legend entry that would pass the picture's right edge starts a row of
 // its own: a run's legend with an injected fault's mark takes two.
+// The legend's entries, in order.
+std::vector<std::string> LegendEntries(const std::string& svg) {
+  std::vector<std::string> entries;
+  const std::string legend = svg.substr(svg.find("<g class=\"legend\">"));
+  const std::string before = "class=\"small\">";
+  for (size_t at = legend.find("<g transform="); at != std::string::npos;
+       at = legend.find("<g transform=", at + 1)) {
+    const size_t text = legend.find(before, at) + before.size();
+    entries.push_back(legend.substr(text, legend.find("</text>", text) - text));
+  }
+  return entries;
+}
+
 TEST(TimelineTest, ALegendEntryThatWouldPassTheEdgeStartsARow) {
   trace::Recording recording = RunTraced(1).recording;
   trace::Event mark;
@@ -232,7 +245,25 @@ TEST(TimelineTest, ALegendEntryThatWouldPassTheEdgeStartsARow) {
   mark.name = "injected fault: output write #1 (No space left on device)";
   mark.ts = 1000;
   recording.events.push_back(mark);
+  // With an administrator's command, a recharge step and a stop too: more
+  // than a row holds.
+  for (const trace::Kind kind : {trace::Kind::kAdmin, trace::Kind::kRecharge}) {
+    mark.kind = kind;
+    mark.category = trace::CategoryOf(kind);
+    mark.name = trace::NameOf(kind) != nullptr ? trace::NameOf(kind) : "admin";
+    recording.events.push_back(mark);
+  }
+  trace::Event stop;
+  stop.phase = 'X';
+  stop.kind = trace::Kind::kPrint;
+  stop.category = trace::CategoryOf(stop.kind);
+  stop.name = "Print";
+  stop.ts = 2000;
+  stop.dur = 1000;
+  stop.text = {{"answer", "stop"}};
+  recording.events.push_back(stop);
   const std::string svg = trace::TimelineSvg(recording);
+  ASSERT_EQ(LegendEntries(svg).size(), 13u) << "every kind drawn";
   const std::string legend = svg.substr(svg.find("<g class=\"legend\">"));
   size_t rows = 0;
   for (size_t at = legend.find("translate(10.0 "); at != std::string::npos;
@@ -240,6 +271,27 @@ TEST(TimelineTest, ALegendEntryThatWouldPassTheEdgeStartsARow) {
     ++rows;
   }
   EXPECT_EQ(rows, 2u);
+}
+
+TEST(TimelineTest, TheLegendKeysWhatThePictureDrawsAndNothingElse) {
+  const std::string run = trace::TimelineSvg(RunTraced(1).recording);
+  EXPECT_EQ(
+      LegendEntries(run),
+      (std::vector<std::string>{"Print call", "worker&apos;s run", "job", "page", "pause",
+                                "stop raised", "stop honoured", "refused", "request to its job"}));
+  // A refused call is labelled, cut to the room beside its mark.
+  EXPECT_NE(run.find(">qorvan asdf.\u2026<"), std::string::npos);
+  trace::Recorder admin({"printsim-console", true, "1", ""}, platform::ElapsedMicros, "console");
+  admin.AdminCommandRun("Admin Show UserList");
+  EXPECT_EQ(LegendEntries(trace::TimelineSvg(admin.Snapshot())), std::vector<std::string>{"admin"});
+  // A run with nothing in it says so, over an axis no longer than it was.
+  trace::Recorder empty({"printsim-console", true, "1", ""}, platform::ElapsedMicros, "console");
+  const std::string nothing = trace::TimelineSvg(empty.Snapshot());
+  EXPECT_TRUE(LegendEntries(nothing).empty());
+  EXPECT_NE(nothing.find("Nothing to draw: no Print call, job, stop or administrator command in "
+                         "this run."),
+            std::string::npos);
+  EXPECT_EQ(nothing.find(">0.5 s<"), std::string::npos) << "no tick past the run's end";
 }
 
 // What a user can name a file: quotes, angle brackets, ampersands, a line

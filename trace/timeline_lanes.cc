@@ -1,6 +1,7 @@
 // The lanes of the picture, the marks over them, the arrows between them,
 // and the legend of how each is drawn.
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "trace/escape.h"
@@ -78,6 +79,25 @@ class LabelRoom {
     Claim(x, x + width);
     return x;
   }
+  // The room from the first x past `from` that no claim takes, up to the
+  // next claim or `limit`: its start, and its width (0 when none).
+  std::pair<double, double> Room(double from, double limit) const {
+    double x = from;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const auto& [start, end] : taken_) {
+        if (x >= start - 2 && x < end + 2) {
+          x = end + 2;
+          moved = true;
+        }
+      }
+    }
+    double until = limit;
+    for (const auto& [start, end] : taken_) {
+      if (start - 2 > x) until = std::min(until, start - 2);
+    }
+    return {x, std::max(0.0, until - x)};
+  }
 
  private:
   std::vector<std::pair<double, double>> taken_;
@@ -87,6 +107,8 @@ class LabelRoom {
 constexpr double kMarkHalf = 6;
 // Work of no length still shows as a mark this wide.
 constexpr double kLeast = 4;
+// The fewest cells of a cut label worth drawing.
+constexpr double kLeastCells = 6;
 // The cells a lane's name may take beside the plot.
 constexpr double kLabelCells = 18;
 
@@ -121,13 +143,13 @@ struct Look {
   std::string (*mark)(double x, double y, const char* style);  // instants; null for spans
 };
 constexpr Look kLooks[] = {
-    {Drawn::kPrintCall, "Print call", 6, "fill=\"#cfe0f5\" stroke=\"#7fa6d6\"", nullptr},
+    {Drawn::kPrintCall, "Print call", 6, "fill=\"#e4e4e4\" stroke=\"#8c8c8c\"", nullptr},
     {Drawn::kStop, "stop", 6, "fill=\"#f6d5d5\" stroke=\"#d62728\"", nullptr},
     {Drawn::kWorkerRun, "worker's run", 2, "fill=\"none\" stroke=\"#666\" stroke-dasharray=\"4 2\"",
      nullptr},
     {Drawn::kJob, "job", 4, "fill-opacity=\"0.3\" stroke-width=\"0.5\"", nullptr},
     {Drawn::kPage, "page", 4, "stroke=\"#fff\" stroke-width=\"0.5\"", nullptr},
-    {Drawn::kPause, "pause", 4, "fill=\"#bcd3ef\" fill-opacity=\"0.8\"", nullptr},
+    {Drawn::kPause, "pause", 4, "fill=\"#c8c8c8\" fill-opacity=\"0.8\"", nullptr},
     {Drawn::kStopRaised, "stop raised", 0, "fill=\"#d62728\"",
      [](double x, double y, const char* style) {
        return Path("M" + At(x - 6, y + 1) + " L" + At(x + 6, y + 1) + " L" + At(x, y + 11) + " Z",
@@ -268,7 +290,14 @@ class LaneDrawing {
       Label(x + 3, x + std::max(w, kLeast), "stop", "class=\"small\"");
       return Block(LookOf(Drawn::kStop), x, y_, std::max(w, kLeast));
     }
-    Label(x + 3, x + w, TextOf(span, "user") + " " + TextOf(span, "file"), "class=\"small\"");
+    // Cut to the room there is rather than left out, as long as a few
+    // characters of it fit.
+    const std::string text = TextOf(span, "user") + " " + TextOf(span, "file");
+    if (!Label(x + 3, x + w, text, "class=\"small\"")) {
+      const auto [from, room] = room_.Room(x + 3, x + w);
+      if (room >= kCell * kLeastCells)
+        Label(from, x + w, Fitted(text, room / kCell), "class=\"small\"");
+    }
     return Block(LookOf(Drawn::kPrintCall), x, y_, w);
   }
 
@@ -379,17 +408,70 @@ std::string Flows(const Recording& recording, const Layout& layout) {
   return svg + "</g>\n";
 }
 
-// Injected faults, which only tests make, are in the legend only when the
-// run met one. An entry that would pass the right edge starts a row of its
-// own.
+namespace {
+
+// What the lanes, the marks and the arrows of `recording` draw: the legend
+// keys these and no more.
+std::set<Drawn> WhatIsDrawn(const Recording& recording) {
+  std::set<Drawn> drawn;
+  const std::vector<Span> spans = Spans(recording);
+  for (const Span& span : spans) {
+    switch (span.kind) {
+      case Kind::kPrint:
+        drawn.insert(IsStop(span) ? Drawn::kStop : Drawn::kPrintCall);
+        break;
+      case Kind::kWorker:
+        drawn.insert(Drawn::kWorkerRun);
+        break;
+      case Kind::kJob:
+        drawn.insert(Drawn::kJob);
+        break;
+      case Kind::kPage:
+        drawn.insert(Drawn::kPage);
+        break;
+      case Kind::kPause:
+        // Inside a job a pause only lightens its page: a pause of its own
+        // is a Print call's wait.
+        if (std::none_of(spans.begin(), spans.end(), [&](const Span& job) {
+              return job.lane == span.lane && job.kind == Kind::kJob && job.start <= span.start &&
+                     span.end <= job.end;
+            })) {
+          drawn.insert(Drawn::kPause);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  std::set<int> requests;
+  for (const Event& event : recording.events) {
+    Drawn mark = Drawn::kAdmin;
+    if (event.phase == 'i' && DrawnAs(event.kind, mark)) drawn.insert(mark);
+    if (event.phase == 's') requests.insert(event.flow);
+    if (event.phase == 'f' && requests.count(event.flow) != 0) drawn.insert(Drawn::kRequest);
+  }
+  return drawn;
+}
+
+}  // namespace
+
+bool DrawsNothing(const Recording& recording) { return WhatIsDrawn(recording).empty(); }
+
+// The legend keys only what the picture draws; a picture of nothing says
+// so. An entry that would pass the right edge starts a row of its own.
 Part Legend(const Recording& recording, double top) {
-  const bool faults = std::any_of(recording.events.begin(), recording.events.end(),
-                                  [](const Event& event) { return event.kind == Kind::kFault; });
+  const std::set<Drawn> drawn = WhatIsDrawn(recording);
   std::string svg = "<g class=\"legend\">\n";
+  if (drawn.empty()) {
+    svg += Text(10, top + 11,
+                "Nothing to draw: no Print call, job, stop or administrator command in this run.",
+                "class=\"small\"");
+    return {svg + "</g>\n", top + kLegendRow};
+  }
   double x = 10;
   int rows = 1;
   for (const Look& look : kLooks) {
-    if (look.drawn == Drawn::kFault && !faults) continue;
+    if (drawn.count(look.drawn) == 0) continue;
     const double width = 26 + kCell * Cells(look.legend);
     if (x + width > kWidth - 10) {
       x = 10;

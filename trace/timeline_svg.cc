@@ -119,8 +119,10 @@ Part Panels(const Recording& recording, const Layout& layout, double top) {
   return {svg, panelTop};
 }
 
-std::string Axis(const Layout& layout, double top, double gridTop) {
-  const double seconds = static_cast<double>(layout.end) / 1e6;
+// The time axis, ticked up to `recorded`, the run's own end: a run shorter
+// than the least the picture spans is not drawn as longer than it was.
+std::string Axis(const Layout& layout, long long recorded, double top, double gridTop) {
+  const double seconds = static_cast<double>(std::min(layout.end, recorded)) / 1e6;
   double step = 0.5;
   for (double candidate : {0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 30.0, 60.0, 120.0, 300.0, 600.0}) {
     step = candidate;
@@ -140,6 +142,14 @@ std::string Axis(const Layout& layout, double top, double gridTop) {
     char label[32];
     std::snprintf(label, sizeof label, step < 1 ? "%.1f s" : "%.0f s", t);
     svg += Text(x, top + 18, label, "class=\"small\" text-anchor=\"middle\"");
+  }
+  if (recorded < layout.end) {
+    const double x = layout.X(recorded);
+    char label[48];
+    std::snprintf(label, sizeof label, "%.3f s, the end", static_cast<double>(recorded) / 1e6);
+    svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(top) + "\" x2=\"" + Number(x) +
+           "\" y2=\"" + Number(top + 5) + "\" stroke=\"#333\"/>\n";
+    svg += Text(x + 4, top + 30, label, "class=\"small\"");
   }
   return svg + "</g>\n";
 }
@@ -169,10 +179,11 @@ std::string Summary(const Recording& recording) {
 
 // The picture's head: the document, its style and arrow, its white ground,
 // the title (the run's length, its clock and seed) and the summary.
-std::string Head(const Recording& recording, const Layout& layout, double height) {
+std::string Head(const Recording& recording, double height) {
   char heading[256];
-  std::snprintf(heading, sizeof heading, "%s: %.1f s%s", recording.program.c_str(),
-                static_cast<double>(layout.end) / 1e6,
+  // The run's own length, which a short run's axis spans more than.
+  std::snprintf(heading, sizeof heading, recording.end < 1000000 ? "%s: %.3f s%s" : "%s: %.1f s%s",
+                recording.program.c_str(), static_cast<double>(recording.end) / 1e6,
                 recording.virtualTime
                     ? (" of virtual time, seed " + recording.seed +
                        (recording.machine.empty() ? "" : " (" + recording.machine + ")"))
@@ -207,9 +218,9 @@ std::string TimelineSvg(const Recording& recording) {
   const double axisTop = panels.bottom + 2;
   const Part legend = timeline::Legend(recording, axisTop + 32);
 
-  return Head(recording, layout, legend.bottom) + timeline::Lanes(recording, layout, colours) +
+  return Head(recording, legend.bottom) + timeline::Lanes(recording, layout, colours) +
          timeline::Flows(recording, layout) + timeline::Instants(recording, layout, lanesBottom) +
-         panels.svg + Axis(layout, axisTop, kTop) + legend.svg + "</svg>\n";
+         panels.svg + Axis(layout, recording.end, axisTop, kTop) + legend.svg + "</svg>\n";
 }
 
 }  // namespace trace
