@@ -37,8 +37,24 @@ install_speedscope() {
   rm -rf "$scratch"
 }
 
+# DevTools' own trace engine, as its Performance panel reads a trace,
+# pinned, installed with what it needs where the tests look for it.
+trace_engine_version=0.0.71
+trace_engine_home=${PRINTSIM_TRACE_ENGINE_HOME:-$HOME/.cache/printsim/trace-engine-$trace_engine_version}
+install_trace_engine() {
+  [ -f "$trace_engine_home/node_modules/@paulirish/trace_engine/models/trace/trace.js" ] && return 0
+  mkdir -p "$trace_engine_home"
+  npm install --silent --no-audit --no-fund --prefix "$trace_engine_home" \
+    "@paulirish/trace_engine@$trace_engine_version" >/dev/null
+}
+
+install_readers() {
+  install_speedscope
+  install_trace_engine
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
-  [ "$#" -gt 0 ] || install_speedscope
+  [ "$#" -gt 0 ] || install_readers
   exit 0
 fi
 
@@ -50,4 +66,4 @@ if [[ " ${missing[*]} " == *" wine32 "* ]] && ! dpkg --print-foreign-architectur
 fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-[ "$#" -gt 0 ] || install_speedscope
+[ "$#" -gt 0 ] || install_readers

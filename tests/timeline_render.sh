@@ -7,9 +7,10 @@
 # picture, with its lanes' bands and each series' key in its own colour;
 # every stamped page of the output files a visible block of its lane (in
 # the real run, labelled), and the title's counts those of the files.
-# Each trace is imported into speedscope (the pinned release that
-# scripts/setup.sh unpacks) in headless Chromium: it must load with no
-# warning. A 5000-print session's picture stays a few thousand pixels high
+# Each trace, an empty session's too, is imported into speedscope (the
+# pinned release that scripts/setup.sh unpacks) in headless Chromium: it
+# must load with no warning; and into DevTools' own trace engine (pinned
+# too), which must bind every request's arrow to its call and its job. A 5000-print session's picture stays a few thousand pixels high
 # and renders. Also that the README's picture is the one the program draws
 # today.
 # Usage: timeline_render.sh <printsim> <printsim-console> <samples folder> <README's picture>
@@ -30,6 +31,11 @@ command -v xmllint >/dev/null || fail "xmllint is missing (libxml2-utils)"
 
 speedscope=${PRINTSIM_SPEEDSCOPE:-$HOME/.cache/printsim/speedscope-1.25.0}/dist/release/index.html
 [ -f "$speedscope" ] || fail "speedscope is missing: scripts/setup.sh unpacks it"
+trace_engine=${PRINTSIM_TRACE_ENGINE_HOME:-$HOME/.cache/printsim/trace-engine-0.0.71}
+trace_engine=$trace_engine/node_modules/@paulirish/trace_engine
+[ -f "$trace_engine/models/trace/trace.js" ] ||
+  fail "DevTools' trace engine is missing: scripts/setup.sh unpacks it"
+command -v node >/dev/null || fail "node is missing"
 command -v chromium >/dev/null || fail "chromium is missing"
 
 mkdir "$folder/run" "$folder/session" "$folder/real" "$folder/long"
@@ -90,8 +96,17 @@ assert os.path.basename(trace) + " - speedscope" in run.stdout, "not loaded"
 print(f"{trace}: speedscope imports it without a word")
 PYTHON
 }
-for trace in run/run.json session/session.json real/real.json; do
+# A session with nothing in it: no job, no arrow, the run's own span alone.
+mkdir "$folder/empty"
+(cd "$folder/empty" && printf 'status\n' |
+  "$console" --virtual-time --trace empty.json --timeline empty.svg >/dev/null) ||
+  fail "the empty session exited $?"
+for trace in run/run.json session/session.json real/real.json empty/empty.json; do
   import_check "$folder/$trace"
+  # DevTools' own trace engine, as its Performance panel loads a trace:
+  # every request's arrow must bind to its call and to its job.
+  node "$(dirname "$0")/trace_engine_check.mjs" "$trace_engine" "$folder/$trace" ||
+    fail "DevTools' trace engine: $trace"
 done
 
 for picture in run/run session/session real/real; do
@@ -104,7 +119,11 @@ import xml.etree.ElementTree as ET
 base = sys.argv[1]
 with open(base + ".json", "rb") as f:
     trace = json.loads(f.read().decode("utf-8"))  # strict: valid UTF-8, valid JSON
-threads = [e for e in trace["traceEvents"] if e["ph"] == "M" and e["name"] == "thread_name"]
+# Every track but the run's own, which holds the run's span alone.
+threads = [e for e in trace["traceEvents"]
+           if e["ph"] == "M" and e["name"] == "thread_name" and e["args"]["name"] != "run"]
+runs = [e for e in trace["traceEvents"] if e["ph"] == "X" and e["cat"] == "run"]
+assert len(runs) == 1 and runs[0]["ts"] == 0, runs
 
 svg = ET.parse(base + ".svg").getroot()
 ns = {"s": "http://www.w3.org/2000/svg"}

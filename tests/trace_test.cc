@@ -195,10 +195,12 @@ TEST(TraceTest, ItsThreadsPagesStopsAndRequestsAreTheRuns) {
       if (phase == "i" && name == "stop honoured") ++stopsHonoured;
       if (phase == "s") flowsStarted.insert(event["id"].number);
     }
-    ASSERT_GE(threads.size(), 2u);
+    ASSERT_GE(threads.size(), 3u);
     EXPECT_EQ(threads[1], "runner");
+    // The last track is the run's own, with the run's span alone.
+    EXPECT_EQ(threads.rbegin()->second, "run");
     for (const auto& [tid, name] : threads) {
-      if (tid > 1) {
+      if (tid > 1 && tid < threads.rbegin()->first) {
         EXPECT_EQ(name.rfind("print thread", 0), 0u) << name;
       }
     }

@@ -34,10 +34,13 @@ struct KindNames {
   const char* name;
 };
 constexpr KindNames kKinds[] = {
-    {Kind::kPrint, "print", "Print"},
+    // A request's call, its job and the arrow between them share a
+    // category: a flow binds to the span of its own category that starts
+    // at its moment on its thread (DevTools' trace engine asks for this).
+    {Kind::kPrint, "request", "Print"},
     {Kind::kPause, "pause", "pause"},
     {Kind::kWorker, "worker", "worker"},
-    {Kind::kJob, "job", "job"},
+    {Kind::kJob, "request", "job"},
     {Kind::kPage, "page", "page"},
     {Kind::kStopRaised, "stop", "stop raised"},
     {Kind::kStopCleared, "stop", "stop cleared"},
@@ -46,7 +49,7 @@ constexpr KindNames kKinds[] = {
     {Kind::kAdmin, "admin", "admin"},
     {Kind::kRecharge, "recharge", "recharge step"},
     {Kind::kCounter, "counter", nullptr},
-    {Kind::kRequest, "flow", "request"},
+    {Kind::kRequest, "request", "request"},
     {Kind::kFault, "fault", "injected fault"},
 };
 
@@ -278,14 +281,18 @@ void Recorder::PrintAnswered(RequestAnswer answer, int request) {
   platform::SystemMutexLock hold(&lock_);
   // The call's span says how it was answered, so a stop is drawn as one.
   std::vector<Open>& open = lanes_[LaneOfThisThread()].open;
+  long long called = -1;  // when the call began
   for (auto span = open.rbegin(); span != open.rend(); ++span) {
     if (span->begin.kind != Kind::kPrint) continue;
     span->begin.text.emplace_back("answer", AnswerName(answer));
+    called = span->begin.ts;
     break;
   }
   if (answer == RequestAnswer::kAccepted) {
     Event flow = Make('s', Kind::kRequest);
     flow.flow = request;
+    // The arrow leaves from the call's start, where it binds to the call.
+    if (called >= 0) flow.ts = called;
     Emit(std::move(flow));
     return;
   }

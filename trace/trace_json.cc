@@ -72,7 +72,25 @@ std::string TraceJsonEvent(const Event& event) {
 }
 
 std::string TraceJsonEnd(const Recording& recording) {
+  // The run itself, a span from the start to the end on a track of its
+  // own after the threads' (on a thread's, it would start with the thread's
+  // first span): a trace of a run that did nothing still has one, which
+  // speedscope asks for.
+  const int runTrack = TrackOf(static_cast<int>(recording.threads.size()));
   std::string json =
+      JsonObject()
+          .Text("ph", "X")
+          .Integer("pid", kProcess)
+          .Integer("tid", runTrack)
+          .Integer("ts", 0)
+          .Integer("dur", recording.end)
+          .Text("name", recording.program)
+          .Text("cat", "run")
+          .Field("args",
+                 JsonObject().Text("clock", recording.virtualTime ? "virtual" : "real").Written())
+          .Written() +
+      ",\n";
+  json +=
       Metadata("process_name", TrackOf(0), JsonObject().Text("name", recording.program).Written());
   for (size_t lane = 0; lane < recording.threads.size(); ++lane) {
     const int track = TrackOf(static_cast<int>(lane));
@@ -81,6 +99,9 @@ std::string TraceJsonEnd(const Recording& recording) {
     json += ",\n" + Metadata("thread_sort_index", track,
                              JsonObject().Integer("sort_index", track).Written());
   }
+  json += ",\n" + Metadata("thread_name", runTrack, JsonObject().Text("name", "run").Written());
+  json += ",\n" + Metadata("thread_sort_index", runTrack,
+                           JsonObject().Integer("sort_index", runTrack).Written());
   JsonObject other;
   other.Text("program", recording.program)
       .Text("clock", recording.virtualTime ? "virtual" : "real");

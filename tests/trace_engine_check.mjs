@@ -1,0 +1,25 @@
+// Loads a trace with DevTools' own trace engine, as the Performance panel
+// does, and checks that every request's arrow binds to its call and its job.
+// Usage: node trace_engine_check.mjs <trace engine folder> <trace.json>
+import fs from 'node:fs';
+import path from 'node:path';
+import {pathToFileURL} from 'node:url';
+
+const [engineFolder, traceFile] = process.argv.slice(2);
+const Trace = await import(pathToFileURL(path.join(engineFolder, 'models/trace/trace.js')).href);
+
+const trace = JSON.parse(fs.readFileSync(traceFile, 'utf8'));
+const events = trace.traceEvents;
+const model = Trace.TraceModel.Model.createWithAllHandlers();
+await model.parse(events);
+const parsed = model.parsedTrace();
+if (!parsed) throw new Error(`${traceFile}: the engine made nothing of it`);
+
+const requests = events.filter(e => e.ph === 's').length;
+const flows = parsed.data.Flows.flows;
+// A bound arrow holds the call it leaves and the job it reaches.
+const bound = flows.filter(flow => flow.some(e => e.name === 'Print') && flow.some(e => e.name === 'job'));
+if (bound.length !== requests) {
+  throw new Error(`${traceFile}: ${requests} requests, ${bound.length} arrows bound to a call and a job`);
+}
+console.log(`${traceFile}: DevTools' trace engine binds all ${requests} arrows`);
