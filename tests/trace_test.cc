@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -294,6 +295,64 @@ TEST(TimelineTest, TheLegendKeysWhatThePictureDrawsAndNothingElse) {
                          "this run."),
             std::string::npos);
   EXPECT_EQ(nothing.find(">0.5 s<"), std::string::npos) << "no tick past the run's end";
+}
+
+// A long session: more arrows and refusals than can be told apart, a lane
+// shared by thousands of threads, hours of time. Each stays readable: the
+// arrows bundled and keyed so, the refusals a band with their count, the
+// lane's name whole on two lines, the axis a dozen ticks.
+TEST(TimelineTest, ALongSessionIsDrawnAsDensitiesWithTheirCounts) {
+  trace::Recording recording;
+  recording.program = "printsim-console";
+  recording.threads = {"console", "print threads 1, 39, 40 \u2026 (1963)"};
+  recording.end = 40000LL * 1000000;
+  for (int i = 1; i <= 300; ++i) {
+    const long long ts = static_cast<long long>(i) * 100 * 1000000;
+    trace::Event from;
+    from.phase = 's';
+    from.kind = trace::Kind::kRequest;
+    from.ts = ts;
+    from.flow = i;
+    trace::Event to = from;
+    to.phase = 'f';
+    to.thread = 1;
+    to.ts = ts + 2000000;
+    trace::Event refused;
+    refused.phase = 'i';
+    refused.kind = trace::Kind::kRefusal;
+    refused.name = "queue full";
+    refused.thread = 1;
+    refused.ts = ts + 3000000;
+    recording.events.insert(recording.events.end(), {from, to, refused});
+  }
+  const std::string svg = trace::TimelineSvg(recording);
+  EXPECT_NE(svg.find(">print threads 1, 39,</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">40 \u2026 (1963)</text>"), std::string::npos);
+  const size_t flowsAt = svg.find("<g class=\"flows\"");
+  const std::string flows = svg.substr(flowsAt, svg.find("<g class=\"instants\"") - flowsAt);
+  size_t arrows = 0;
+  for (size_t at = flows.find("<path"); at != std::string::npos; at = flows.find("<path", at + 1)) {
+    ++arrows;
+  }
+  EXPECT_GT(arrows, 0u);
+  EXPECT_LE(arrows, 60u) << "bundled by the column they leave";
+  // Every request is in one of them.
+  int bundled = 0;
+  for (size_t at = flows.find("<title>"); at != std::string::npos;
+       at = flows.find("<title>", at + 1)) {
+    bundled += std::atoi(flows.c_str() + at + 7);
+  }
+  EXPECT_EQ(bundled, 300);
+  EXPECT_NE(svg.find(">requests to their jobs, bundled (the thicker, the more)<"),
+            std::string::npos);
+  EXPECT_NE(svg.find("<title>300 refused</title>"), std::string::npos);
+  const std::string axis = svg.substr(svg.find("<g class=\"axis\">"));
+  size_t ticks = 0;
+  for (size_t at = axis.find(" s</text>"); at < axis.find("</g>");
+       at = axis.find(" s</text>", at + 1)) {
+    ++ticks;
+  }
+  EXPECT_LE(ticks, 13u);
 }
 
 // What a user can name a file: quotes, angle brackets, ampersands, a line

@@ -74,6 +74,8 @@ struct Tally {
   size_t wholePages = 0;
   size_t cutPages = 0;
   size_t stops = 0;
+  /// Instants of each kind on each lane: a dense kind is drawn with its count.
+  std::map<std::pair<int, Kind>, size_t> instants;
 };
 
 /// What was recorded: the events in order and the threads' names.

@@ -24,6 +24,7 @@ std::string ArgumentOf(const Event& event, const char* key) {
 
 void TallyCounter::Count(const Event& event) {
   if (event.kind == Kind::kStopHonoured) ++tally_.stops;
+  if (event.phase == 'i') ++tally_.instants[{event.thread, event.kind}];
   if (event.phase != 'X') return;
   if (event.kind == Kind::kPage) {
     const std::string end = ArgumentOf(event, "end");

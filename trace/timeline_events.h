@@ -14,11 +14,12 @@ namespace trace {
 /// count once the job says its file stayed.
 class TallyCounter {
  public:
+  TallyCounter() { tally_.known = true; }
   void Count(const Event& event);
   const Tally& tally() const { return tally_; }
 
  private:
-  Tally tally_{true};
+  Tally tally_;
   std::map<int, size_t> stampedPages_;  // by lane: pages of the job not ended yet
 };
 

@@ -1,7 +1,9 @@
 // The lanes of the picture, the marks over them, the arrows between them,
 // and the legend of how each is drawn.
 #include <algorithm>
+#include <cmath>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "trace/escape.h"
@@ -246,7 +248,7 @@ class LaneDrawing {
   std::string Draw(const std::string& thread) {
     std::string svg = "<g class=\"lane\" data-thread=\"" + XmlText(thread) + "\">\n";
     svg += Rect(0, y_, kWidth, kLane, lane_ % 2 == 0 ? "fill=\"#f4f4f4\"" : "fill=\"#e6e6e6\"");
-    svg += Text(10, y_ + 19, Fitted(thread, kLabelCells), "class=\"label\"");
+    svg += LaneName(thread);
     for (const Kind kind : {Kind::kWorker, Kind::kPrint, Kind::kJob, Kind::kPage, Kind::kPause}) {
       for (const Span& span : spans_) {
         if (span.lane == lane_ && span.kind == kind) svg += Shape(span);
@@ -256,6 +258,23 @@ class LaneDrawing {
   }
 
  private:
+  // The lane's name beside the plot: on one line where it fits, else on two
+  // in the small text ("print threads" over "1, 3, 4 … (1962)"), never cut
+  // short of what it tells but where even two lines cannot hold it.
+  std::string LaneName(const std::string& thread) const {
+    if (Cells(thread) <= kLabelCells) return Text(10, y_ + 19, thread, "class=\"label\"");
+    constexpr double kSmallCells = 22;  // the small text's cells in the same room
+    size_t split = std::string::npos;
+    for (size_t at = thread.find(' '); at != std::string::npos; at = thread.find(' ', at + 1)) {
+      if (Cells(thread.substr(0, at)) > kSmallCells) break;
+      split = at;
+    }
+    if (split == std::string::npos)
+      return Text(10, y_ + 19, Fitted(thread, kLabelCells), "class=\"label\"");
+    return Text(10, y_ + 13, thread.substr(0, split), "class=\"small\"") +
+           Text(10, y_ + 25, Fitted(thread.substr(split + 1), kSmallCells), "class=\"small\"");
+  }
+
   // Places `text` from `from`, before `limit`; false when it does not fit.
   bool Label(double from, double limit, const std::string& text, const char* style) {
     const double x = room_.Place(from, kCell * Cells(text), limit);
@@ -360,14 +379,52 @@ std::string Lanes(const Recording& recording, const Layout& layout,
   return svg;
 }
 
+// More marks of one kind on a lane than this are too dense to tell apart.
+constexpr int kMostMarks = 120;
+
 std::string Instants(const Recording& recording, const Layout& layout, double lanesBottom) {
+  // Marks of a kind too dense on a lane are drawn as one band over where
+  // they fall, with their count; a stop or a fault is always its own mark.
+  std::map<std::pair<int, Drawn>, std::pair<long long, long long>> spread;  // first and last
+  std::map<std::pair<int, Drawn>, int> counts;
+  for (const Event& event : recording.events) {
+    Drawn drawn = Drawn::kAdmin;
+    if (event.phase != 'i' || !DrawnAs(event.kind, drawn)) continue;
+    if (drawn == Drawn::kStopRaised || drawn == Drawn::kFault) continue;
+    const auto key = std::make_pair(event.thread, drawn);
+    auto [it, first] = spread.emplace(key, std::make_pair(event.ts, event.ts));
+    if (!first) it->second.second = event.ts;
+    ++counts[key];
+  }
   std::string svg = "<g class=\"instants\">\n";
+  for (const auto& [key, count] : counts) {
+    if (count <= kMostMarks) continue;
+    const auto [lane, drawn] = key;
+    const double x1 = layout.X(spread[key].first);
+    const double x2 = std::max(layout.X(spread[key].second), x1 + kLeast);
+    const double y = kTop + kLane * lane;
+    const Look& look = LookOf(drawn);
+    // The marks kept are thinned: the run's own count is the tally's.
+    std::size_t all = static_cast<std::size_t>(count);
+    if (recording.tally.known) {
+      all = 0;
+      for (const auto& [where, n] : recording.tally.instants) {
+        Drawn as = Drawn::kAdmin;
+        if (where.first == lane && DrawnAs(where.second, as) && as == drawn) all += n;
+      }
+    }
+    const std::string told = std::to_string(all) + " " + look.legend;
+    svg += "<g class=\"dense\"><title>" + told + "</title>" +
+           Rect(x1, y + 10, x2 - x1, 10, "fill=\"#333\" fill-opacity=\"0.18\"") +
+           look.mark(x1, y, look.style) + Text(x1 + 8, y + 19, told, "class=\"small\"") + "</g>\n";
+  }
   for (const Event& event : recording.events) {
     if (event.phase != 'i') continue;
     const double x = layout.X(event.ts);
     const double y = kTop + kLane * event.thread;
     Drawn drawn = Drawn::kAdmin;
     if (!DrawnAs(event.kind, drawn)) continue;
+    if (counts[{event.thread, drawn}] > kMostMarks) continue;
     std::string title = event.name;
     for (const auto& [key, value] : event.text) {
       title += " ";
@@ -389,21 +446,67 @@ std::string Instants(const Recording& recording, const Layout& layout, double la
   return svg + "</g>\n";
 }
 
-// The flows from each request to the job that printed it.
-std::string Flows(const Recording& recording, const Layout& layout) {
+namespace {
+
+// More arrows than this are too many to tell apart: they are bundled.
+constexpr std::size_t kMostArrows = 150;
+// The columns bundled arrows are gathered in, by where they leave.
+constexpr int kArrowColumns = 60;
+
+struct Arrow {
+  double x1, y1, x2, y2;
+};
+
+// Each request's arrow, from its call to the job that printed it.
+std::vector<Arrow> Arrows(const Recording& recording, const Layout& layout) {
   std::map<int, const Event*> starts;
-  std::string svg = "<g class=\"flows\" fill=\"none\" stroke=\"#555\" stroke-opacity=\"0.6\">\n";
+  std::vector<Arrow> arrows;
   for (const Event& event : recording.events) {
     if (event.phase == 's') starts[event.flow] = &event;
     if (event.phase != 'f' || starts.count(event.flow) == 0) continue;
     const Event& from = *starts[event.flow];
-    const double x1 = layout.X(from.ts);
-    const double y1 = kTop + kLane * from.thread + kLane / 2;
-    const double x2 = layout.X(event.ts);
-    const double y2 = kTop + kLane * event.thread + kLane / 2;
-    svg += "<path d=\"M" + Number(x1) + " " + Number(y1) + " C" + Number(x1 + 20) + " " +
-           Number(y1) + " " + Number(x2 - 20) + " " + Number(y2) + " " + Number(x2) + " " +
-           Number(y2) + "\" marker-end=\"url(#arrow)\"/>\n";
+    arrows.push_back({layout.X(from.ts), kTop + kLane * from.thread + kLane / 2, layout.X(event.ts),
+                      kTop + kLane * event.thread + kLane / 2});
+  }
+  return arrows;
+}
+
+std::string ArrowPath(const Arrow& arrow, const std::string& more) {
+  return "<path d=\"M" + Number(arrow.x1) + " " + Number(arrow.y1) + " C" + Number(arrow.x1 + 20) +
+         " " + Number(arrow.y1) + " " + Number(arrow.x2 - 20) + " " + Number(arrow.y2) + " " +
+         Number(arrow.x2) + " " + Number(arrow.y2) + "\" marker-end=\"url(#arrow)\"" + more +
+         "/>\n";
+}
+
+}  // namespace
+
+// The flows from each request to the job that printed it; too many to tell
+// apart, one arrow for the requests that leave a column of the plot for one
+// lane, as thick as they are many, its count in its title.
+std::string Flows(const Recording& recording, const Layout& layout) {
+  const std::vector<Arrow> arrows = Arrows(recording, layout);
+  std::string svg = "<g class=\"flows\" fill=\"none\" stroke=\"#555\" stroke-opacity=\"0.6\">\n";
+  if (arrows.size() <= kMostArrows) {
+    for (const Arrow& arrow : arrows) svg += ArrowPath(arrow, "");
+    return svg + "</g>\n";
+  }
+  struct Bundle {
+    Arrow sum{0, 0, 0, 0};
+    int count = 0;
+  };
+  std::map<std::tuple<int, double, double>, Bundle> bundles;  // column, from lane, to lane
+  for (const Arrow& arrow : arrows) {
+    const int column = static_cast<int>((arrow.x1 - kLeft) / kPlot * kArrowColumns);
+    Bundle& bundle = bundles[{column, arrow.y1, arrow.y2}];
+    bundle.sum = {bundle.sum.x1 + arrow.x1, arrow.y1, bundle.sum.x2 + arrow.x2, arrow.y2};
+    ++bundle.count;
+  }
+  for (const auto& [where, bundle] : bundles) {
+    const double n = bundle.count;
+    const Arrow mean{bundle.sum.x1 / n, bundle.sum.y1, bundle.sum.x2 / n, bundle.sum.y2};
+    const double width = std::min(2.5, 1 + std::log2(n) / 4);
+    svg += "<g><title>" + std::to_string(bundle.count) + " requests to their jobs</title>" +
+           ArrowPath(mean, " stroke-width=\"" + Number(width) + "\"") + "</g>\n";
   }
   return svg + "</g>\n";
 }
@@ -470,9 +573,14 @@ Part Legend(const Recording& recording, double top) {
   }
   double x = 10;
   int rows = 1;
+  const bool bundled =
+      drawn.count(Drawn::kRequest) != 0 && Arrows(recording, Layout{}).size() > kMostArrows;
   for (const Look& look : kLooks) {
     if (drawn.count(look.drawn) == 0) continue;
-    const double width = 26 + kCell * Cells(look.legend);
+    const std::string legend = look.drawn == Drawn::kRequest && bundled
+                                   ? "requests to their jobs, bundled (the thicker, the more)"
+                                   : look.legend;
+    const double width = 26 + kCell * Cells(legend);
     if (x + width > kWidth - 10) {
       x = 10;
       top += kLegendRow;
@@ -488,7 +596,7 @@ Part Legend(const Recording& recording, double top) {
       mark = Rect(0, 1, 18, 12, fill + look.style);
     }
     svg += "<g transform=\"translate(" + Number(x) + " " + Number(top) + ")\">" + mark +
-           Text(26, 11, look.legend, "class=\"small\"") + "</g>\n";
+           Text(26, 11, legend, "class=\"small\"") + "</g>\n";
     x += width + 12;
   }
   return {svg + "</g>\n", top + kLegendRow};

@@ -124,7 +124,9 @@ Part Panels(const Recording& recording, const Layout& layout, double top) {
 std::string Axis(const Layout& layout, long long recorded, double top, double gridTop) {
   const double seconds = static_cast<double>(std::min(layout.end, recorded)) / 1e6;
   double step = 0.5;
-  for (double candidate : {0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 30.0, 60.0, 120.0, 300.0, 600.0}) {
+  for (double candidate : {0.5,    1.0,     2.0,     5.0,     10.0,    20.0,     30.0,
+                           60.0,   120.0,   300.0,   600.0,   1200.0,  1800.0,   3600.0,
+                           7200.0, 14400.0, 21600.0, 43200.0, 86400.0, 172800.0, 604800.0}) {
     step = candidate;
     if (seconds / candidate <= 12) break;
   }
