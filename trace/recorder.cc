@@ -51,6 +51,7 @@ constexpr KindNames kKinds[] = {
     {Kind::kCounter, "counter", nullptr},
     {Kind::kRequest, "request", "request"},
     {Kind::kFault, "fault", "injected fault"},
+    {Kind::kQueued, "queue", "queued"},
 };
 
 const KindNames& NamesOf(Kind kind) {
@@ -325,9 +326,19 @@ void Recorder::WorkerEnded() {
   ReleaseIfDone(end.thread);
 }
 
-void Recorder::JobQueued(const std::string&, const std::string&, int length) {
+void Recorder::JobQueued(const std::string& user, const std::string& file, int length) {
   platform::SystemMutexLock hold(&lock_);
   Counter("queue", "jobs", length);
+  // A thread that leaves its job to the worker shows where it did, on its
+  // own lane: the job is drawn on the worker's.
+  const std::vector<Open>& open = lanes_[LaneOfThisThread()].open;
+  if (std::none_of(open.begin(), open.end(),
+                   [](const Open& span) { return span.begin.kind == Kind::kWorker; })) {
+    Event queued = Make('i', Kind::kQueued);
+    queued.text = {{"user", user}, {"file", file}};
+    queued.numbers = {{"length", length}};
+    Emit(std::move(queued));
+  }
   ReleaseIfDone(LaneOfThisThread());  // a thread that queued its job ends
 }
 

@@ -36,6 +36,7 @@ enum class Kind : unsigned char {
   kCounter,       // counter: the queue, paper or ink
   kRequest,       // flow: from a request to the job that printed it
   kFault,         // instant: a platform call a test made fail, over every lane
+  kQueued,        // instant: a print thread left its job in the queue for the worker
 };
 
 /// The category the trace gives `kind`, and the name of its events where

@@ -136,6 +136,7 @@ enum class Drawn {
   kRecharge,
   kRequest,
   kFault,
+  kQueued,
 };
 struct Look {
   Drawn drawn;
@@ -173,6 +174,12 @@ constexpr Look kLooks[] = {
     {Drawn::kRecharge, "recharge step", 0, "fill=\"#27ae60\"",
      [](double x, double y, const char* style) {
        return Rect(x - 1, y + 6, 2, kLane - 12, style);
+     }},
+    {Drawn::kQueued, "queued for the worker", 0,
+     "fill=\"#fff\" stroke=\"#555\" stroke-width=\"1.5\"",
+     [](double x, double y, const char* style) {
+       return "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y + 15) + "\" r=\"4\" " + style +
+              "/>";
      }},
     {Drawn::kRequest, "request to its job", 0, "stroke=\"#555\" marker-end=\"url(#arrow)\"",
      [](double x, double y, const char* style) {
@@ -213,6 +220,9 @@ bool DrawnAs(Kind kind, Drawn& drawn) {
       return true;
     case Kind::kFault:
       drawn = Drawn::kFault;
+      return true;
+    case Kind::kQueued:
+      drawn = Drawn::kQueued;
       return true;
     default:
       return false;
