@@ -283,7 +283,7 @@ TEST(TimelineTest, TheLegendKeysWhatThePictureDrawsAndNothingElse) {
       (std::vector<std::string>{"Print call", "worker&apos;s run", "job", "page", "pause",
                                 "stop raised", "stop honoured", "refused", "request to its job"}));
   // A refused call is labelled, cut to the room beside its mark.
-  EXPECT_NE(run.find(">qorvan asdf.\u2026<"), std::string::npos);
+  EXPECT_NE(run.find(">qorvan asdf.\xE2\x80\xA6<"), std::string::npos);
   trace::Recorder admin({"printsim-console", true, "1", ""}, platform::ElapsedMicros, "console");
   admin.AdminCommandRun("Admin Show UserList");
   EXPECT_EQ(LegendEntries(trace::TimelineSvg(admin.Snapshot())), std::vector<std::string>{"admin"});
@@ -304,7 +304,7 @@ TEST(TimelineTest, TheLegendKeysWhatThePictureDrawsAndNothingElse) {
 TEST(TimelineTest, ALongSessionIsDrawnAsDensitiesWithTheirCounts) {
   trace::Recording recording;
   recording.program = "printsim-console";
-  recording.threads = {"console", "print threads 1, 39, 40 \u2026 (1963)"};
+  recording.threads = {"console", "print threads 1, 39, 40, 41 (1963)"};
   recording.end = 40000LL * 1000000;
   for (int i = 1; i <= 300; ++i) {
     const long long ts = static_cast<long long>(i) * 100 * 1000000;
@@ -327,7 +327,7 @@ TEST(TimelineTest, ALongSessionIsDrawnAsDensitiesWithTheirCounts) {
   }
   const std::string svg = trace::TimelineSvg(recording);
   EXPECT_NE(svg.find(">print threads 1, 39,</text>"), std::string::npos);
-  EXPECT_NE(svg.find(">40 \u2026 (1963)</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">40, 41 (1963)</text>"), std::string::npos);
   const size_t flowsAt = svg.find("<g class=\"flows\"");
   const std::string flows = svg.substr(flowsAt, svg.find("<g class=\"instants\"") - flowsAt);
   size_t arrows = 0;

@@ -52,7 +52,13 @@ if [ -e "$folder/session.json" ]; then
 import json, sys
 import xml.etree.ElementTree as ET
 trace = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"))
+# A track per thread, then the run's own with the run's span.
 names = [e["args"]["name"] for e in trace["traceEvents"] if e["name"] == "thread_name"]
+assert names[-1] == "run", names
+names = names[:-1]
+# The trace's own characters (a range's dash, an ellipsis) are UTF-8 as
+# they are, not read as code page 949.
+assert not any("\ufffd" in name for name in names), names
 assert names[0] == "console" and len(names) == 2, names
 assert sum(e["ph"] == "X" and e["name"] == "page" for e in trace["traceEvents"]) == 2
 assert any(e["name"] == "admin" for e in trace["traceEvents"])

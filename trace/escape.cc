@@ -42,7 +42,10 @@ size_t CharacterAt(const std::string& text, size_t at) {
 }  // namespace
 
 std::string ValidUtf8(const std::string& text) {
-  const std::string utf8 = platform::ProgramTextToUtf8(text);
+  return WellFormedUtf8(platform::ProgramTextToUtf8(text));
+}
+
+std::string WellFormedUtf8(const std::string& utf8) {
   std::string valid;
   valid.reserve(utf8.size());
   for (size_t at = 0; at < utf8.size();) {
@@ -60,7 +63,7 @@ std::string ValidUtf8(const std::string& text) {
 
 std::string JsonString(const std::string& text) {
   std::string json = "\"";
-  for (char c : ValidUtf8(text)) {
+  for (char c : WellFormedUtf8(text)) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       json += '\\';
@@ -84,7 +87,7 @@ std::string XmlText(const std::string& text) {
   // The two noncharacters U+FFFE and U+FFFF are valid UTF-8 but no XML
   // character: EF BF BE and EF BF BF.
   constexpr char kNoncharacterLead[] = "\xEF\xBF";
-  const std::string valid = ValidUtf8(text);
+  const std::string valid = WellFormedUtf8(text);
   std::string xml;
   for (std::size_t i = 0; i < valid.size(); ++i) {
     const char c = valid[i];

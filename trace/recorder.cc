@@ -5,6 +5,7 @@
 
 #include "platform/thread.h"
 #include "service/supply.h"
+#include "trace/escape.h"
 
 namespace trace {
 namespace {
@@ -70,7 +71,7 @@ Recorder::Recorder(RunDescription run, Clock clock, const std::string& mainThrea
     : run_(std::move(run)), clock_(clock), sinks_(std::move(sinks)), keep_(keep) {
   platform::SystemMutexLock hold(&lock_);
   laneOf_[platform::CurrentThreadKey()] = 0;
-  mainName_ = mainThread;
+  mainName_ = ValidUtf8(mainThread);
   lanes_.emplace_back();
 }
 
@@ -272,9 +273,9 @@ Recording Recorder::Finish(bool fromProgramThread) {
 void Recorder::PrintCalled(const std::string& user, const std::string& file) {
   platform::SystemMutexLock hold(&lock_);
   Event event = Make('B', Kind::kPrint);
-  event.text = {{"user", user}, {"file", file}};
-  lanes_[event.thread].user = user;
-  lanes_[event.thread].file = file;
+  event.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
+  lanes_[event.thread].user = ValidUtf8(user);
+  lanes_[event.thread].file = ValidUtf8(file);
   Begin(std::move(event));
 }
 
@@ -335,7 +336,7 @@ void Recorder::JobQueued(const std::string& user, const std::string& file, int l
   if (std::none_of(open.begin(), open.end(),
                    [](const Open& span) { return span.begin.kind == Kind::kWorker; })) {
     Event queued = Make('i', Kind::kQueued);
-    queued.text = {{"user", user}, {"file", file}};
+    queued.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
     queued.numbers = {{"length", length}};
     Emit(std::move(queued));
   }
@@ -345,7 +346,7 @@ void Recorder::JobQueued(const std::string& user, const std::string& file, int l
 void Recorder::QueueFull(const std::string& user, const std::string& file) {
   platform::SystemMutexLock hold(&lock_);
   Event event = Make('i', Kind::kRefusal, "queue full");
-  event.text = {{"user", user}, {"file", file}};
+  event.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
   const int lane = event.thread;
   Emit(std::move(event));
   ReleaseIfDone(lane);  // its job dropped, the thread ends
@@ -359,9 +360,9 @@ void Recorder::QueueShortened(int length) {
 void Recorder::JobStarted(const std::string& user, const std::string& file, int request) {
   platform::SystemMutexLock hold(&lock_);
   Event event = Make('B', Kind::kJob);
-  event.text = {{"user", user}, {"file", file}};
+  event.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
   event.numbers = {{"request", request}};
-  lanes_[event.thread].job = file;
+  lanes_[event.thread].job = ValidUtf8(file);
   const long long ts = event.ts;
   const int thread = event.thread;
   Begin(std::move(event));
@@ -421,7 +422,7 @@ void Recorder::JobEnded(const JobReport& job) {
   // A job the worker refused or could not print is also a refusal of its own.
   if (job.end != JobEnd::kPrinted && job.end != JobEnd::kStopped) {
     Event refusal = Make('i', Kind::kRefusal, JobEndName(job.end));
-    refusal.text = {{"file", job.file}};
+    refusal.text = {{"file", ValidUtf8(job.file)}};
     Emit(std::move(refusal));
   }
 }
@@ -437,7 +438,7 @@ void Recorder::SupplyChanged(const Supply& levels) {
 void Recorder::AdminCommandRun(const char* command) {
   platform::SystemMutexLock hold(&lock_);
   Event event = Make('i', Kind::kAdmin);
-  event.text = {{"command", command}};
+  event.text = {{"command", ValidUtf8(command)}};
   Emit(std::move(event));
 }
 

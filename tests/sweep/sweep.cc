@@ -19,6 +19,7 @@
 #include "tests/support/registry_rows.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/sweep/checks.h"
+#include "trace/escape.h"
 #include "trace/timeline_svg.h"
 #include "trace/trace_json.h"
 
@@ -194,11 +195,11 @@ SeedStory WriteSeedStory(const Scenario& scenario, const SeedRun& plan, const st
     mark.phase = 'i';
     mark.kind = trace::Kind::kFault;
     mark.category = trace::CategoryOf(mark.kind);
-    mark.name = "injected fault: " + DescribeFaults({fired.fault});
+    mark.name = trace::ValidUtf8("injected fault: " + DescribeFaults({fired.fault}));
     mark.ts = fired.micros;
     mark.text = {{"call", std::string(platform::FaultName(fired.fault.kind)) + " #" +
                               std::to_string(fired.fault.ordinal)},
-                 {"error", platform::ErrorText(fired.fault.error)}};
+                 {"error", trace::ValidUtf8(platform::ErrorText(fired.fault.error))}};
     story.events.push_back(mark);
     story.end = std::max(story.end, mark.ts);
   }

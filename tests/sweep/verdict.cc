@@ -26,14 +26,17 @@ std::string Digest(const std::string& text) {
 
 std::string Count(std::uint64_t n) { return std::to_string(n); }
 
+// A JSON string of a text of the program's (in its code page).
+std::string Json(const std::string& text) { return trace::JsonString(trace::ValidUtf8(text)); }
+
 std::string Field(const std::string& key, const std::string& json) {
-  return trace::JsonString(key) + ":" + json;
+  return Json(key) + ":" + json;
 }
 
 std::string Strings(const std::vector<std::string>& items) {
   std::string json = "[";
   for (const std::string& item : items) {
-    json += (json.size() > 1 ? "," : "") + trace::JsonString(item);
+    json += (json.size() > 1 ? "," : "") + Json(item);
   }
   return json + "]";
 }
@@ -223,9 +226,8 @@ std::string SummaryJson(const SweepSummary& summary) {
     classes += (classes.empty() ? "" : ",") + Field(name, Count(count));
   }
   const Verdict verdict = Judge(summary);
-  return "{" + Field("record", "\"summary\"") + "," +
-         Field("scenario", trace::JsonString(summary.scenario)) + "," +
-         Field("schedule", trace::JsonString(summary.schedule)) + "," +
+  return "{" + Field("record", "\"summary\"") + "," + Field("scenario", Json(summary.scenario)) +
+         "," + Field("schedule", Json(summary.schedule)) + "," +
          Field("faults", summary.faults ? "true" : "false") + "," +
          Field("systemThreads", summary.systemThreads ? "true" : "false") + "," +
          Field("bound", std::to_string(summary.bound)) + "," +
@@ -244,18 +246,15 @@ std::string SummaryJson(const SweepSummary& summary) {
 }
 
 std::string FailureJson(const FailureRecord& failure) {
-  return "{" + Field("record", "\"failure\"") + "," +
-         Field("scenario", trace::JsonString(failure.scenario)) + "," +
-         Field("schedule", trace::JsonString(failure.schedule)) + "," +
-         Field("seed", Count(failure.seed)) + "," +
-         Field("deviations", trace::JsonString(failure.deviations)) + "," +
-         Field("machine", trace::JsonString(failure.machine)) + "," +
-         Field("faults", trace::JsonString(failure.faults)) + "," +
+  return "{" + Field("record", "\"failure\"") + "," + Field("scenario", Json(failure.scenario)) +
+         "," + Field("schedule", Json(failure.schedule)) + "," +
+         Field("seed", Count(failure.seed)) + "," + Field("deviations", Json(failure.deviations)) +
+         "," + Field("machine", Json(failure.machine)) + "," +
+         Field("faults", Json(failure.faults)) + "," +
          Field("violations", Strings(failure.violations)) + "," +
-         Field("replay", trace::JsonString(failure.replay)) + "," +
-         Field("trace", trace::JsonString(failure.trace)) + "," +
-         Field("timeline", trace::JsonString(failure.timeline)) + "," +
-         Field("storyError", trace::JsonString(failure.storyError)) + "}\n";
+         Field("replay", Json(failure.replay)) + "," + Field("trace", Json(failure.trace)) + "," +
+         Field("timeline", Json(failure.timeline)) + "," +
+         Field("storyError", Json(failure.storyError)) + "}\n";
 }
 
 std::string GroupsJson(const std::vector<FailureRecord>& failures) {
@@ -274,9 +273,9 @@ std::string GroupsJson(const std::vector<FailureRecord>& failures) {
   }
   std::string json;
   for (const std::string& kind : kinds) {
-    json += "{" + Field("record", "\"group\"") + "," + Field("violation", trace::JsonString(kind)) +
-            "," + Field("failures", Count(runs[kind].size())) + "," +
-            Field("runs", Strings(runs[kind])) + "}\n";
+    json += "{" + Field("record", "\"group\"") + "," + Field("violation", Json(kind)) + "," +
+            Field("failures", Count(runs[kind].size())) + "," + Field("runs", Strings(runs[kind])) +
+            "}\n";
   }
   return json;
 }

@@ -39,6 +39,9 @@ const char* ColourOf(const std::string& schedule) {
   return "#cc79a7";
 }
 
+// XML text of a text of the program's (in its code page).
+std::string Xml(const std::string& text) { return trace::XmlText(trace::ValidUtf8(text)); }
+
 std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
@@ -46,8 +49,8 @@ std::string Number(double value) {
 }
 
 std::string Text(double x, double y, const std::string& text, const char* style) {
-  return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" " + style + ">" +
-         trace::XmlText(text) + "</text>\n";
+  return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" " + style + ">" + Xml(text) +
+         "</text>\n";
 }
 
 // The places among the seeds at which the count rose, in order.
@@ -96,7 +99,7 @@ std::string Chart(const std::vector<const SweepSummary*>& seeded, bool states, d
     d += " H" + Number(x(static_cast<double>(summary->seeds)));
     svg += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + ColourOf(summary->schedule) +
            "\" stroke-width=\"2\"" + DashOf(LegendKey(*summary)) + "><title>" +
-           trace::XmlText(summary->Key() + ": " + std::to_string(count)) + "</title></path>\n";
+           Xml(summary->Key() + ": " + std::to_string(count)) + "</title></path>\n";
   }
   return svg;
 }
