@@ -297,10 +297,11 @@ TEST(TimelineTest, TheLegendKeysWhatThePictureDrawsAndNothingElse) {
   EXPECT_EQ(nothing.find(">0.5 s<"), std::string::npos) << "no tick past the run's end";
 }
 
-// A long session: more arrows and refusals than can be told apart, a lane
-// shared by thousands of threads, hours of time. Each stays readable: the
-// arrows bundled and keyed so, the refusals a band with their count, the
-// lane's name whole on two lines, the axis a dozen ticks.
+// A long session: more arrows, refusals and queue changes than can be told
+// apart, a lane shared by thousands of threads, hours of time. Each stays
+// readable: the arrows bundled and keyed so, the refusals a band with their
+// count, the queue a band of its range, the lane's name whole on two lines,
+// the axis a dozen ticks.
 TEST(TimelineTest, ALongSessionIsDrawnAsDensitiesWithTheirCounts) {
   trace::Recording recording;
   recording.program = "printsim-console";
@@ -325,6 +326,16 @@ TEST(TimelineTest, ALongSessionIsDrawnAsDensitiesWithTheirCounts) {
     refused.ts = ts + 3000000;
     recording.events.insert(recording.events.end(), {from, to, refused});
   }
+  // The queue up and down thousands of times: more than the plot's columns.
+  for (int i = 0; i < 4000; ++i) {
+    trace::Event queue;
+    queue.phase = 'C';
+    queue.kind = trace::Kind::kCounter;
+    queue.name = "queue";
+    queue.ts = static_cast<long long>(i) * 10 * 1000000;
+    queue.numbers = {{"jobs", i % 2}};
+    recording.events.push_back(queue);
+  }
   const std::string svg = trace::TimelineSvg(recording);
   EXPECT_NE(svg.find(">print threads 1, 39,</text>"), std::string::npos);
   EXPECT_NE(svg.find(">40, 41 (1963)</text>"), std::string::npos);
@@ -346,6 +357,9 @@ TEST(TimelineTest, ALongSessionIsDrawnAsDensitiesWithTheirCounts) {
   EXPECT_NE(svg.find(">requests to their jobs, bundled (the thicker, the more)<"),
             std::string::npos);
   EXPECT_NE(svg.find("<title>300 refused</title>"), std::string::npos);
+  // The queue as a band of each column's lowest and highest level.
+  EXPECT_NE(svg.find("<title>each column: its lowest and highest level</title>"),
+            std::string::npos);
   const std::string axis = svg.substr(svg.find("<g class=\"axis\">"));
   size_t ticks = 0;
   for (size_t at = axis.find(" s</text>"); at < axis.find("</g>");

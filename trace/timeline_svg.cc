@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "service/job_queue.h"
 #include "trace/escape.h"
@@ -57,6 +58,28 @@ std::string Steps(const Series& series, const Layout& layout, double top, double
     const double share = span > 0 ? (value - low) / span : 0.5;
     return top + height - share * height;
   };
+  // More changes than the plot has columns: each column's lowest and highest
+  // level as one band, which a step line would fill solid.
+  if (series.points.size() > static_cast<std::size_t>(kPlot)) {
+    std::map<int, std::pair<double, double>> columns;  // lowest, highest
+    double previous = series.points.front().second;
+    for (const auto& [ts, value] : series.points) {
+      const int column = static_cast<int>(layout.X(ts));
+      auto [it, added] = columns.emplace(column, std::make_pair(previous, previous));
+      it->second.first = std::min({it->second.first, value, previous});
+      it->second.second = std::max({it->second.second, value, previous});
+      previous = value;
+    }
+    std::string upper;
+    std::string lower;
+    for (const auto& [column, range] : columns) {
+      upper += Number(column) + "," + Number(y(range.second)) + " ";
+      lower = Number(column) + "," + Number(y(range.first)) + " " + lower;
+    }
+    return "<polygon fill=\"" + std::string(colour) + "\" fill-opacity=\"0.35\" stroke=\"" +
+           colour + "\" stroke-width=\"0.8\" points=\"" + upper + lower +
+           "\"><title>each column: its lowest and highest level</title></polygon>\n";
+  }
   std::string points;
   double previous = series.points.front().second;
   points += Number(layout.X(0)) + "," + Number(y(previous)) + " ";
