@@ -1,5 +1,6 @@
 // Loads a trace with DevTools' own trace engine, as the Performance panel
-// does, and checks that every request's arrow binds to its call and its job.
+// does, and checks that it says nothing of it and that every request's arrow
+// binds to its call and its job.
 // Usage: node trace_engine_check.mjs <trace engine folder> <trace.json>
 import fs from 'node:fs';
 import path from 'node:path';
@@ -10,8 +11,15 @@ const Trace = await import(pathToFileURL(path.join(engineFolder, 'models/trace/t
 
 const trace = JSON.parse(fs.readFileSync(traceFile, 'utf8'));
 const events = trace.traceEvents;
+// Whatever the engine says of the trace while it reads it is a fault of the
+// trace's.
+const said = [];
+for (const level of ['warn', 'error']) {
+  console[level] = (...words) => said.push(`${level}: ${words.join(' ')}`);
+}
 const model = Trace.TraceModel.Model.createWithAllHandlers();
 await model.parse(events);
+if (said.length > 0) throw new Error(`${traceFile}: the engine said:\n${said.join('\n')}`);
 const parsed = model.parsedTrace();
 if (!parsed) throw new Error(`${traceFile}: the engine made nothing of it`);
 
@@ -22,4 +30,4 @@ const bound = flows.filter(flow => flow.some(e => e.name === 'Print') && flow.so
 if (bound.length !== requests) {
   throw new Error(`${traceFile}: ${requests} requests, ${bound.length} arrows bound to a call and a job`);
 }
-console.log(`${traceFile}: DevTools' trace engine binds all ${requests} arrows`);
+console.log(`${traceFile}: DevTools' trace engine binds all ${requests} arrows, without a word`);
