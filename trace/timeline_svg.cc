@@ -70,14 +70,16 @@ std::string Steps(const Series& series, const Layout& layout, double top, double
       it->second.second = std::max({it->second.second, value, previous});
       previous = value;
     }
-    std::string upper;
-    std::string lower;
+    // The highest levels left to right, then the lowest back.
+    std::string outline;
     for (const auto& [column, range] : columns) {
-      upper += Number(column) + "," + Number(y(range.second)) + " ";
-      lower = Number(column) + "," + Number(y(range.first)) + " " + lower;
+      outline += Number(column) + "," + Number(y(range.second)) + " ";
+    }
+    for (auto it = columns.rbegin(); it != columns.rend(); ++it) {
+      outline += Number(it->first) + "," + Number(y(it->second.first)) + " ";
     }
     return "<polygon fill=\"" + std::string(colour) + "\" fill-opacity=\"0.35\" stroke=\"" +
-           colour + "\" stroke-width=\"0.8\" points=\"" + upper + lower +
+           colour + "\" stroke-width=\"0.8\" points=\"" + outline +
            "\"><title>each column: its lowest and highest level</title></polygon>\n";
   }
   std::string points;
