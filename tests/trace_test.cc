@@ -239,29 +239,28 @@ std::vector<std::string> LegendEntries(const std::string& svg) {
   return entries;
 }
 
+// An event made by hand: `phase` of `kind` named `name` at `ts` on `lane`.
+trace::Event Made(char phase, trace::Kind kind, const std::string& name, long long ts,
+                  int lane = 0) {
+  trace::Event event;
+  event.phase = phase;
+  event.kind = kind;
+  event.category = trace::CategoryOf(kind);
+  event.name = name;
+  event.ts = ts;
+  event.thread = lane;
+  return event;
+}
+
 TEST(TimelineTest, ALegendEntryThatWouldPassTheEdgeStartsARow) {
   trace::Recording recording = RunTraced(1).recording;
-  trace::Event mark;
-  mark.phase = 'i';
-  mark.kind = trace::Kind::kFault;
-  mark.category = trace::CategoryOf(mark.kind);
-  mark.name = "injected fault: output write #1 (No space left on device)";
-  mark.ts = 1000;
-  recording.events.push_back(mark);
+  recording.events.push_back(Made(
+      'i', trace::Kind::kFault, "injected fault: output write #1 (No space left on device)", 1000));
   // With an administrator's command, a recharge step and a stop too: more
   // than a row holds.
-  for (const trace::Kind kind : {trace::Kind::kAdmin, trace::Kind::kRecharge}) {
-    mark.kind = kind;
-    mark.category = trace::CategoryOf(kind);
-    mark.name = trace::NameOf(kind) != nullptr ? trace::NameOf(kind) : "admin";
-    recording.events.push_back(mark);
-  }
-  trace::Event stop;
-  stop.phase = 'X';
-  stop.kind = trace::Kind::kPrint;
-  stop.category = trace::CategoryOf(stop.kind);
-  stop.name = "Print";
-  stop.ts = 2000;
+  recording.events.push_back(Made('i', trace::Kind::kAdmin, "admin", 1000));
+  recording.events.push_back(Made('i', trace::Kind::kRecharge, "recharge step", 1000));
+  trace::Event stop = Made('X', trace::Kind::kPrint, "Print", 2000);
   stop.dur = 1000;
   stop.text = {{"answer", "stop"}};
   recording.events.push_back(stop);
@@ -309,30 +308,17 @@ TEST(TimelineTest, ALongSessionIsDrawnAsDensitiesWithTheirCounts) {
   recording.end = 40000LL * 1000000;
   for (int i = 1; i <= 300; ++i) {
     const long long ts = static_cast<long long>(i) * 100 * 1000000;
-    trace::Event from;
-    from.phase = 's';
-    from.kind = trace::Kind::kRequest;
-    from.ts = ts;
+    trace::Event from = Made('s', trace::Kind::kRequest, "request", ts);
     from.flow = i;
-    trace::Event to = from;
-    to.phase = 'f';
-    to.thread = 1;
-    to.ts = ts + 2000000;
-    trace::Event refused;
-    refused.phase = 'i';
-    refused.kind = trace::Kind::kRefusal;
-    refused.name = "queue full";
-    refused.thread = 1;
-    refused.ts = ts + 3000000;
+    trace::Event to = Made('f', trace::Kind::kRequest, "request", ts + 2000000, 1);
+    to.flow = i;
+    const trace::Event refused = Made('i', trace::Kind::kRefusal, "queue full", ts + 3000000, 1);
     recording.events.insert(recording.events.end(), {from, to, refused});
   }
   // The queue up and down thousands of times: more than the plot's columns.
   for (int i = 0; i < 4000; ++i) {
-    trace::Event queue;
-    queue.phase = 'C';
-    queue.kind = trace::Kind::kCounter;
-    queue.name = "queue";
-    queue.ts = static_cast<long long>(i) * 10 * 1000000;
+    trace::Event queue =
+        Made('C', trace::Kind::kCounter, "queue", static_cast<long long>(i) * 10 * 1000000);
     queue.numbers = {{"jobs", i % 2}};
     recording.events.push_back(queue);
   }
@@ -367,6 +353,22 @@ TEST(TimelineTest, ALongSessionIsDrawnAsDensitiesWithTheirCounts) {
     ++ticks;
   }
   EXPECT_LE(ticks, 13u);
+}
+
+// A print thread whose job starts before Print hears that the thread
+// started: the arrow's start still comes first in the trace, where a reader
+// that pairs them in the file's order looks for it.
+TEST(TraceTest, AnArrowStartsBeforeItEndsWhicheverThreadIsFirst) {
+  trace::Recorder recorder({"printsim", false, "", ""}, platform::ElapsedMicros, "runner");
+  recorder.PrintCalled("userA", "abc.txt");
+  recorder.JobStarted("userA", "abc.txt", 1);  // the new thread ran first
+  recorder.PrintAnswered(RequestAnswer::kAccepted, 1);
+  const trace::Recording recording = recorder.Snapshot();
+  std::string phases;
+  for (const trace::Event& event : recording.events) {
+    if (event.kind == trace::Kind::kRequest) phases += event.phase;
+  }
+  EXPECT_EQ(phases, "sf");
 }
 
 // What a user can name a file: quotes, angle brackets, ampersands, a line

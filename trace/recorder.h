@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,6 +197,11 @@ class Recorder final : public ServiceWatcher {
   std::string mainName_ GUARDED_BY(lock_);
   std::vector<Lane> lanes_ GUARDED_BY(lock_);
   std::map<std::string, Pending> counters_ GUARDED_BY(lock_);
+  // A request's arrow starts when Print hears its thread started, which
+  // the thread's job may beat: the arrow's end waits for its start, so that
+  // a reader that pairs them in the file's order (DevTools) finds both.
+  std::set<int> flowsStarted_ GUARDED_BY(lock_);            // started, not yet ended
+  std::map<int, Event> flowEndsWaiting_ GUARDED_BY(lock_);  // by request
   double paper_ GUARDED_BY(lock_) = -1;
   double ink_ GUARDED_BY(lock_) = -1;
 };
