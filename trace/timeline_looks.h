@@ -1,0 +1,68 @@
+// How each thing of the picture is drawn, and the spans it is drawn from:
+// what the lanes, the marks over them and the legend share. Only
+// trace/timeline*.cc include this.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "trace/recorder.h"
+
+namespace trace {
+namespace timeline {
+
+struct Span {
+  int lane = 0;
+  std::string name;
+  Kind kind = Kind::kPrint;
+  long long start = 0;
+  long long end = 0;
+  std::map<std::string, std::string> text;
+  std::map<std::string, double> numbers;
+};
+
+std::string TextOf(const Span& span, const std::string& key);
+double NumberOf(const Span& span, const std::string& key);
+/// The spans of the recording, each from its start to its end on its lane.
+std::vector<Span> Spans(const Recording& recording);
+/// Whether `span` is one of the Print calls that stopped the printer.
+bool IsStop(const Span& span);
+
+// Work of no length still shows as a mark this wide.
+constexpr double kLeast = 4;
+
+// How each thing is drawn, in the lanes and in the legend alike: a span as
+// a block `inset` inside its lane, an instant as its mark at (x, lane top).
+enum class Drawn {
+  kPrintCall,
+  kStop,
+  kWorkerRun,
+  kJob,
+  kPage,
+  kPause,
+  kStopRaised,
+  kStopHonoured,
+  kRefused,
+  kAdmin,
+  kRecharge,
+  kRequest,
+  kFault,
+  kQueued,
+};
+struct Look {
+  Drawn drawn;
+  const char* legend;
+  double inset;       // spans
+  const char* style;  // fill and stroke; a job's and a page's fill is its file's colour
+  std::string (*mark)(double x, double y, const char* style);  // instants; null for spans
+};
+
+const Look& LookOf(Drawn drawn);
+/// Every look, in the legend's order.
+const std::vector<Look>& Looks();
+/// How an instant of `kind` is drawn; false for one that is not.
+bool DrawnAs(Kind kind, Drawn& drawn);
+
+}  // namespace timeline
+}  // namespace trace
