@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
-scripts/setup.sh cmake make g++ libedit-dev libbenchmark-dev
+scripts/setup.sh cmake make g++ libedit-dev libboost-context-dev libbenchmark-dev
 scripts/build.sh bench
 
 echo "== a job's passes over a 100 MB file"

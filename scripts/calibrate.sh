@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
 seeds=${2:-10000}
-scripts/setup.sh cmake make g++ libedit-dev libbenchmark-dev
+scripts/setup.sh cmake make g++ libedit-dev libboost-context-dev libbenchmark-dev
 scripts/build.sh bench
 tool=$PWD/build-bench/bench/machine_calibration
 printsim=$PWD/build-bench/printsim

@@ -4,7 +4,7 @@
 # program, not its tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh cmake make g++ libedit-dev
+scripts/setup.sh cmake make g++ libedit-dev libboost-context-dev
 scripts/build.sh program
 folder="runs/$(date +%Y%m%d-%H%M%S)-$$"
 mkdir -p "$folder"
