@@ -287,13 +287,18 @@ TEST(TimelineTest, TheLegendKeysWhatThePictureDrawsAndNothingElse) {
   admin.AdminCommandRun("Admin Show UserList");
   EXPECT_EQ(LegendEntries(trace::TimelineSvg(admin.Snapshot())), std::vector<std::string>{"admin"});
   // A run with nothing in it says so, over an axis no longer than it was.
-  trace::Recorder empty({"printsim-console", true, "1", ""}, platform::ElapsedMicros, "console");
+  // On a clock of its own that stands at 2 ms: the test process's own time
+  // (one process for every test under Wine) is no run's length.
+  trace::Recorder empty(
+      {"printsim-console", true, "1", ""}, [] { return 2000LL; }, "console");
   const std::string nothing = trace::TimelineSvg(empty.Snapshot());
   EXPECT_TRUE(LegendEntries(nothing).empty());
   EXPECT_NE(nothing.find("Nothing to draw: no Print call, job, stop or administrator command in "
                          "this run."),
             std::string::npos);
   EXPECT_EQ(nothing.find(">0.5 s<"), std::string::npos) << "no tick past the run's end";
+  EXPECT_NE(nothing.find(">0.002 s, the end<"), std::string::npos);
+  EXPECT_NE(nothing.find("printsim-console: 0.002 s of virtual time"), std::string::npos);
 }
 
 // A long session: more arrows, refusals and queue changes than can be told
