@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "trace/timeline_parts.h"
 
@@ -109,31 +110,20 @@ const std::vector<Look>& Looks() {
 }
 
 bool DrawnAs(Kind kind, Drawn& drawn) {
-  switch (kind) {
-    case Kind::kStopRaised:
-      drawn = Drawn::kStopRaised;
-      return true;
-    case Kind::kStopHonoured:
-      drawn = Drawn::kStopHonoured;
-      return true;
-    case Kind::kRefusal:
-      drawn = Drawn::kRefused;
-      return true;
-    case Kind::kAdmin:
-      drawn = Drawn::kAdmin;
-      return true;
-    case Kind::kRecharge:
-      drawn = Drawn::kRecharge;
-      return true;
-    case Kind::kFault:
-      drawn = Drawn::kFault;
-      return true;
-    case Kind::kQueued:
-      drawn = Drawn::kQueued;
-      return true;
-    default:
-      return false;
+  // The instants a picture marks; the other kinds are spans, counters or
+  // arrows, or not drawn (a stop cleared).
+  static constexpr std::pair<Kind, Drawn> kMarked[] = {
+      {Kind::kStopRaised, Drawn::kStopRaised}, {Kind::kStopHonoured, Drawn::kStopHonoured},
+      {Kind::kRefusal, Drawn::kRefused},       {Kind::kAdmin, Drawn::kAdmin},
+      {Kind::kRecharge, Drawn::kRecharge},     {Kind::kFault, Drawn::kFault},
+      {Kind::kQueued, Drawn::kQueued},
+  };
+  for (const auto& [marked, as] : kMarked) {
+    if (marked != kind) continue;
+    drawn = as;
+    return true;
   }
+  return false;
 }
 
 }  // namespace timeline

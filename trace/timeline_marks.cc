@@ -106,6 +106,17 @@ std::vector<Arrow> Arrows(const Recording& recording, const Layout& layout) {
   return arrows;
 }
 
+// The requests whose arrow is drawn: those whose job began after them.
+std::size_t ArrowCount(const Recording& recording) {
+  std::set<int> requests;
+  std::size_t arrows = 0;
+  for (const Event& event : recording.events) {
+    if (event.phase == 's') requests.insert(event.flow);
+    if (event.phase == 'f' && requests.count(event.flow) != 0) ++arrows;
+  }
+  return arrows;
+}
+
 std::string ArrowPath(const Arrow& arrow, const std::string& more) {
   return "<path d=\"M" + Number(arrow.x1) + " " + Number(arrow.y1) + " C" + Number(arrow.x1 + 20) +
          " " + Number(arrow.y1) + " " + Number(arrow.x2 - 20) + " " + Number(arrow.y2) + " " +
@@ -181,13 +192,11 @@ std::set<Drawn> WhatIsDrawn(const Recording& recording) {
         break;
     }
   }
-  std::set<int> requests;
   for (const Event& event : recording.events) {
     Drawn mark = Drawn::kAdmin;
     if (event.phase == 'i' && DrawnAs(event.kind, mark)) drawn.insert(mark);
-    if (event.phase == 's') requests.insert(event.flow);
-    if (event.phase == 'f' && requests.count(event.flow) != 0) drawn.insert(Drawn::kRequest);
   }
+  if (ArrowCount(recording) > 0) drawn.insert(Drawn::kRequest);
   return drawn;
 }
 
@@ -206,8 +215,7 @@ Part Legend(const Recording& recording, double top) {
   }
   double x = 10;
   int rows = 1;
-  const bool bundled =
-      drawn.count(Drawn::kRequest) != 0 && Arrows(recording, Layout{}).size() > kMostArrows;
+  const bool bundled = ArrowCount(recording) > kMostArrows;
   for (const Look& look : Looks()) {
     if (drawn.count(look.drawn) == 0) continue;
     const std::string legend = look.drawn == Drawn::kRequest && bundled
