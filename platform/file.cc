@@ -78,6 +78,20 @@ InputsOpened& TheInputsOpened() {
   return *inputs;
 }
 
+// Notes that `path` was opened as an input, so that no run's own file
+// replaces it; absolute, so that a later folder's file of the same name is
+// not taken for it.
+void NoteInputOpened(const char* path) {
+  std::string name;
+  const std::string absolute = InMemory(path, name) ? MemoryPath(name) : AbsoluteName(path);
+  InputsOpened& inputs = TheInputsOpened();
+  SystemMutexLock guard(&inputs.lock);
+  for (const std::string& input : inputs.paths) {
+    if (input == absolute) return;
+  }
+  inputs.paths.push_back(absolute);
+}
+
 bool IsInputOpened(const std::string& path) {
   InputsOpened& inputs = TheInputsOpened();
   SystemMutexLock guard(&inputs.lock);
@@ -90,27 +104,37 @@ bool IsInputOpened(const std::string& path) {
 // 0 when the regular file `target` (existing or not) may be replaced by a
 // file of the run's own, else why not.
 int MayReplaceWithOwn(const std::string& target) {
-  return IsInputOpened(target) ? kTargetReadByRun : MayReplace(target);
+  if (IsInputOpened(target)) return kTargetReadByRun;
+  std::string name;
+  return InMemory(target, name) ? 0 : MayReplace(target);
+}
+
+// Where a whole file for `path` goes (FindWholeFileTarget): a file in
+// memory is a regular one, replaced.
+int FindTarget(const std::string& path, bool& inPlace, std::string& replace) {
+  std::string name;
+  if (!InMemory(path, name)) return FindWholeFileTarget(path, inPlace, replace);
+  inPlace = false;
+  replace = path;
+  return 0;
+}
+
+// Removes `path`, a file of the run's own, meeting no planned fault.
+void RemoveOwn(const std::string& path) {
+  std::string name;
+  if (InMemory(path, name)) {
+    RemoveInMemory(name);
+  } else {
+    std::remove(path.c_str());
+  }
 }
 
 }  // namespace
 
-void NoteInputOpened(const char* path) {
-  // Absolute, so that a later folder's file of the same name is not taken
-  // for it.
-  const std::string absolute = AbsoluteName(path);
-  InputsOpened& inputs = TheInputsOpened();
-  SystemMutexLock guard(&inputs.lock);
-  for (const std::string& input : inputs.paths) {
-    if (input == absolute) return;
-  }
-  inputs.paths.push_back(absolute);
-}
-
 int CheckWholeFileTarget(const std::string& path) {
   bool inPlace = false;
   std::string target;
-  const int error = FindWholeFileTarget(path, inPlace, target);
+  const int error = FindTarget(path, inPlace, target);
   if (error != 0 || inPlace) return error;
   return MayReplaceWithOwn(target);
 }
@@ -131,7 +155,7 @@ int WholeFile::Open(const std::string& path) {
   Abandon();
   error_ = 0;
   bool inPlace = false;
-  error_ = FindWholeFileTarget(path, inPlace, target_);
+  error_ = FindTarget(path, inPlace, target_);
   if (error_ != 0) return error_;
   if (inPlace) {
     errno = 0;
@@ -142,7 +166,8 @@ int WholeFile::Open(const std::string& path) {
   error_ = MayReplaceWithOwn(target_);
   if (error_ != 0) return error_;
   error_ = CreateTemporaryBeside(target_, stream_, temporary_);
-  if (error_ == 0) TakeModeOf(target_, temporary_);
+  std::string name;
+  if (error_ == 0 && !InMemory(target_, name)) TakeModeOf(target_, temporary_);
   return error_;
 }
 
@@ -166,7 +191,7 @@ int WholeFile::Commit() {
     if (error_ == 0 && IsInputOpened(target_)) error_ = kTargetReadByRun;
     errno = 0;
     if (error_ == 0 && !RenameOver(temporary_, target_)) error_ = ErrorOr(EIO);
-    if (error_ != 0) std::remove(temporary_.c_str());
+    if (error_ != 0) RemoveOwn(temporary_);
     temporary_.clear();
   }
   return error_;
@@ -175,13 +200,63 @@ int WholeFile::Commit() {
 void WholeFile::Abandon() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
-  if (!temporary_.empty()) std::remove(temporary_.c_str());
+  if (!temporary_.empty()) RemoveOwn(temporary_);
   temporary_.clear();
 }
 
 bool RemoveFile(const std::string& path) {
   if (InjectedFault(Fault::kRemove)) return false;
+  std::string name;
+  if (InMemory(path, name)) return RemoveInMemory(name);
   return std::remove(path.c_str()) == 0;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  if (InjectedFault(Fault::kRename)) return false;
+  std::string fromName;
+  std::string toName;
+  const bool fromMemory = InMemory(from, fromName);
+  const bool toMemory = InMemory(to, toName);
+  if (fromMemory && toMemory) return RenameInMemory(fromName, toName);
+  if (fromMemory || toMemory) {
+    errno = EXDEV;
+    return false;
+  }
+  return RenameOnDisk(from, to);
+}
+
+std::FILE* OpenRegularFile(const char* path) {
+  virtual_time::FileCall();
+  if (InjectedFault(Fault::kInputOpen)) return nullptr;
+  std::string name;
+  std::FILE* file = InMemory(path, name) ? OpenInMemory(name) : OpenRegularFileOnDisk(path);
+  if (file != nullptr) NoteInputOpened(path);
+  return file;
+}
+
+CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode) {
+  file = nullptr;
+  if (InjectedFault(Fault::kOutputCreate)) return CreateResult::kFailed;
+  std::string name;
+  return InMemory(path, name) ? CreateInMemory(name, file) : CreateFileOnDisk(path, file, mode);
+}
+
+bool ReadFileStamp(std::FILE* file, FileStamp& stamp) {
+  return ReadMemoryStamp(file, stamp) || ReadFileStampOnDisk(file, stamp);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::string nameA;
+  std::string nameB;
+  const bool memoryA = InMemory(a, nameA);
+  const bool memoryB = InMemory(b, nameB);
+  if (memoryA || memoryB) return memoryA && memoryB && nameA == nameB;
+  return SameFileOnDisk(a, b);
+}
+
+bool IsOwnStandardStream(const std::string& path) {
+  std::string name;
+  return !InMemory(path, name) && IsOwnStandardStreamOnDisk(path);
 }
 
 int WriteWholeFile(const std::string& path, const std::string& bytes) {

@@ -9,9 +9,22 @@
 
 namespace platform {
 
-/// CreateNewFile itself, as each half makes the file; for the run's own
-/// files too, which are no work of the program's on a simulated machine.
+/// CreateNewFile itself, as file.cc makes the file (in memory or on disk);
+/// for the run's own files too, which are no work of the program's on a
+/// simulated machine.
 CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode);
+
+// Each half's own calls on the system's files, behind the shared part's
+// public ones of the same name (file.h), which first ask whether a path is
+// in the folder kept in memory.
+
+std::FILE* OpenRegularFileOnDisk(const char* path);
+/// No fault is met here: the shared part has met the planned ones.
+CreateResult CreateFileOnDisk(const char* path, std::FILE*& file, FileMode mode);
+bool ReadFileStampOnDisk(std::FILE* file, FileStamp& stamp);
+bool SameFileOnDisk(const std::string& a, const std::string& b);
+bool RenameOnDisk(const std::string& from, const std::string& to);
+bool IsOwnStandardStreamOnDisk(const std::string& path);
 
 /// Where a whole file for `path` goes: `inPlace` for an existing target
 /// that is not a regular file, else `replace` is the regular file (or the
@@ -32,11 +45,27 @@ int MayReplace(const std::string& target);
 /// the existing file `target` it is to replace; a new target keeps the
 /// temporary's own.
 void TakeModeOf(const std::string& target, const std::string& temporary);
-/// Notes that `path` was opened as an input, so that no run's own file
-/// replaces it. Called by each half's OpenRegularFile.
-void NoteInputOpened(const char* path);
 /// `path` made absolute, as the system resolves it; `path` itself when it
 /// cannot be.
 std::string AbsoluteName(const std::string& path);
+
+// What the folder kept in memory gives the shared part (memory_files.cc,
+// for tests: memory_files.h).
+
+/// True while a folder's files are kept in memory and `path` names one of
+/// them: `name` is then its name there. One relaxed load while none is.
+bool InMemory(const std::string& path, std::string& name);
+/// The folder's own path and `name`.
+std::string MemoryPath(const std::string& name);
+/// The file `name` opened for reading; null, errno ENOENT, when none.
+std::FILE* OpenInMemory(const std::string& name);
+/// Creates the file `name` for writing, only if none of that name exists.
+CreateResult CreateInMemory(const std::string& name, std::FILE*& file);
+/// False, errno ENOENT, when there is no file `name`.
+bool RemoveInMemory(const std::string& name);
+/// Renames `from` to `to`, replacing a file `to`.
+bool RenameInMemory(const std::string& from, const std::string& to);
+/// The stamp of `file` when it is a stream on a file in memory; else false.
+bool ReadMemoryStamp(std::FILE* file, FileStamp& stamp);
 
 }  // namespace platform

@@ -13,7 +13,6 @@
 #include "platform/interrupt.h"
 #include "platform/standard_output.h"
 #include "platform/thread.h"
-#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 namespace {
@@ -66,9 +65,7 @@ int HeldStandardStream(const std::string& path) {
 
 }  // namespace
 
-std::FILE* OpenRegularFile(const char* path) {
-  virtual_time::FileCall();
-  if (InjectedFault(Fault::kInputOpen)) return nullptr;
+std::FILE* OpenRegularFileOnDisk(const char* path) {
   // Non-blocking, so that opening a FIFO does not wait for a writer; the
   // type is checked on the open descriptor, so it is the file that is read.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -98,13 +95,11 @@ std::FILE* OpenRegularFile(const char* path) {
     errno = error;
     return nullptr;
   }
-  NoteInputOpened(path);
   return file;
 }
 
-CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode) {
+CreateResult CreateFileOnDisk(const char* path, std::FILE*& file, FileMode mode) {
   file = nullptr;
-  if (InjectedFault(Fault::kOutputCreate)) return CreateResult::kFailed;
   // O_EXCL also refuses a link of that name, dangling or not.
   const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd == -1) return errno == EEXIST ? CreateResult::kNameTaken : CreateResult::kFailed;
@@ -239,7 +234,7 @@ void TakeModeOf(const std::string& target, const std::string& temporary) {
   (void)!chmod(temporary.c_str(), info.st_mode & 07777);
 }
 
-bool IsOwnStandardStream(const std::string& path) {
+bool IsOwnStandardStreamOnDisk(const std::string& path) {
   const int standard = HeldStandardStream(path);
   struct stat info {};
   if (standard == -1 || fstat(standard, &info) != 0) return false;
@@ -247,7 +242,7 @@ bool IsOwnStandardStream(const std::string& path) {
   return !S_ISCHR(info.st_mode) || isatty(standard) != 0;
 }
 
-bool ReadFileStamp(std::FILE* file, FileStamp& stamp) {
+bool ReadFileStampOnDisk(std::FILE* file, FileStamp& stamp) {
   const int fd = fileno(file);
   struct stat info {};
   if (fd == -1 || fstat(fd, &info) != 0) return false;
@@ -258,7 +253,7 @@ bool ReadFileStamp(std::FILE* file, FileStamp& stamp) {
   return true;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
+bool SameFileOnDisk(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
   if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0) {
@@ -268,8 +263,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !canonicalA.empty() ? canonicalA == Canonical(b) : a == b;
 }
 
-bool RenameOver(const std::string& from, const std::string& to) {
-  if (InjectedFault(Fault::kRename)) return false;
+bool RenameOnDisk(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -6,10 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/file_native.h"
-#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 namespace {
@@ -26,9 +24,7 @@ std::string FullPath(const std::string& path) {
 
 }  // namespace
 
-std::FILE* OpenRegularFile(const char* path) {
-  virtual_time::FileCall();
-  if (InjectedFault(Fault::kInputOpen)) return nullptr;
+std::FILE* OpenRegularFileOnDisk(const char* path) {
   // Text mode, as the printer reads: a CRLF reads as one newline.
   const int fd = _open(path, _O_RDONLY | _O_TEXT | _O_NOINHERIT);
   if (fd == -1) return nullptr;
@@ -46,13 +42,11 @@ std::FILE* OpenRegularFile(const char* path) {
     errno = error;
     return nullptr;
   }
-  NoteInputOpened(path);
   return file;
 }
 
-CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode) {
+CreateResult CreateFileOnDisk(const char* path, std::FILE*& file, FileMode mode) {
   file = nullptr;
-  if (InjectedFault(Fault::kOutputCreate)) return CreateResult::kFailed;
   // _O_EXCL is the system's exclusive create: fopen's "x" is ignored by the
   // C runtime that mingw links, and would replace the file.
   const int type = mode == FileMode::kBinary ? _O_BINARY : _O_TEXT;
@@ -108,7 +102,9 @@ std::FILE* OpenInPlace(const std::string& path) {
 
 unsigned long ProcessNumber() { return GetCurrentProcessId(); }
 
-bool SameFile(const std::string& a, const std::string& b) { return FullPath(a) == FullPath(b); }
+bool SameFileOnDisk(const std::string& a, const std::string& b) {
+  return FullPath(a) == FullPath(b);
+}
 
 std::string AbsoluteName(const std::string& path) { return FullPath(path); }
 
@@ -123,7 +119,7 @@ int MayReplace(const std::string& target) {
 // A file's permissions on Windows are its folder's to give: nothing to take.
 void TakeModeOf(const std::string&, const std::string&) {}
 
-bool IsOwnStandardStream(const std::string& path) {
+bool IsOwnStandardStreamOnDisk(const std::string& path) {
   HANDLE handle =
       CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, 0, nullptr);
@@ -147,7 +143,7 @@ bool IsOwnStandardStream(const std::string& path) {
   return false;
 }
 
-bool ReadFileStamp(std::FILE* file, FileStamp& stamp) {
+bool ReadFileStampOnDisk(std::FILE* file, FileStamp& stamp) {
   const int fd = _fileno(file);
   const intptr_t os = fd == -1 ? -1 : _get_osfhandle(fd);
   BY_HANDLE_FILE_INFORMATION info{};
@@ -164,8 +160,7 @@ bool ReadFileStamp(std::FILE* file, FileStamp& stamp) {
   return true;
 }
 
-bool RenameOver(const std::string& from, const std::string& to) {
-  if (InjectedFault(Fault::kRename)) return false;
+bool RenameOnDisk(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
   errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
   return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/standard_output.h"
+#include "tests/sweep/checks.h"
 #include "tests/sweep/search.h"
 #if !defined(_WIN32)
 #include <filesystem>
@@ -317,6 +318,19 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
   EXPECT_NE(svg.find("injected fault"), std::string::npos);
   std::filesystem::remove_all(stories);
 #endif
+}
+
+// A run that leaves a file open fails, on every schedule, its files in
+// memory or on disk alike.
+TEST(SweepTest, ARunThatLeavesAFileOpenFails) {
+  if (OpenFiles() < 0) GTEST_SKIP() << "the system lists no open files here";
+  const Scenario& leaky = *FindScenario("leave-open");
+  EXPECT_FALSE(leaky.mustHold);
+  for (const Schedule schedule : {Schedule::kRandomWalk, Schedule::kMachine}) {
+    EXPECT_EQ(RunSeed(leaky, {1, schedule}).violations,
+              std::vector<std::string>{
+                  "a file was left open: 1 more open than at the start (at the end)"});
+  }
 }
 
 // Every schedule within one deviation of the bounded one: the race of a

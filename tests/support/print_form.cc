@@ -4,15 +4,15 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
+#include "platform/memory_files.h"
 #include "text/line_rules.h"
 
 std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  platform::ReadFileForTesting(path, bytes);
+  return bytes;
 }
 
 namespace {
@@ -26,8 +26,9 @@ Remembered* remembered = nullptr;
 int finishedDepth = 0;  // FinishedFiles alive, one inside another
 
 std::string ReadTextNow(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  platform::ReadFileForTesting(path, text, platform::FileMode::kText);
+  return text;
 }
 
 }  // namespace
@@ -86,8 +87,7 @@ std::vector<std::string> OutputFilesIn(const std::string& folder) {
     if (found != remembered->listings.end()) return found->second;
   }
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : platform::FileNamesForTesting(folder)) {
     if (IsOutputName(name)) names.push_back(name);
   }
   auto key = [](const std::string& name) {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <string>
 
+#include "platform/memory_files.h"
 #include "tests/support/print_form.h"
 
 namespace {
@@ -73,14 +74,19 @@ long long DaysFromCivil(long long y, long long m, long long d) {
 
 }  // namespace
 
-std::string WriteWholeRunInputs(const std::string& folder) {
+std::vector<std::pair<std::string, std::string>> WholeRunInputs() {
   // Four pages, as the sample's: a stop's race can end its job after any.
   std::string abc = std::string(40, '#') + "\n한국어 줄\n\n";
   abc += NumberedLines(30, "line ");
-  std::ofstream(folder + "/abc.txt", std::ios::binary) << abc;
-  std::ofstream(folder + "/nts.txt", std::ios::binary) << "nts\n";
-  std::ofstream(folder + "/asdf.txt", std::ios::binary) << "asdf\n";
-  return abc;
+  return {{"abc.txt", abc}, {"nts.txt", "nts\n"}, {"asdf.txt", "asdf\n"}};
+}
+
+std::string WriteWholeRunInputs(const std::string& folder) {
+  const auto inputs = WholeRunInputs();
+  for (const auto& input : inputs) {
+    platform::WriteFileForTesting(folder + "/" + input.first, input.second);
+  }
+  return inputs.front().second;
 }
 
 std::vector<std::string> WholeRunTranscriptProblems(const std::string& transcript) {

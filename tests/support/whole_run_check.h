@@ -6,10 +6,13 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
-/// Writes the run's input files (abc.txt, nts.txt, asdf.txt) into `folder`;
-/// returns the text of abc.txt.
+/// The run's input files, each name with its text: abc.txt, nts.txt and
+/// asdf.txt, in that order.
+std::vector<std::pair<std::string, std::string>> WholeRunInputs();
+/// Writes the run's input files into `folder`; returns the text of abc.txt.
 std::string WriteWholeRunInputs(const std::string& folder);
 
 /// What is wrong with a run's transcript; empty when nothing is.

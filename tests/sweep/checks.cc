@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
+#include "platform/memory_files.h"
 #include "platform/standard_output.h"
 #include "platform/virtual_time.h"
 #include "service/admin.h"
@@ -75,10 +75,9 @@ void ClearSaidLeftovers(const std::string& folder, const std::string& said) {
     const size_t subject = std::string("printsim: ").size();
     const size_t colon = line.find(": 쓰다 만 파일을 지우지 못했습니다", subject);
     if (!StartsWith(line, "printsim: ") || colon == std::string::npos) continue;
-    std::error_code error;
-    const fs::path leftover = fs::path(folder) / line.substr(subject, colon - subject);
-    fs::remove(leftover, error);
-    FinishedFiles::Forget(leftover.string());
+    const std::string leftover = folder + "/" + line.substr(subject, colon - subject);
+    platform::RemoveFileForTesting(leftover);
+    FinishedFiles::Forget(leftover);
   }
 }
 
@@ -194,7 +193,8 @@ void CheckState() {
   s.lock.Unlock();
 }
 
-int OpenDescriptors() {
+int OpenFiles() {
+  if (!platform::FolderInMemoryForTesting().empty()) return platform::MemoryStreamsOpenForTesting();
 #if defined(_WIN32)
   return -1;
 #else
@@ -208,7 +208,7 @@ int OpenDescriptors() {
 #endif
 }
 
-void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors,
+void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int openFiles,
                       const std::string& said, const std::vector<platform::FiredFault>& fired,
                       bool failed) {
   if (watcher.queued + watcher.dropped + watcher.lost != run.accepted_) {
@@ -229,10 +229,8 @@ void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int d
                   std::to_string(watcher.filesWritten) + " jobs that printed");
   }
   int empty = 0;
-  for (const std::string& name : outputs.names) {
-    std::error_code error;
-    empty += fs::file_size(fs::path(run.folder()) / name, error) == 0 && !error;
-  }
+  for (const std::string& name : outputs.names)
+    empty += ReadText(run.folder() + "/" + name).empty();
   if (empty > watcher.emptyPrints) {
     findings->Add(std::to_string(empty) + " empty output files, " +
                   std::to_string(watcher.emptyPrints) + " jobs stopped before their first line");
@@ -246,9 +244,10 @@ void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int d
       ConservationProblems(run.start_, run.added_, outputs);
   problems.insert(problems.end(), conservation.begin(), conservation.end());
   for (const std::string& problem : problems) findings->Add(problem);
-  if (descriptors >= 0 && OpenDescriptors() != descriptors) {
-    findings->Add("a file was left open: " + std::to_string(OpenDescriptors() - descriptors) +
-                  " descriptors more than at the start");
+  const int openAtEnd = OpenFiles();
+  if (openFiles >= 0 && openAtEnd != openFiles) {
+    findings->Add("a file was left open: " + std::to_string(openAtEnd - openFiles) +
+                  " more open than at the start");
   }
 }
 

@@ -79,10 +79,11 @@ class SweepWatcher final : public ServiceWatcher {
 /// shared state must never show.
 void CheckState();
 
-/// The process's open descriptors, or -1 where the system does not list
-/// them (under Wine the listing is the emulator's own, busy with its
-/// helpers).
-int OpenDescriptors();
+/// What the process holds open: with its run's files kept in memory, its
+/// streams on them, the only files a run opens; else its open descriptors,
+/// or -1 where the system does not list them (under Wine the listing is the
+/// emulator's own, busy with its helpers).
+int OpenFiles();
 
 /// What must hold once a checked run is over: no request lost or counted
 /// twice, the supply accounted for, the printer idle, no file left open,
@@ -91,7 +92,7 @@ int OpenDescriptors();
 /// it met (`fired`), and the run failed exactly when one was; and its
 /// outcome.
 struct EndChecks {
-  static void Check(const ScenarioRun& run, const SweepWatcher& watcher, int descriptors,
+  static void Check(const ScenarioRun& run, const SweepWatcher& watcher, int openFiles,
                     const std::string& said, const std::vector<platform::FiredFault>& fired,
                     bool failed);
   static std::string Outcome(const ScenarioRun& run, const SweepWatcher& watcher);

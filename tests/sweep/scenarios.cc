@@ -39,10 +39,9 @@ std::string LinesPerOutput(const std::string& folder) {
 }
 
 void WholeRun(ScenarioRun& run) {
-  const std::string abc = WriteWholeRunInputs(run.folder());
-  run.WriteInput("abc.txt", abc);
-  run.WriteInput("nts.txt", "nts\n");
-  run.WriteInput("asdf.txt", "asdf\n");
+  const auto inputs = WholeRunInputs();
+  for (const auto& input : inputs) run.WriteInput(input.first, input.second);
+  const std::string& abc = inputs.front().second;
   run.Accepted(3);  // userA's abc.txt in the control, stop and print suites
   RunTests();
   DrainPrintThreads();
@@ -283,6 +282,14 @@ void NeverFull(ScenarioRun& run) {
   run.Outcome(LinesPerOutput(run.folder()));
 }
 
+// Opens its input and never closes it, as a job that returns early without
+// its close would: the sweep must find the file left open.
+void LeaveOpen(ScenarioRun& run) {
+  run.WriteInput("page.txt", JobText(3));
+  if (platform::OpenRegularFile("page.txt") == nullptr) run.Violation("page.txt did not open");
+  run.Outcome("opened");
+}
+
 // What each scenario that a seed can fault claims of its fault sweeps: each
 // kind of call it makes met failing (a stream's own calls where they can
 // fail), and each way that ends a job or a request.
@@ -340,6 +347,8 @@ const std::vector<Scenario>& Scenarios() {
       {"spin-once", "spins on its second run (must be named as it hangs)", false, SpinOnce},
       {"overflow-once", "overflows its stack on its second run (must be named as it crashes)",
        false, OverflowOnce},
+      {"leave-open", "opens its input and never closes it (must fail as a file left open)", false,
+       LeaveOpen},
       {"never-full",
        "claims a full queue it never fills (must fail as never reached)",
        false,

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/memory_files.h"
 #include "platform/standard_output.h"
 #include "service/print_request.h"
 #include "tests/support/fake_env.h"
@@ -257,7 +257,7 @@ const Scenario* FindScenario(const std::string& name) {
 }
 
 void ScenarioRun::WriteInput(const std::string& name, const std::string& content) {
-  std::ofstream(folder_ + "/" + name, std::ios::binary) << content;
+  platform::WriteFileForTesting(folder_ + "/" + name, content);
   inputs_.push_back(name);
   fullPrints_.push_back(FullPrint(content));
 }
@@ -288,7 +288,8 @@ namespace {
 
 // The folder a run works in, entered for its length and emptied after it:
 // one for every run of the process, since a folder made and removed for each
-// run costs more than the run's own files.
+// run costs more than the run's own files. Where it can, its files are kept
+// in memory: a seed's system calls cost more than the rest of its run.
 class RunFolder {
  public:
   RunFolder() {
@@ -296,11 +297,17 @@ class RunFolder {
     static const fs::path from = fs::current_path();
     path_ = scratch.path();
     from_ = from;
+    inMemory_ = platform::KeepFolderInMemoryForTesting(path_.string());
     fs::current_path(path_);
   }
   ~RunFolder() {
     std::error_code ignored;
     fs::current_path(from_, ignored);
+    // A run's files are all in memory when the folder is kept there.
+    if (inMemory_) {
+      platform::KeepFolderInMemoryForTesting("");
+      return;
+    }
     for (fs::directory_iterator it(path_, ignored), end; !ignored && it != end;
          it.increment(ignored)) {
       // What the listing tells of each entry spares a call to ask.
@@ -319,6 +326,7 @@ class RunFolder {
  private:
   fs::path path_;
   fs::path from_;
+  bool inMemory_ = false;
 };
 
 SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
@@ -339,7 +347,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   ResetServiceState();
   platform::StartOutputCapture();
   platform::StartErrorCapture();
-  const int descriptors = OpenDescriptors();
+  const int openFiles = OpenFiles();
 
   platform::VirtualTimeOptions options;
   options.seed = plan.seed;
@@ -386,7 +394,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   // A recorded run replays one whose checks were made already.
   if (!record) {
     const FinishedFiles finished;  // the print threads have ended
-    EndChecks::Check(run, watcher, descriptors, result.said, result.fired, failed);
+    EndChecks::Check(run, watcher, openFiles, result.said, result.fired, failed);
     result.violations = found.violations();
     result.outcome = EndChecks::Outcome(run, watcher);
     result.outcomeClass = EndChecks::Class(run);

@@ -1,0 +1,358 @@
+// The folder kept in memory: test-only code, which a run of the programs
+// never reaches (no folder is kept, and each file call pays one relaxed
+// load to learn it).
+#include "platform/memory_files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "platform/fault.h"
+#include "platform/file_native.h"
+#include "platform/mutex.h"
+
+namespace platform {
+namespace {
+
+struct MemoryFile {
+  std::string bytes;
+  long long identity = 0;
+  long long version = 0;  // the disk's count of writes at its last
+};
+
+// A stream on a file in memory. It holds the file, so that a file removed
+// while open is still read and written, as an unlinked file is.
+struct MemoryStream {
+  std::shared_ptr<MemoryFile> file;
+  std::size_t at = 0;
+  int writeError = 0;  // once a write failed: what every later one meets
+  std::FILE* stream = nullptr;
+};
+
+// Under a lock that the simulation never schedules: with system threads,
+// print threads read and write their files side by side.
+struct Disk {
+  SystemMutex lock;
+  std::string folder GUARDED_BY(lock);
+  std::map<std::string, std::shared_ptr<MemoryFile>> files GUARDED_BY(lock);
+  std::vector<MemoryStream*> streams GUARDED_BY(lock);
+  long long writes GUARDED_BY(lock) = 0;
+  long long made GUARDED_BY(lock) = 0;
+};
+
+std::atomic<bool> kept{false};
+
+// Never destroyed: a stream may be closed while the process ends.
+Disk& TheDisk() {
+  static auto* disk = new Disk;
+  return *disk;
+}
+
+#if !defined(_WIN32)
+
+ssize_t ReadMemory(void* cookie, char* buffer, size_t size) {
+  if (InjectedFault(Fault::kInputRead)) return -1;
+  auto* stream = static_cast<MemoryStream*>(cookie);
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  const std::string& bytes = stream->file->bytes;
+  if (stream->at >= bytes.size()) return 0;
+  const std::size_t count = bytes.copy(buffer, size, stream->at);
+  stream->at += count;
+  return static_cast<ssize_t>(count);
+}
+
+void WriteAt(MemoryStream& stream, const char* buffer, std::size_t size) {
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  std::string& bytes = stream.file->bytes;
+  if (bytes.size() < stream.at) bytes.resize(stream.at);  // a seek past the end: zeros
+  bytes.replace(stream.at, size, buffer, size);
+  stream.at += size;
+  stream.file->version = ++disk.writes;
+}
+
+// A failed write is the one a filling disk makes, as the system's streams
+// meet it: half of what it was given goes to the file, and every write
+// after it fails.
+ssize_t WriteMemory(void* cookie, const char* buffer, size_t size) {
+  auto* stream = static_cast<MemoryStream*>(cookie);
+  if (stream->writeError != 0) {
+    errno = stream->writeError;
+    return -1;
+  }
+  if (InjectedFault(Fault::kOutputWrite)) {
+    stream->writeError = errno;
+    if (size < 2) return -1;
+    WriteAt(*stream, buffer, size / 2);
+    return static_cast<ssize_t>(size / 2);
+  }
+  WriteAt(*stream, buffer, size);
+  return static_cast<ssize_t>(size);
+}
+
+int SeekMemory(void* cookie, off64_t* offset, int whence) {
+  if (InjectedFault(Fault::kSeek)) return -1;
+  auto* stream = static_cast<MemoryStream*>(cookie);
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  const off64_t from = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<off64_t>(stream->at)
+                                            : static_cast<off64_t>(stream->file->bytes.size());
+  if (from + *offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  stream->at = static_cast<std::size_t>(from + *offset);
+  *offset = static_cast<off64_t>(stream->at);
+  return 0;
+}
+
+void Forget(MemoryStream* stream) {
+  Disk& disk = TheDisk();
+  {
+    SystemMutexLock guard(&disk.lock);
+    auto& streams = disk.streams;
+    streams.erase(std::remove(streams.begin(), streams.end(), stream), streams.end());
+  }
+  delete stream;
+}
+
+int CloseMemoryInput(void* cookie) {
+  Forget(static_cast<MemoryStream*>(cookie));
+  return 0;
+}
+
+int CloseMemoryOutput(void* cookie) {
+  Forget(static_cast<MemoryStream*>(cookie));
+  return InjectedFault(Fault::kClose) ? -1 : 0;
+}
+
+// A stream on `file`, for reading (`input`) or writing from its start.
+std::FILE* StreamOn(const std::shared_ptr<MemoryFile>& file, bool input) {
+  cookie_io_functions_t calls{};
+  calls.read = input ? ReadMemory : nullptr;
+  calls.write = input ? nullptr : WriteMemory;
+  calls.seek = SeekMemory;
+  calls.close = input ? CloseMemoryInput : CloseMemoryOutput;
+  auto* stream = new MemoryStream{file};
+  std::FILE* opened = fopencookie(stream, input ? "r" : "w", calls);
+  if (opened == nullptr) {
+    delete stream;
+    return nullptr;
+  }
+  stream->stream = opened;
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  disk.streams.push_back(stream);
+  return opened;
+}
+
+#else
+
+std::FILE* StreamOn(const std::shared_ptr<MemoryFile>&, bool) {
+  errno = ENOSYS;
+  return nullptr;
+}
+
+#endif
+
+std::shared_ptr<MemoryFile> Find(const std::string& name) {
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  const auto found = disk.files.find(name);
+  return found == disk.files.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+bool InMemory(const std::string& path, std::string& name) {
+  if (!kept.load(std::memory_order_relaxed)) return false;
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  const std::string& folder = disk.folder;
+  std::size_t from = 0;
+  if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+      path[folder.size()] == '/') {
+    from = folder.size() + 1;
+  } else if (path.compare(0, 2, "./") == 0) {
+    from = 2;
+  }
+  // A path to another folder, or to one inside it, is the system's.
+  if (path.find('/', from) != std::string::npos) return false;
+  name = path.substr(from);
+  return !name.empty() && name != "." && name != "..";
+}
+
+std::string MemoryPath(const std::string& name) {
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  return disk.folder + "/" + name;
+}
+
+std::FILE* OpenInMemory(const std::string& name) {
+  const std::shared_ptr<MemoryFile> file = Find(name);
+  if (file == nullptr) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  return StreamOn(file, true);
+}
+
+CreateResult CreateInMemory(const std::string& name, std::FILE*& file) {
+  file = nullptr;
+  auto made = std::make_shared<MemoryFile>();
+  {
+    Disk& disk = TheDisk();
+    SystemMutexLock guard(&disk.lock);
+    if (disk.files.count(name) != 0) {
+      errno = EEXIST;
+      return CreateResult::kNameTaken;
+    }
+    made->identity = ++disk.made;
+    made->version = ++disk.writes;
+    disk.files.emplace(name, made);
+  }
+  file = StreamOn(made, false);
+  if (file != nullptr) return CreateResult::kCreated;
+  const int error = errno;
+  RemoveInMemory(name);
+  errno = error;
+  return CreateResult::kFailed;
+}
+
+bool RemoveInMemory(const std::string& name) {
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  if (disk.files.erase(name) == 0) {
+    errno = ENOENT;
+    return false;
+  }
+  return true;
+}
+
+bool RenameInMemory(const std::string& from, const std::string& to) {
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  const auto found = disk.files.find(from);
+  if (found == disk.files.end()) {
+    errno = ENOENT;
+    return false;
+  }
+  std::shared_ptr<MemoryFile> file = found->second;
+  disk.files.erase(found);
+  disk.files[to] = std::move(file);
+  return true;
+}
+
+bool ReadMemoryStamp(std::FILE* file, FileStamp& stamp) {
+  if (!kept.load(std::memory_order_relaxed)) return false;
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  for (const MemoryStream* stream : disk.streams) {
+    if (stream->stream != file) continue;
+    stamp.size = static_cast<long long>(stream->file->bytes.size());
+    stamp.written = stream->file->version;
+    stamp.changed = stream->file->version;
+    stamp.identity = stream->file->identity;
+    return true;
+  }
+  return false;
+}
+
+bool MemoryFilesSupported() { return StreamFaultsSupported(); }
+
+bool KeepFolderInMemoryForTesting(const std::string& folder) {
+  const bool keep = !folder.empty();
+  if (keep && (!MemoryFilesSupported() || folder[0] != '/')) return false;
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  disk.folder = folder;
+  while (disk.folder.size() > 1 && disk.folder.back() == '/') disk.folder.pop_back();
+  disk.files.clear();
+  kept.store(keep);
+  return true;
+}
+
+std::string FolderInMemoryForTesting() {
+  if (!kept.load(std::memory_order_relaxed)) return "";
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  return disk.folder;
+}
+
+int MemoryStreamsOpenForTesting() {
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  return static_cast<int>(disk.streams.size());
+}
+
+bool ReadFileForTesting(const std::string& path, std::string& bytes, FileMode mode) {
+  bytes.clear();
+  std::string name;
+  if (InMemory(path, name)) {
+    const std::shared_ptr<MemoryFile> file = Find(name);
+    if (file == nullptr) return false;
+    Disk& disk = TheDisk();
+    SystemMutexLock guard(&disk.lock);
+    bytes = file->bytes;
+    return true;
+  }
+  std::ifstream in(path, mode == FileMode::kBinary ? std::ios::binary : std::ios::in);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteFileForTesting(const std::string& path, const std::string& bytes) {
+  std::string name;
+  if (InMemory(path, name)) {
+    Disk& disk = TheDisk();
+    SystemMutexLock guard(&disk.lock);
+    std::shared_ptr<MemoryFile>& file = disk.files[name];
+    if (file == nullptr) {
+      file = std::make_shared<MemoryFile>();
+      file->identity = ++disk.made;
+    }
+    file->bytes = bytes;
+    file->version = ++disk.writes;
+    return true;
+  }
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  out.close();
+  return !out.fail();
+}
+
+bool RemoveFileForTesting(const std::string& path) {
+  std::string name;
+  if (InMemory(path, name)) return RemoveInMemory(name);
+  return std::remove(path.c_str()) == 0;
+}
+
+std::vector<std::string> FileNamesForTesting(const std::string& folder) {
+  std::vector<std::string> names;
+  if (kept.load(std::memory_order_relaxed)) {
+    Disk& disk = TheDisk();
+    SystemMutexLock guard(&disk.lock);
+    if (folder == disk.folder || folder == disk.folder + "/") {
+      for (const auto& file : disk.files) names.push_back(file.first);
+      return names;
+    }
+  }
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+}  // namespace platform
