@@ -177,11 +177,10 @@ bool InMemory(const std::string& path, std::string& name) {
   if (!kept.load(std::memory_order_relaxed)) return false;
   Disk& disk = TheDisk();
   SystemMutexLock guard(&disk.lock);
-  const std::string& folder = disk.folder;
+  const std::size_t folder = disk.folder.size();
   std::size_t from = 0;
-  if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-      path[folder.size()] == '/') {
-    from = folder.size() + 1;
+  if (path.size() > folder && path.compare(0, folder, disk.folder) == 0 && path[folder] == '/') {
+    from = folder + 1;
   } else if (path.compare(0, 2, "./") == 0) {
     from = 2;
   }
