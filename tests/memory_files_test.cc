@@ -40,7 +40,7 @@ class MemoryFilesTest : public ::testing::TestWithParam<bool> {
   }
   std::string Read(const std::string& name) const {
     std::string bytes;
-    platform::ReadFileForTesting(At(name), bytes);
+    platform::ReadFileForTesting(At(name), bytes, platform::FileMode::kText);
     return bytes;
   }
 
@@ -115,9 +115,14 @@ TEST_P(MemoryFilesTest, AStampTellsAWriteAndAnOpenFileOutlivesItsRemoval) {
     EXPECT_FALSE(again == after);
     ASSERT_TRUE(platform::WriteFileForTesting(At("in.txt"), "one two\n"));
   }
+#if defined(_WIN32)
+  std::fclose(in);  // Windows removes no open file
+  EXPECT_TRUE(platform::RemoveFileForTesting(At("in.txt")));
+#else
   EXPECT_TRUE(platform::RemoveFileForTesting(At("in.txt")));
   EXPECT_EQ(ReadAll(in), "one two\n");
   std::fclose(in);
+#endif
   EXPECT_EQ(StreamsOpened(), 0);
   EXPECT_EQ(Names(), std::vector<std::string>{});
 }

@@ -56,6 +56,22 @@ std::string ReadText(const std::string& path) {
   return remembered->texts.emplace(path, ReadTextNow(path)).first->second;
 }
 
+std::string_view NextLine(std::string_view& rest) {
+  const size_t end = rest.find('\n');
+  const std::string_view line = rest.substr(0, end);
+  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  return line;
+}
+
+size_t LineCount(std::string_view text) {
+  size_t lines = 0;
+  while (!text.empty()) {
+    NextLine(text);
+    ++lines;
+  }
+  return lines;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t at = 0;
@@ -71,8 +87,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-bool IsPageStamp(const std::string& line) {
-  const std::string shape = "dddd-dd-dd dd:dd:dd";
+bool IsPageStamp(std::string_view line) {
+  constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd";
   if (line.size() != shape.size()) return false;
   for (size_t i = 0; i < shape.size(); ++i) {
     const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
@@ -103,12 +119,14 @@ std::vector<std::string> OutputFilesIn(const std::string& folder) {
 
 PrintedPages ReadPrint(const std::string& output) {
   PrintedPages pages;
-  for (const std::string& line : SplitLines(output)) {
+  pages.lines.reserve(output.size());
+  for (std::string_view rest = output; !rest.empty();) {
+    const std::string_view line = NextLine(rest);
     pages.endsWithStamp = IsPageStamp(line);
     if (pages.endsWithStamp) {
       ++pages.stamps;
     } else {
-      pages.lines += line + "\n";
+      pages.lines.append(line.data(), line.size()).push_back('\n');
     }
   }
   return pages;
@@ -116,7 +134,8 @@ PrintedPages ReadPrint(const std::string& output) {
 
 double InkOf(const std::string& lines) {
   double ink = 0;
-  for (const std::string& line : SplitLines(lines)) {
+  for (std::string_view rest = lines; !rest.empty();) {
+    const std::string_view line = NextLine(rest);
     for (char c : line) ink += c != ' ';
     ink += line.size() < kPrintWidth;
   }
@@ -137,25 +156,36 @@ bool IsOutputName(const std::string& name) {
   return name.size() == 18 || (name[14] == '-' && digits(15, name.size() - 4));
 }
 
-bool IsPrefixAtLineBoundary(const std::string& output, const std::string& expected) {
+namespace {
+
+bool IsLinePrefix(std::string_view output, std::string_view expected) {
   if (!output.empty() && output.back() != '\n') return false;
-  const std::vector<std::string> got = SplitLines(output);
-  const std::vector<std::string> want = SplitLines(expected);
-  if (got.size() > want.size()) return false;
-  for (size_t i = 0; i < got.size(); ++i) {
-    const bool same = IsPageStamp(want[i]) ? IsPageStamp(got[i]) : got[i] == want[i];
-    if (!same) return false;
+  while (!output.empty()) {
+    if (expected.empty()) return false;
+    const std::string_view got = NextLine(output);
+    const std::string_view want = NextLine(expected);
+    if (IsPageStamp(want) ? !IsPageStamp(got) : got != want) return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool IsPrefixAtLineBoundary(const std::string& output, const std::string& expected) {
+  return IsLinePrefix(output, expected);
+}
+
 bool IsStampedPrefix(const std::string& output, const std::string& expected) {
-  if (IsPrefixAtLineBoundary(output, expected)) return true;
+  if (IsLinePrefix(output, expected)) return true;
   const size_t last = output.size() < 2 ? std::string::npos : output.rfind('\n', output.size() - 2);
-  const std::string unstamped = last == std::string::npos ? "" : output.substr(0, last + 1);
-  const std::string stamp = output.substr(unstamped.size());
-  return !unstamped.empty() && IsPageStamp(stamp.substr(0, stamp.size() - 1)) &&
-         !IsPageStamp(SplitLines(unstamped).back()) && IsPrefixAtLineBoundary(unstamped, expected);
+  if (last == std::string::npos) return false;
+  const std::string_view unstamped(output.data(), last + 1);
+  const std::string_view stamp(output.data() + last + 1, output.size() - last - 1);
+  const std::string_view body = unstamped.substr(0, unstamped.size() - 1);
+  const size_t cut = body.rfind('\n');
+  const std::string_view lastLine = cut == std::string_view::npos ? body : body.substr(cut + 1);
+  return IsPageStamp(stamp.substr(0, stamp.size() - 1)) && !IsPageStamp(lastLine) &&
+         IsLinePrefix(unstamped, expected);
 }
 
 std::string FullPrint(const std::string& text) {

@@ -2,7 +2,9 @@
 // split into its lines and its page stamps, and the print a text should give.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// The bytes of the file at `path`; empty when it cannot be read.
@@ -28,8 +30,14 @@ class FinishedFiles {
 /// newline is kept too.
 std::vector<std::string> SplitLines(const std::string& text);
 
+/// The line that `rest` starts with, without its newline; `rest` then holds
+/// what follows it.
+std::string_view NextLine(std::string_view& rest);
+/// How many lines SplitLines finds in `text`.
+size_t LineCount(std::string_view text);
+
 /// True for a "YYYY-MM-DD hh:mm:ss" page stamp.
-bool IsPageStamp(const std::string& line);
+bool IsPageStamp(std::string_view line);
 
 /// True for an output file's name: "YYYYMMDDhhmmss.txt" or
 /// "YYYYMMDDhhmmss-N.txt".

@@ -142,14 +142,15 @@ std::vector<std::string> WholeRunOutputProblems(const std::string& folder, const
     if (!IsPrefixAtLineBoundary(printed, fullPrint)) {
       problems.push_back(name + " is not abc.txt's print cut after a line");
     }
-    const std::vector<std::string> lines = SplitLines(printed);
-    if (i == 0 && lines.size() != SplitLines(fullPrint).size()) {
+    if (i == 0 && LineCount(printed) != LineCount(fullPrint)) {
       problems.push_back(name + ", the first job, is not printed whole");
     }
     if (!exactPacing) continue;
     long long previous = -1;
-    for (const std::string& line : lines) {
-      if (!IsPageStamp(line)) continue;
+    for (std::string_view rest = printed; !rest.empty();) {
+      const std::string_view view = NextLine(rest);
+      if (!IsPageStamp(view)) continue;
+      const std::string line(view);
       const long long at = StampSeconds(line);
       if (previous >= 0 && at != previous + 1) {
         problems.push_back(name + ": the stamp " + line + " is not 1 s after the page before");

@@ -33,7 +33,7 @@ std::string JobText(int lines) { return NumberedLines(lines, "line ", " of the j
 std::string LinesPerOutput(const std::string& folder) {
   std::string outcome;
   for (const std::string& name : OutputFilesIn(folder)) {
-    outcome += std::to_string(SplitLines(ReadText(folder + "/" + name)).size()) + " ";
+    outcome += std::to_string(LineCount(ReadText(folder + "/" + name))) + " ";
   }
   return outcome;
 }
