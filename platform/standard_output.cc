@@ -89,14 +89,24 @@ void Emit(StandardOutput& console, const std::string& text) REQUIRES(console.loc
 }
 
 void WriteFormatted(const char* format, va_list args, bool newline) {
-  va_list measure;
-  va_copy(measure, args);
-  const int size = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (size < 0) return;
-
-  std::string text(static_cast<size_t>(size), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  // Formatted once into a buffer that holds most lines, again only for a
+  // longer one.
+  char line[256];
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(line, sizeof line, format, args);
+  if (size < 0) {
+    va_end(again);
+    return;
+  }
+  std::string text;
+  if (static_cast<size_t>(size) < sizeof line) {
+    text.assign(line, static_cast<size_t>(size));
+  } else {
+    text.assign(static_cast<size_t>(size), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
+  va_end(again);
   if (newline) text += '\n';
 
   StandardOutput& console = TheOutput();
