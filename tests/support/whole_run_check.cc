@@ -16,7 +16,7 @@ std::string Id(const char* suite, int number) {
 }
 
 // The lines the runner itself prints, in order.
-std::vector<std::string> ExpectedSuiteLines() {
+std::vector<std::string> MakeSuiteLines() {
   const std::string executed = "Print(UserName, FileName) 실행      STOP_SIGNAL = 0";
   const std::string notExecuted = "Print(UserName, FileName) 실행되지 않음    STOP_SIGNAL = 1";
   std::vector<std::string> lines = {"=====PRINT_CONTROL_UNIT_TEST====="};
@@ -44,6 +44,12 @@ std::vector<std::string> ExpectedSuiteLines() {
       lines.push_back(line);
     }
   }
+  return lines;
+}
+
+// Made once: a sweep checks thousands of runs against them.
+const std::vector<std::string>& ExpectedSuiteLines() {
+  static const std::vector<std::string> lines = MakeSuiteLines();
   return lines;
 }
 
@@ -100,7 +106,7 @@ std::vector<std::string> WholeRunTranscriptProblems(const std::string& transcrip
       problems.push_back("a line no job says: \"" + line + "\"");
     }
   }
-  const std::vector<std::string> expected = ExpectedSuiteLines();
+  const std::vector<std::string>& expected = ExpectedSuiteLines();
   if (suiteLines != expected) {
     for (size_t i = 0; i < std::max(suiteLines.size(), expected.size()); ++i) {
       const std::string got = i < suiteLines.size() ? suiteLines[i] : "(none)";
