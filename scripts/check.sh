@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(lint locks test sweep asan tsan fuzz windows winstress)
 fuzz_runs=${FUZZ_RUNS:-50000}
-sweep_seeds=${SWEEP_SEEDS:-1000}
-sweep_fault_seeds=${SWEEP_FAULT_SEEDS:-500}
+sweep_seeds=${SWEEP_SEEDS:-5000}
+sweep_fault_seeds=${SWEEP_FAULT_SEEDS:-2500}
 sweep_bound=${SWEEP_BOUND:-2}
 sweep_fault_bound=${SWEEP_FAULT_BOUND:-1}
 
@@ -126,11 +126,11 @@ stage_sweep() {
       done
     done
     # Each single fault, each kind at each of its calls, with every schedule
-    # near the bounded one: within SWEEP_FAULT_BOUND (1) for the small
-    # scenarios, the undeviated schedule alone for the large ones.
+    # near the bounded one: within SWEEP_FAULT_BOUND (1), but for the burst,
+    # whose schedules within one deviation take minutes: its undeviated one.
     for scenario in stop-print worker-end large-input whole-run burst; do
       local bound=$sweep_fault_bound
-      case $scenario in whole-run | burst) bound=0 ;; esac
+      [ "$scenario" != burst ] || bound=0
       for part in $(seq 0 $(($(nproc) - 1))); do
         echo "$scenario-bounded-faults-$part --scenario $scenario --schedule bounded" \
           "--bound $bound --fault-each --part $part/$(nproc)"
