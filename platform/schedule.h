@@ -42,6 +42,9 @@ class ScheduleRule {
     (void)thread;
     return 0;
   }
+  /// Whether ReadyAt tells any time but 0: when not, the core asks it
+  /// nothing, as a step looks at every thread.
+  virtual bool Paced() const { return false; }
   /// Which of `runnable` (thread numbers in start order, at least two) goes
   /// next, as an index into it, at the `choice`-th point with a choice (from
   /// 1); `running` is the thread at that point, runnable or not.

@@ -140,6 +140,7 @@ class Machine final : public ScheduleRule {
     }
   }
 
+  bool Paced() const override { return true; }
   long long ReadyAt(int thread) const override {
     const auto found = states_.find(thread);
     if (found == states_.end()) return 0;

@@ -48,19 +48,25 @@ std::unique_ptr<ScheduleRule> NewRule(const VirtualTimeOptions& options) {
 }
 
 struct Simulation {
-  explicit Simulation(const VirtualTimeOptions& chosen) : options(chosen), rule(NewRule(chosen)) {}
+  explicit Simulation(const VirtualTimeOptions& chosen)
+      : options(chosen), rule(NewRule(chosen)), paced(rule->Paced()) {}
 
   VirtualTimeOptions options;
   std::unique_ptr<ScheduleRule> rule;  // from the seed: the same seed, the same choices
+  bool paced;                          // whether the rule's ReadyAt tells more than 0
   std::time_t start = 0;
   long long nowNs = 0;
   std::uint64_t steps = 0;
   std::uint64_t choices = 0;  // the steps where more than one thread could run
   std::uint64_t choiceHash = 14695981039346656037ULL;  // FNV-1a of the threads chosen there
   std::vector<std::unique_ptr<Thread>> threads;  // in start order; detached ones go once ended
-  int endedToDrop = 0;                           // detached threads ended since the last drop
-  std::vector<Thread*> runnable;                 // Choose's, kept so that a step allocates nothing
-  std::vector<int> runnableNumbers;              // the same threads' numbers, for the schedule
+  // The threads that can run, in start order, kept as they start, wake and
+  // wait: a step then need not look at every thread to find them.
+  std::vector<Thread*> ready;
+  int lockWaiters = 0;            // threads that wait for a lock: none, and a release wakes nobody
+  int endedToDrop = 0;            // detached threads ended since the last drop
+  std::vector<Thread*> runnable;  // Choose's, kept so that a step allocates nothing
+  std::vector<int> runnableNumbers;  // the same threads' numbers, for the schedule
   Thread* current = nullptr;
   bool fibers = true;
   fiber::Fiber* hostFiber = nullptr;
@@ -110,9 +116,26 @@ Thread* Self() {
   std::abort();  // a handler that returned
 }
 
+// `thread` joins the threads that can run, in its place by start order.
+void MakeReady(Thread* thread) {
+  std::vector<Thread*>& ready = Sim().ready;
+  ready.insert(
+      std::upper_bound(ready.begin(), ready.end(), thread,
+                       [](const Thread* a, const Thread* b) { return a->number < b->number; }),
+      thread);
+}
+
+// `thread` leaves the threads that can run: it waits, ended or never ran.
+void MakeUnready(Thread* thread) {
+  std::vector<Thread*>& ready = Sim().ready;
+  ready.erase(std::remove(ready.begin(), ready.end(), thread), ready.end());
+}
+
 // `thread` can run again, from when its schedule says: its deadline came,
 // or another thread woke it.
 void Wake(Thread* thread, bool deadline = false) {
+  if (thread->waiting == Waiting::kLock) --Sim().lockWaiters;
+  if (thread->waiting != Waiting::kNothing) MakeReady(thread);
   thread->waiting = Waiting::kNothing;
   thread->deadline = -1;
   Sim().rule->Woken(thread->number, Sim().nowNs, deadline);
@@ -131,6 +154,11 @@ void WakeExpired() {
 // moves the clock to it and wakes whoever it wakes first.
 void GatherRunnable() {
   Simulation& s = Sim();
+  // Unpaced, a thread that can run may step at once, before any deadline.
+  if (!s.paced && !s.ready.empty()) {
+    s.runnable.assign(s.ready.begin(), s.ready.end());
+    return;
+  }
   for (;;) {
     s.runnable.clear();
     long long soonest = -1;   // when the first runnable thread may step
@@ -138,7 +166,7 @@ void GatherRunnable() {
     for (const std::unique_ptr<Thread>& thread : s.threads) {
       if (thread->waiting == Waiting::kNothing) {
         s.runnable.push_back(thread.get());
-        const long long ready = s.rule->ReadyAt(thread->number);
+        const long long ready = s.paced ? s.rule->ReadyAt(thread->number) : 0;
         if (soonest < 0 || ready < soonest) soonest = ready;
       } else if (thread->deadline >= 0 && (deadline < 0 || thread->deadline < deadline)) {
         deadline = thread->deadline;
@@ -167,7 +195,7 @@ Thread* Choose(Thread* me) {
     chosen = s.runnable[s.rule->Choose(me->number, s.runnableNumbers, s.choices)];
     s.choiceHash = (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
   }
-  s.nowNs = std::max(s.nowNs, s.rule->ReadyAt(chosen->number));
+  if (s.paced) s.nowNs = std::max(s.nowNs, s.rule->ReadyAt(chosen->number));
   s.rule->Stepped(chosen->number, s.nowNs);
   return chosen;
 }
@@ -202,7 +230,10 @@ void Reschedule(Thread* me) {
     stepCheck();
     observing = false;
   }
-  if (me->waiting != Waiting::kNothing) s.rule->Blocked(me->number, s.nowNs);
+  if (me->waiting != Waiting::kNothing) {
+    s.rule->Blocked(me->number, s.nowNs);
+    MakeUnready(me);
+  }
   Thread* next = Choose(me);
   if (next == me) return;
   const bool ending = me->waiting == Waiting::kEnded;
@@ -219,6 +250,7 @@ void Reschedule(Thread* me) {
 }
 
 void WakeLockWaiters(const Mutex* lock) {
+  if (Sim().lockWaiters == 0) return;
   for (const std::unique_ptr<Thread>& thread : Sim().threads) {
     if (thread->waiting == Waiting::kLock && thread->lock == lock) Wake(thread.get());
   }
@@ -234,6 +266,7 @@ void Acquire(Thread* me, const Mutex* lock) {
   while (owner != nullptr) {
     if (owner == me) Misuse("a thread took a lock it holds");
     me->waiting = Waiting::kLock;
+    ++Sim().lockWaiters;
     me->lock = lock;
     Reschedule(me);
   }
@@ -290,10 +323,12 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
       return nullptr;
     }
     s.threads.push_back(std::move(thread));
+    MakeReady(raw);
     Reschedule(Self());
     return raw;
   }
   s.threads.push_back(std::move(thread));
+  MakeReady(raw);
   const bool started = StartSystemThread([raw] {
     raw->gate.Wait();
     self = raw;
@@ -304,6 +339,7 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
     EndThread(raw);
   });
   if (!started) {
+    MakeUnready(raw);
     s.threads.pop_back();
     ++s.refused;
     return nullptr;
@@ -428,6 +464,7 @@ void StartVirtualTime(const VirtualTimeOptions& options) {
     virtual_time::self = main.get();
   }
   s->current = main.get();
+  s->ready.push_back(main.get());
   s->threads.push_back(std::move(main));
   virtual_time::running.store(true, std::memory_order_relaxed);
 }

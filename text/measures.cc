@@ -22,8 +22,6 @@ ReadBuffer::ReadBuffer()
     : data_(static_cast<char*>(
           ::operator new (kLeadBytes + kBytes + kSlackBytes, std::align_val_t{kPageBytes}))) {
   static_assert(kLeadBytes % kPageBytes == 0, "the read area starts a page");
-  // Zeroed once, so that reading past the bytes read reads defined bytes.
-  std::memset(data_.get(), 0, kLeadBytes + kBytes + kSlackBytes);
 }
 
 void ReadBuffer::Free::operator()(char* data) const {
@@ -52,6 +50,10 @@ bool LineReader::Fill() {
   }
   errno = 0;
   const size_t got = std::fread(area, 1, wanted, file_);
+  // A line's printed form reads a few bytes past the line, and so past the
+  // bytes read: they are made defined here, not the whole buffer for each job.
+  static_assert(ReadBuffer::kSlackBytes >= kPrintedFormReadBytes, "the slack holds a form's read");
+  std::memset(area + got, 0, ReadBuffer::kSlackBytes);
   if (got == 0) {
     eof_ = true;
     failed_ = std::ferror(file_) != 0;

@@ -19,6 +19,8 @@ class ReadBuffer {
   static constexpr size_t kBytes = size_t{64} * 1024;
   static constexpr size_t kLeadBytes = 4096;  // writable before data()
   static constexpr size_t kSlackBytes = 64;   // readable after data() + kBytes
+  /// Left as the allocator gives it: what reads it past the bytes read
+  /// makes those defined first.
   ReadBuffer();
   /// The page-aligned area that reads fill.
   char* data() { return data_.get() + kLeadBytes; }

@@ -15,7 +15,7 @@ static_assert(kPrintedLineRoom >= kPrintWidth + 1, "a cut line and its added new
 
 }  // namespace
 
-PrintedOutput::PrintedOutput(std::FILE* file) : file_(file), buffer_(kBufferBytes) {}
+PrintedOutput::PrintedOutput(std::FILE* file) : file_(file), buffer_(new char[kBufferBytes]) {}
 
 PrintedOutput::~PrintedOutput() {
   if (file_ != nullptr) std::fclose(file_);
@@ -29,29 +29,29 @@ void PrintedOutput::Note(bool written) {
 
 void PrintedOutput::Drain() {
   errno = 0;
-  if (ok_) Note(std::fwrite(buffer_.data(), 1, used_, file_) == used_);
+  if (ok_) Note(std::fwrite(buffer_.get(), 1, used_, file_) == used_);
   used_ = 0;
 }
 
 int PrintedOutput::PrintLine(const char* line, int length) {
-  if (buffer_.size() - used_ < kPrintedLineRoom) Drain();
+  if (kBufferBytes - used_ < kPrintedLineRoom) Drain();
   const PrintedLine printed = PrintedForm(line, length);
   // A fixed-size copy is two moves; a copy of the line's own length would
   // be a call.
-  std::memcpy(buffer_.data() + used_, line, kPrintedLineRoom);
+  std::memcpy(buffer_.get() + used_, line, kPrintedLineRoom);
   used_ += static_cast<size_t>(printed.copied);
   if (printed.addsNewline) buffer_[used_++] = '\n';
   return printed.ink;
 }
 
 void PrintedOutput::Write(const std::string& text) {
-  if (buffer_.size() - used_ < text.size()) Drain();
-  if (text.size() > buffer_.size()) {
+  if (kBufferBytes - used_ < text.size()) Drain();
+  if (text.size() > kBufferBytes) {
     errno = 0;
     if (ok_) Note(std::fwrite(text.data(), 1, text.size(), file_) == text.size());
     return;
   }
-  std::memcpy(buffer_.data() + used_, text.data(), text.size());
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
   used_ += text.size();
 }
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 class PrintedOutput {
  public:
@@ -35,7 +35,7 @@ class PrintedOutput {
   void Note(bool written);
 
   std::FILE* file_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: only what was appended is read
   size_t used_ = 0;
   bool ok_ = true;
   int error_ = 0;
