@@ -22,22 +22,11 @@ ssize_t FaultyRead(void* cookie, char* buffer, size_t size) {
   return read(static_cast<FaultyStreamState*>(cookie)->fd, buffer, size);
 }
 
-// A failed write is the one a filling disk makes: half of what it was
-// given goes to the file, and every write after it fails.
 ssize_t FaultyWrite(void* cookie, const char* buffer, size_t size) {
   auto* stream = static_cast<FaultyStreamState*>(cookie);
-  if (stream->writeError != 0) {
-    errno = stream->writeError;
-    return -1;
-  }
-  if (InjectedFault(Fault::kOutputWrite)) {
-    stream->writeError = errno;
-    if (size < 2) return -1;
-    const ssize_t written = write(stream->fd, buffer, size / 2);
-    if (written < 0) return -1;
-    return written;
-  }
-  return write(stream->fd, buffer, size);
+  return WriteAsADiskFills(stream->writeError, buffer, size, [stream](const char* data, size_t n) {
+    return write(stream->fd, data, n);
+  });
 }
 
 int FaultySeek(void* cookie, off64_t* offset, int whence) {

@@ -16,6 +16,9 @@
 
 #include "platform/fault.h"
 #include "platform/file_native.h"
+#if !defined(_WIN32)
+#include "platform/fault_stream.h"
+#endif
 #include "platform/mutex.h"
 
 namespace platform {
@@ -79,23 +82,12 @@ void WriteAt(MemoryStream& stream, const char* buffer, std::size_t size) {
   stream.file->version = ++disk.writes;
 }
 
-// A failed write is the one a filling disk makes, as the system's streams
-// meet it: half of what it was given goes to the file, and every write
-// after it fails.
 ssize_t WriteMemory(void* cookie, const char* buffer, size_t size) {
   auto* stream = static_cast<MemoryStream*>(cookie);
-  if (stream->writeError != 0) {
-    errno = stream->writeError;
-    return -1;
-  }
-  if (InjectedFault(Fault::kOutputWrite)) {
-    stream->writeError = errno;
-    if (size < 2) return -1;
-    WriteAt(*stream, buffer, size / 2);
-    return static_cast<ssize_t>(size / 2);
-  }
-  WriteAt(*stream, buffer, size);
-  return static_cast<ssize_t>(size);
+  return WriteAsADiskFills(stream->writeError, buffer, size, [stream](const char* data, size_t n) {
+    WriteAt(*stream, data, n);
+    return static_cast<ssize_t>(n);
+  });
 }
 
 int SeekMemory(void* cookie, off64_t* offset, int whence) {
