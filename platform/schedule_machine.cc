@@ -15,7 +15,7 @@
 #include <deque>
 #include <limits>
 #include <random>
-#include <vector>
+#include <unordered_map>
 
 #include "platform/schedule.h"
 
@@ -142,14 +142,12 @@ class Machine final : public ScheduleRule {
 
   bool Paced() const override { return true; }
   long long ReadyAt(int thread) const override {
-    const std::size_t at = static_cast<std::size_t>(thread);
-    if (at >= states_.size() || !states_[at].known) return 0;
-    return states_[at].onCpu ? states_[at].clock : kNever;
+    const auto found = states_.find(thread);
+    if (found == states_.end()) return 0;
+    return found->second.onCpu ? found->second.clock : kNever;
   }
 
-  void Forget(int thread) override {
-    if (static_cast<std::size_t>(thread) < states_.size()) states_[thread] = State{};
-  }
+  void Forget(int thread) override { states_.erase(thread); }
 
   std::size_t Choose(int running, const std::vector<int>& runnable, std::uint64_t) override {
     std::size_t chosen = runnable.size();
@@ -190,16 +188,10 @@ class Machine final : public ScheduleRule {
     long long clock = 0;  // when it may step next: on a CPU, or from when it may take one
     long long sliceEnd = kNever;
     bool onCpu = false;
-    bool known = false;
   };
 
   // A thread's state, made as it first comes.
-  State& StateOf(int thread) {
-    const std::size_t at = static_cast<std::size_t>(thread);
-    if (at >= states_.size()) states_.resize(at + 1);
-    states_[at].known = true;
-    return states_[at];
-  }
+  State& StateOf(int thread) { return states_[thread]; }
 
   // `thread` can run from `at`: on a CPU when one is free, else once one is.
   void Ready(int thread, long long at) {
@@ -239,11 +231,9 @@ class Machine final : public ScheduleRule {
   std::mt19937_64 random_;
   const MachineKind* kind_;
   int cpus_ = 1;
-  int busy_ = 0;  // CPUs a thread holds
-  // By thread number, which a run hands out in order from 0: a state is
-  // known while its thread lives.
-  std::vector<State> states_;
-  std::deque<int> waiting_;  // runnable threads waiting for a CPU, first come first
+  int busy_ = 0;                           // CPUs a thread holds
+  std::unordered_map<int, State> states_;  // by thread, while it lives
+  std::deque<int> waiting_;                // runnable threads waiting for a CPU, first come first
 };
 
 }  // namespace
