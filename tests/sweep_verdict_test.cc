@@ -128,6 +128,39 @@ TEST(SweepVerdictTest, PartsMergeOnceEachAndTheirPictureDrawsEachSchedule) {
   EXPECT_NE(VerdictSvg({}).find("no sweep was run"), std::string::npos);
 }
 
+// Each search and each claim never reached is told on a line of its own,
+// and a line longer than the picture goes on beneath it.
+TEST(SweepVerdictTest, ThePictureTellsEachSearchOnALineWithinItsWidth) {
+  SweepSummary plain = Reaching("stop-print", "bounded", false, 0, "");
+  plain.bound = 2;
+  plain.runs = 38352;
+  plain.states = {{"second worker", {38352, 0}}};
+  SweepSummary faults = plain;
+  faults.faults = true;
+  faults.bound = 1;
+  faults.runs = 24620;
+  SweepSummary walk = Reaching("stop-print", "walk", false, 200, "stop cut a page");
+  const std::string svg = VerdictSvg({plain, faults, walk});
+  for (const char* line : {">bounded within 2: 38352 schedules, complete, 1 outcomes, 1 states<",
+                           ">bounded within 1 with each single fault: 24620 schedules, complete, "
+                           "1 outcomes, 1 states<",
+                           ">stop-print walk never reached stop cut a page<"}) {
+    EXPECT_NE(svg.find(line), std::string::npos) << line;
+  }
+  SweepSummary missing = Reaching("burst", "walk", false, 200, "");
+  missing.states.clear();
+  const std::string many = VerdictSvg({missing});
+  std::size_t lines = 0;
+  for (std::size_t at = many.find(">burst walk never reached"); at != std::string::npos;
+       at = many.find("<text", at + 1)) {
+    const std::size_t end = many.find("</text>", at);
+    const std::size_t start = many.rfind('>', end) + 1;
+    EXPECT_LE(end - start, 150u) << many.substr(start, end - start);
+    ++lines;
+  }
+  EXPECT_EQ(lines, 5u) << "each of the five claims of the burst's walk on a line of its own";
+}
+
 #if !defined(_WIN32)
 std::string InTemp(const std::string& name) {
   return (std::filesystem::temp_directory_path() / name).string();

@@ -15,8 +15,11 @@ constexpr double kWidth = 960;
 constexpr double kMargin = 56;
 constexpr double kChartWidth = (kWidth - 3 * kMargin) / 2;
 constexpr double kChartHeight = 150;
-constexpr double kRowHeight = kChartHeight + 96;
+constexpr double kRowHeight = kChartHeight + 82;  // with no note beneath
+constexpr double kNoteHeight = 15;
 constexpr double kTop = 64;
+// The characters of a note's line that fit the picture's width at its size.
+constexpr std::size_t kNoteCharacters = 150;
 
 // The schedules' colours, from a palette told apart by the common colour
 // deficiencies; a sweep with faults is drawn dashed in its schedule's, one
@@ -104,6 +107,38 @@ std::string Chart(const std::vector<const SweepSummary*>& seeded, bool states, d
   return svg;
 }
 
+// What is told beneath a scenario's charts, a line each: the claims no
+// seed reached, and each bounded search.
+std::vector<std::string> NotesOf(const std::string& scenario,
+                                 const std::vector<SweepSummary>& summaries) {
+  std::vector<std::string> notes;
+  for (const SweepSummary& summary : summaries) {
+    if (summary.scenario != scenario) continue;
+    for (const std::string& state : Judge(summary).neverReached) {
+      notes.push_back(summary.Key() + " never reached " + state);
+    }
+    if (!summary.Bounded()) continue;
+    notes.push_back(std::string("bounded within ") + std::to_string(summary.bound) +
+                    (summary.faults ? " with each single fault" : "") + ": " +
+                    std::to_string(summary.runs) + " schedules" +
+                    (summary.partsRun.size() == summary.parts ? ", complete" : ", a part") + ", " +
+                    std::to_string(summary.outcomes.size()) + " outcomes, " +
+                    std::to_string(summary.states.size()) + " states");
+  }
+  // A note longer than the picture is wide goes on at a word.
+  std::vector<std::string> lines;
+  for (std::string note : notes) {
+    while (note.size() > kNoteCharacters) {
+      std::size_t cut = note.rfind(' ', kNoteCharacters);
+      if (cut == std::string::npos || cut == 0) cut = kNoteCharacters;
+      lines.push_back(note.substr(0, cut));
+      note = "    " + note.substr(note[cut] == ' ' ? cut + 1 : cut);
+    }
+    lines.push_back(note);
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::string VerdictSvg(const std::vector<SweepSummary>& summaries) {
@@ -118,8 +153,12 @@ std::string VerdictSvg(const std::vector<SweepSummary>& summaries) {
       keys.push_back(key);
     }
   }
-  const double height =
-      kTop + kRowHeight * static_cast<double>(std::max<std::size_t>(1, scenarios.size())) + 16;
+  std::vector<std::vector<std::string>> notes;
+  double height = kTop + 16 + (scenarios.empty() ? kRowHeight : 0);
+  for (const std::string& scenario : scenarios) {
+    notes.push_back(NotesOf(scenario, summaries));
+    height += kRowHeight + kNoteHeight * static_cast<double>(notes.back().size());
+  }
   std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
@@ -140,25 +179,11 @@ std::string VerdictSvg(const std::vector<SweepSummary>& summaries) {
   if (summaries.empty())
     svg += Text(kMargin, kTop + 40, "no sweep was run", "font-size=\"14\" fill=\"#444444\"");
   double top = kTop;
-  for (const std::string& scenario : scenarios) {
+  for (std::size_t row = 0; row < scenarios.size(); ++row) {
+    const std::string& scenario = scenarios[row];
     std::vector<const SweepSummary*> seeded;
-    std::string notes;
     for (const SweepSummary& summary : summaries) {
-      if (summary.scenario != scenario) continue;
-      const Verdict verdict = Judge(summary);
-      for (const std::string& state : verdict.neverReached) {
-        notes += (notes.empty() ? "" : "; ") + summary.Key() + " never reached " + state;
-      }
-      if (!summary.Bounded()) {
-        seeded.push_back(&summary);
-        continue;
-      }
-      notes += (notes.empty() ? "" : "; ") + std::string("bounded within ") +
-               std::to_string(summary.bound) + (summary.faults ? " with each single fault" : "") +
-               ": " + std::to_string(summary.runs) + " schedules" +
-               (summary.partsRun.size() == summary.parts ? ", complete" : ", a part") + ", " +
-               std::to_string(summary.outcomes.size()) + " outcomes, " +
-               std::to_string(summary.states.size()) + " states";
+      if (summary.scenario == scenario && !summary.Bounded()) seeded.push_back(&summary);
     }
     svg +=
         Text(kMargin, top + 12, scenario, "font-size=\"14\" font-weight=\"bold\" fill=\"#111111\"");
@@ -166,11 +191,12 @@ std::string VerdictSvg(const std::vector<SweepSummary>& summaries) {
       svg += Chart(seeded, false, kMargin, top + 36, "distinct outcomes");
       svg += Chart(seeded, true, 2 * kMargin + kChartWidth, top + 36, "states reached");
     }
-    if (!notes.empty()) {
-      svg +=
-          Text(kMargin, top + 36 + kChartHeight + 32, notes, "font-size=\"11\" fill=\"#333333\"");
+    double line = top + 36 + kChartHeight + 32;
+    for (const std::string& note : notes[row]) {
+      svg += Text(kMargin, line, note, "font-size=\"11\" fill=\"#333333\"");
+      line += kNoteHeight;
     }
-    top += kRowHeight;
+    top += kRowHeight + kNoteHeight * static_cast<double>(notes[row].size());
   }
   return svg + "</svg>\n";
 }
