@@ -744,12 +744,22 @@ TEST_F(ConsoleProgramTest, OnATerminalEveryLineTypedAheadRunsAndARechargeShowsIt
   int status = 0;
   bool ended = false;
   bool sent = false;
+  bool hungUp = false;  // the console closed its side: it is ending
   char buffer[1024];
   for (int i = 0; i < 1000 && !ended; ++i) {
+    // A terminal whose other side closed answers every poll at once: the
+    // wait for the console's end then takes its 10 ms a turn all the same,
+    // as a loaded machine may take a while to end a process.
     pollfd poll_fd{master, POLLIN, 0};
-    if (poll(&poll_fd, 1, 10) > 0) {
+    if (hungUp) {
+      poll(nullptr, 0, 10);
+    } else if (poll(&poll_fd, 1, 10) > 0) {
       const ssize_t got = read(master, buffer, sizeof buffer);
-      if (got > 0) seen.append(buffer, static_cast<size_t>(got));
+      if (got > 0) {
+        seen.append(buffer, static_cast<size_t>(got));
+      } else {
+        hungUp = true;
+      }
     }
     if (!sent && (seen.find("프린터> ", shown) != std::string::npos || i == 500)) {
       ASSERT_EQ(write(master, "\x04", 1), 1);
