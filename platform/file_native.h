@@ -55,6 +55,7 @@ std::string AbsoluteName(const std::string& path);
 /// True while a folder's files are kept in memory and `path` names one of
 /// them: `name` is then its name there. One relaxed load while none is.
 bool InMemory(const std::string& path, std::string& name);
+bool InMemory(const char* path, std::string& name);
 /// The folder's own path and `name`.
 std::string MemoryPath(const std::string& name);
 /// The file `name` opened for reading; null, errno ENOENT, when none.

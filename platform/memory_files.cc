@@ -182,6 +182,11 @@ bool InMemory(const std::string& path, std::string& name) {
   return !name.empty() && name != "." && name != "..";
 }
 
+bool InMemory(const char* path, std::string& name) {
+  // Asked first, so that a run with no folder kept makes no string of it.
+  return kept.load(std::memory_order_relaxed) && InMemory(std::string(path), name);
+}
+
 std::string MemoryPath(const std::string& name) {
   Disk& disk = TheDisk();
   SystemMutexLock guard(&disk.lock);
