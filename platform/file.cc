@@ -104,19 +104,7 @@ bool IsInputOpened(const std::string& path) {
 // 0 when the regular file `target` (existing or not) may be replaced by a
 // file of the run's own, else why not.
 int MayReplaceWithOwn(const std::string& target) {
-  if (IsInputOpened(target)) return kTargetReadByRun;
-  std::string name;
-  return InMemory(target, name) ? 0 : MayReplace(target);
-}
-
-// Where a whole file for `path` goes (FindWholeFileTarget): a file in
-// memory is a regular one, replaced.
-int FindTarget(const std::string& path, bool& inPlace, std::string& replace) {
-  std::string name;
-  if (!InMemory(path, name)) return FindWholeFileTarget(path, inPlace, replace);
-  inPlace = false;
-  replace = path;
-  return 0;
+  return IsInputOpened(target) ? kTargetReadByRun : MayReplace(target);
 }
 
 // Removes `path`, a file of the run's own, meeting no planned fault.
@@ -134,7 +122,7 @@ void RemoveOwn(const std::string& path) {
 int CheckWholeFileTarget(const std::string& path) {
   bool inPlace = false;
   std::string target;
-  const int error = FindTarget(path, inPlace, target);
+  const int error = FindWholeFileTarget(path, inPlace, target);
   if (error != 0 || inPlace) return error;
   return MayReplaceWithOwn(target);
 }
@@ -155,7 +143,7 @@ int WholeFile::Open(const std::string& path) {
   Abandon();
   error_ = 0;
   bool inPlace = false;
-  error_ = FindTarget(path, inPlace, target_);
+  error_ = FindWholeFileTarget(path, inPlace, target_);
   if (error_ != 0) return error_;
   if (inPlace) {
     errno = 0;
@@ -166,8 +154,7 @@ int WholeFile::Open(const std::string& path) {
   error_ = MayReplaceWithOwn(target_);
   if (error_ != 0) return error_;
   error_ = CreateTemporaryBeside(target_, stream_, temporary_);
-  std::string name;
-  if (error_ == 0 && !InMemory(target_, name)) TakeModeOf(target_, temporary_);
+  if (error_ == 0) TakeModeOf(target_, temporary_);
   return error_;
 }
 
@@ -252,11 +239,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   const bool memoryB = InMemory(b, nameB);
   if (memoryA || memoryB) return memoryA && memoryB && nameA == nameB;
   return SameFileOnDisk(a, b);
-}
-
-bool IsOwnStandardStream(const std::string& path) {
-  std::string name;
-  return !InMemory(path, name) && IsOwnStandardStreamOnDisk(path);
 }
 
 int WriteWholeFile(const std::string& path, const std::string& bytes) {

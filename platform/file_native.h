@@ -24,7 +24,6 @@ CreateResult CreateFileOnDisk(const char* path, std::FILE*& file, FileMode mode)
 bool ReadFileStampOnDisk(std::FILE* file, FileStamp& stamp);
 bool SameFileOnDisk(const std::string& a, const std::string& b);
 bool RenameOnDisk(const std::string& from, const std::string& to);
-bool IsOwnStandardStreamOnDisk(const std::string& path);
 
 /// Where a whole file for `path` goes: `inPlace` for an existing target
 /// that is not a regular file, else `replace` is the regular file (or the

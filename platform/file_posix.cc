@@ -234,7 +234,7 @@ void TakeModeOf(const std::string& target, const std::string& temporary) {
   (void)!chmod(temporary.c_str(), info.st_mode & 07777);
 }
 
-bool IsOwnStandardStreamOnDisk(const std::string& path) {
+bool IsOwnStandardStream(const std::string& path) {
   const int standard = HeldStandardStream(path);
   struct stat info {};
   if (standard == -1 || fstat(standard, &info) != 0) return false;

@@ -119,7 +119,7 @@ int MayReplace(const std::string& target) {
 // A file's permissions on Windows are its folder's to give: nothing to take.
 void TakeModeOf(const std::string&, const std::string&) {}
 
-bool IsOwnStandardStreamOnDisk(const std::string& path) {
+bool IsOwnStandardStream(const std::string& path) {
   HANDLE handle =
       CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, 0, nullptr);

@@ -91,6 +91,15 @@ TEST_P(MemoryFilesTest, TheProgramsCallsFindItsFilesByEveryNameOfThem) {
   EXPECT_EQ(StreamsOpened(), 0);
 }
 
+// A run's own file, written whole through a temporary that takes its place.
+TEST_P(MemoryFilesTest, AWholeFileReplacesItsTargetAndLeavesNothingBeside) {
+  ASSERT_TRUE(platform::WriteFileForTesting(At("t.json"), "an older and longer trace"));
+  EXPECT_EQ(platform::WriteWholeFile(At("t.json"), "trace"), 0);
+  EXPECT_EQ(Read("t.json"), "trace");
+  EXPECT_EQ(Names(), std::vector<std::string>{"t.json"});
+  EXPECT_EQ(scratch_.Names().size(), InMemory() ? 0u : 1u);
+}
+
 // What the worker relies on: a stamp that tells a rewritten input, and an
 // input that stays readable once removed, through the stream that has it.
 TEST_P(MemoryFilesTest, AStampTellsAWriteAndAnOpenFileOutlivesItsRemoval) {

@@ -74,16 +74,7 @@ size_t LineCount(std::string_view text) {
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(at));
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
+  for (std::string_view rest = text; !rest.empty();) lines.emplace_back(NextLine(rest));
   return lines;
 }
 
@@ -156,9 +147,7 @@ bool IsOutputName(const std::string& name) {
   return name.size() == 18 || (name[14] == '-' && digits(15, name.size() - 4));
 }
 
-namespace {
-
-bool IsLinePrefix(std::string_view output, std::string_view expected) {
+bool IsPrefixAtLineBoundary(std::string_view output, std::string_view expected) {
   if (!output.empty() && output.back() != '\n') return false;
   while (!output.empty()) {
     if (expected.empty()) return false;
@@ -169,14 +158,8 @@ bool IsLinePrefix(std::string_view output, std::string_view expected) {
   return true;
 }
 
-}  // namespace
-
-bool IsPrefixAtLineBoundary(const std::string& output, const std::string& expected) {
-  return IsLinePrefix(output, expected);
-}
-
 bool IsStampedPrefix(const std::string& output, const std::string& expected) {
-  if (IsLinePrefix(output, expected)) return true;
+  if (IsPrefixAtLineBoundary(output, expected)) return true;
   const size_t last = output.size() < 2 ? std::string::npos : output.rfind('\n', output.size() - 2);
   if (last == std::string::npos) return false;
   const std::string_view unstamped(output.data(), last + 1);
@@ -185,7 +168,7 @@ bool IsStampedPrefix(const std::string& output, const std::string& expected) {
   const size_t cut = body.rfind('\n');
   const std::string_view lastLine = cut == std::string_view::npos ? body : body.substr(cut + 1);
   return IsPageStamp(stamp.substr(0, stamp.size() - 1)) && !IsPageStamp(lastLine) &&
-         IsLinePrefix(unstamped, expected);
+         IsPrefixAtLineBoundary(unstamped, expected);
 }
 
 std::string FullPrint(const std::string& text) {

@@ -72,7 +72,7 @@ std::string FullPrint(const std::string& text);
 
 /// True when `output` is `expected` cut after one of its lines, reading every
 /// page stamp of `expected` as "any stamp".
-bool IsPrefixAtLineBoundary(const std::string& output, const std::string& expected);
+bool IsPrefixAtLineBoundary(std::string_view output, std::string_view expected);
 /// The same, or such a prefix whose last page is stamped after its last
 /// line: what a job whose input failed or ended early leaves.
 bool IsStampedPrefix(const std::string& output, const std::string& expected);
