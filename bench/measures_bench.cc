@@ -20,6 +20,7 @@
 #include "service/print_worker.h"
 #include "service/state.h"
 #include "tests/support/fake_env.h"
+#include "text/digest.h"
 #include "text/measures.h"
 #include "text/printed_output.h"
 #include "text/text_scan.h"
@@ -98,6 +99,20 @@ std::int64_t AdmissionPass(const char* path) {
   return scan.ink() + scan.lines();
 }
 
+// The digest of each block, as the measure keeps them and the print checks
+// them: its cost over a chunk read is what telling a change by the bytes
+// costs each pass.
+std::uint64_t DigestPass(const char* path) {
+  std::FILE* file = std::fopen(path, "r");
+  ReadBuffer buffer;
+  std::uint64_t all = 0;
+  for (size_t got; (got = std::fread(buffer.data(), 1, ReadBuffer::kBytes, file)) > 0;) {
+    all ^= Digest(buffer.data(), got);
+  }
+  std::fclose(file);
+  return all;
+}
+
 // Each line's printed form into an output as the worker writes it, without
 // the worker's charges and stamps.
 size_t PrintedFormCopy(const char* path) {
@@ -151,6 +166,7 @@ void BM_AdmissionAvx2(benchmark::State& state) {
   }
   Measure(state, AdmissionPass<TextScan::Kernel::kAvx2>);
 }
+void BM_DigestPass(benchmark::State& state) { Measure(state, DigestPass); }
 void BM_PrintedFormCopy(benchmark::State& state) { Measure(state, PrintedFormCopy); }
 void BM_WholeJob(benchmark::State& state) { Measure(state, WholeJob); }
 
@@ -158,6 +174,7 @@ void BM_WholeJob(benchmark::State& state) { Measure(state, WholeJob); }
 BENCHMARK(BM_ChunkReadPass)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_AdmissionPortable)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_AdmissionAvx2)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_DigestPass)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PrintedFormCopy)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_WholeJob)->Unit(benchmark::kMillisecond)->MinTime(2);
 

@@ -64,18 +64,21 @@ int CreateTemporaryBeside(const std::string& target, std::FILE*& stream, std::st
   return EEXIST;
 }
 
-// The inputs this run has opened, each by its absolute name, so that none is replaced by a file of
-// the run's own. Kept under a lock that the simulation never schedules, as print threads open
-// inputs side by side.
-struct InputsOpened {
+// What a run's own files must respect: the inputs it has opened, each by
+// its absolute name, so that none is replaced by a file of the run's own;
+// and the targets its own files will take, so that no output of the
+// worker's is made there first. Kept under a lock that the simulation never
+// schedules, as print threads open inputs side by side.
+struct RunFiles {
   SystemMutex lock;
-  std::vector<std::string> paths GUARDED_BY(lock);
+  std::vector<std::string> inputs GUARDED_BY(lock);
+  std::vector<std::string> reserved GUARDED_BY(lock);
 };
 
 // Never destroyed: a run's files may be written while the program ends.
-InputsOpened& TheInputsOpened() {
-  static auto* inputs = new InputsOpened;
-  return *inputs;
+RunFiles& TheRunFiles() {
+  static auto* files = new RunFiles;
+  return *files;
 }
 
 // Notes that `path` was opened as an input, so that no run's own file
@@ -84,19 +87,28 @@ InputsOpened& TheInputsOpened() {
 void NoteInputOpened(const char* path) {
   std::string name;
   const std::string absolute = InMemory(path, name) ? MemoryPath(name) : AbsoluteName(path);
-  InputsOpened& inputs = TheInputsOpened();
-  SystemMutexLock guard(&inputs.lock);
-  for (const std::string& input : inputs.paths) {
+  RunFiles& files = TheRunFiles();
+  SystemMutexLock guard(&files.lock);
+  for (const std::string& input : files.inputs) {
     if (input == absolute) return;
   }
-  inputs.paths.push_back(absolute);
+  files.inputs.push_back(absolute);
 }
 
 bool IsInputOpened(const std::string& path) {
-  InputsOpened& inputs = TheInputsOpened();
-  SystemMutexLock guard(&inputs.lock);
-  for (const std::string& input : inputs.paths) {
+  RunFiles& files = TheRunFiles();
+  SystemMutexLock guard(&files.lock);
+  for (const std::string& input : files.inputs) {
     if (SameFile(input, path)) return true;
+  }
+  return false;
+}
+
+bool IsReserved(const char* path) {
+  RunFiles& files = TheRunFiles();
+  SystemMutexLock guard(&files.lock);
+  for (const std::string& target : files.reserved) {
+    if (SameFile(target, path)) return true;
   }
   return false;
 }
@@ -228,10 +240,6 @@ CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode) {
   return InMemory(path, name) ? CreateInMemory(name, file) : CreateFileOnDisk(path, file, mode);
 }
 
-bool ReadFileStamp(std::FILE* file, FileStamp& stamp) {
-  return ReadMemoryStamp(file, stamp) || ReadFileStampOnDisk(file, stamp);
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
   std::string nameA;
   std::string nameB;
@@ -253,7 +261,26 @@ unsigned long TemporaryNumberForTesting() { return ProcessNumber(); }
 
 CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode) {
   virtual_time::FileCall();
+  // The name a trace or picture will take is as good as taken: an output
+  // made there would be replaced when the run writes its own file.
+  if (IsReserved(path)) {
+    file = nullptr;
+    errno = EEXIST;
+    return CreateResult::kNameTaken;
+  }
   return CreateFileAnew(path, file, mode);
+}
+
+void ReserveForRun(const std::string& path) {
+  RunFiles& files = TheRunFiles();
+  SystemMutexLock guard(&files.lock);
+  files.reserved.push_back(path);
+}
+
+void ReleaseReserved() {
+  RunFiles& files = TheRunFiles();
+  SystemMutexLock guard(&files.lock);
+  files.reserved.clear();
 }
 
 }  // namespace platform

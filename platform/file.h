@@ -24,8 +24,15 @@ enum class FileMode { kText, kBinary };
 
 /// Creates the file `path` for writing, only if no file of that name exists:
 /// an existing file, or a link of that name, is never replaced or followed.
+/// A name reserved for the run's own file (ReserveForRun) counts as taken.
 /// `file` is set when created; errno tells why when it failed.
 CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode = FileMode::kText);
+
+/// Keeps `path`, however spelled, for a file of the run's own (a trace, a
+/// picture) until ReleaseReserved: CreateNewFile makes no file there.
+void ReserveForRun(const std::string& path);
+/// Gives back every name ReserveForRun kept.
+void ReleaseReserved();
 
 /// A file being written whole: the bytes go to a new file beside the target
 /// and take its place only at Commit, so that the target is never
@@ -78,22 +85,6 @@ std::string WholeFileErrorText(int error);
 /// goes to, where a file written to it would mix with the program's own
 /// text; a device that keeps nothing (/dev/null) is not.
 bool IsOwnStandardStream(const std::string& path);
-
-/// What says that a file has not changed: its size and when it was last
-/// written and changed.
-struct FileStamp {
-  long long size = -1;
-  long long written = 0;  // nanoseconds, or the system's own unit
-  long long changed = 0;
-  long long identity = 0;
-  bool operator==(const FileStamp& other) const {
-    return size == other.size && written == other.written && changed == other.changed &&
-           identity == other.identity;
-  }
-};
-/// The stamp of the file open as `file`; false when the stream tells none
-/// (one with no descriptor), `stamp` then left as it was.
-bool ReadFileStamp(std::FILE* file, FileStamp& stamp);
 
 /// True when `a` and `b` name one file, existing or to be made, however
 /// spelled (relative or absolute, through links).

@@ -21,7 +21,6 @@ CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode);
 std::FILE* OpenRegularFileOnDisk(const char* path);
 /// No fault is met here: the shared part has met the planned ones.
 CreateResult CreateFileOnDisk(const char* path, std::FILE*& file, FileMode mode);
-bool ReadFileStampOnDisk(std::FILE* file, FileStamp& stamp);
 bool SameFileOnDisk(const std::string& a, const std::string& b);
 bool RenameOnDisk(const std::string& from, const std::string& to);
 
@@ -65,7 +64,5 @@ CreateResult CreateInMemory(const std::string& name, std::FILE*& file);
 bool RemoveInMemory(const std::string& name);
 /// Renames `from` to `to`, replacing a file `to`.
 bool RenameInMemory(const std::string& from, const std::string& to);
-/// The stamp of `file` when it is a stream on a file in memory; else false.
-bool ReadMemoryStamp(std::FILE* file, FileStamp& stamp);
 
 }  // namespace platform

@@ -242,17 +242,6 @@ bool IsOwnStandardStream(const std::string& path) {
   return !S_ISCHR(info.st_mode) || isatty(standard) != 0;
 }
 
-bool ReadFileStampOnDisk(std::FILE* file, FileStamp& stamp) {
-  const int fd = fileno(file);
-  struct stat info {};
-  if (fd == -1 || fstat(fd, &info) != 0) return false;
-  stamp.size = static_cast<long long>(info.st_size);
-  stamp.written = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  stamp.changed = static_cast<long long>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-  stamp.identity = static_cast<long long>(info.st_ino);
-  return true;
-}
-
 bool SameFileOnDisk(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};

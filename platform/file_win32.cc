@@ -22,6 +22,56 @@ std::string FullPath(const std::string& path) {
   return result;
 }
 
+// What a file is, whatever the spelling of the path to it: the volume and
+// the file's index on it. A \\?\ or \\.\ prefix, a link to a folder, a
+// short name or another case all reach the same pair.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+  }
+};
+
+// The identity of the file on a disk that `handle` holds; false for a
+// device or pipe, or a file system that numbers no file (index 0).
+bool IdentityOfHandle(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &info) == 0 ||
+      (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0)) {
+    return false;
+  }
+  identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
+
+// The identity of the file or folder `path` names; false when it names
+// none that can be opened.
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+  // No access asked and every sharing allowed: a file open elsewhere, even
+  // for writing, still tells what it is. The backup flag opens a folder.
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = IdentityOfHandle(handle, identity);
+  CloseHandle(handle);
+  return known;
+}
+
+// The folder part of `path` ("." for a bare name) and the name in it.
+void SplitFolder(const std::string& path, std::string& folder, std::string& name) {
+  const std::size_t separator = path.find_last_of("/\\:");
+  if (separator == std::string::npos) {
+    folder = ".";
+    name = path;
+    return;
+  }
+  folder = path.substr(0, separator + 1);
+  name = path.substr(separator + 1);
+}
+
 }  // namespace
 
 std::FILE* OpenRegularFileOnDisk(const char* path) {
@@ -103,7 +153,26 @@ std::FILE* OpenInPlace(const std::string& path) {
 unsigned long ProcessNumber() { return GetCurrentProcessId(); }
 
 bool SameFileOnDisk(const std::string& a, const std::string& b) {
-  return FullPath(a) == FullPath(b);
+  FileIdentity first;
+  FileIdentity second;
+  const bool firstKnown = IdentityOf(a, first);
+  const bool secondKnown = IdentityOf(b, second);
+  if (firstKnown && secondKnown) return first == second;
+  if (firstKnown != secondKnown) return false;
+  // Neither exists yet: one file to be made when both name one folder and
+  // the same name in it, as the system spells them in full (one case,
+  // trailing dots dropped).
+  const std::string fullA = FullPath(a);
+  const std::string fullB = FullPath(b);
+  std::string folderA;
+  std::string nameA;
+  std::string folderB;
+  std::string nameB;
+  SplitFolder(fullA, folderA, nameA);
+  SplitFolder(fullB, folderB, nameB);
+  if (nameA != nameB) return false;
+  if (IdentityOf(folderA, first) && IdentityOf(folderB, second)) return first == second;
+  return fullA == fullB;
 }
 
 std::string AbsoluteName(const std::string& path) { return FullPath(path); }
@@ -120,44 +189,17 @@ int MayReplace(const std::string& target) {
 void TakeModeOf(const std::string&, const std::string&) {}
 
 bool IsOwnStandardStream(const std::string& path) {
-  HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION target{};
-  const bool known =
-      GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &target) != 0;
-  CloseHandle(handle);
-  if (!known) return false;
+  FileIdentity target;
+  if (!IdentityOf(path, target)) return false;
   for (const DWORD standard : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    BY_HANDLE_FILE_INFORMATION held{};
     HANDLE stream = GetStdHandle(standard);
-    if (stream != nullptr && stream != INVALID_HANDLE_VALUE &&
-        GetFileType(stream) == FILE_TYPE_DISK && GetFileInformationByHandle(stream, &held) != 0 &&
-        held.dwVolumeSerialNumber == target.dwVolumeSerialNumber &&
-        held.nFileIndexHigh == target.nFileIndexHigh &&
-        held.nFileIndexLow == target.nFileIndexLow) {
+    FileIdentity held;
+    if (stream != nullptr && stream != INVALID_HANDLE_VALUE && IdentityOfHandle(stream, held) &&
+        held == target) {
       return true;
     }
   }
   return false;
-}
-
-bool ReadFileStampOnDisk(std::FILE* file, FileStamp& stamp) {
-  const int fd = _fileno(file);
-  const intptr_t os = fd == -1 ? -1 : _get_osfhandle(fd);
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (os == -1 || GetFileInformationByHandle(reinterpret_cast<HANDLE>(os), &info) == 0) {
-    return false;
-  }
-  auto both = [](DWORD high, DWORD low) {
-    return static_cast<long long>((static_cast<unsigned long long>(high) << 32) | low);
-  };
-  stamp.size = both(info.nFileSizeHigh, info.nFileSizeLow);
-  stamp.written = both(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
-  stamp.changed = stamp.written;
-  stamp.identity = both(info.nFileIndexHigh, info.nFileIndexLow);
-  return true;
 }
 
 bool RenameOnDisk(const std::string& from, const std::string& to) {

@@ -86,7 +86,7 @@ bool ListenForInterrupt() {
 }
 
 void EndByRequest(int request) {
-  RestoreTerminalEcho();
+  RestoreTerminalSettings();
   // The signal's default action, taken as soon as it is let through.
   ::signal(request, SIG_DFL);
   sigset_t only;

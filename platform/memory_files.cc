@@ -26,8 +26,6 @@ namespace {
 
 struct MemoryFile {
   std::string bytes;
-  long long identity = 0;
-  long long version = 0;  // the disk's count of writes at its last
 };
 
 // A stream on a file in memory. It holds the file, so that a file removed
@@ -46,8 +44,6 @@ struct Disk {
   std::string folder GUARDED_BY(lock);
   std::map<std::string, std::shared_ptr<MemoryFile>> files GUARDED_BY(lock);
   std::vector<MemoryStream*> streams GUARDED_BY(lock);
-  long long writes GUARDED_BY(lock) = 0;
-  long long made GUARDED_BY(lock) = 0;
 };
 
 std::atomic<bool> kept{false};
@@ -79,7 +75,6 @@ void WriteAt(MemoryStream& stream, const char* buffer, std::size_t size) {
   if (bytes.size() < stream.at) bytes.resize(stream.at);  // a seek past the end: zeros
   bytes.replace(stream.at, size, buffer, size);
   stream.at += size;
-  stream.file->version = ++disk.writes;
 }
 
 ssize_t WriteMemory(void* cookie, const char* buffer, size_t size) {
@@ -212,8 +207,6 @@ CreateResult CreateInMemory(const std::string& name, std::FILE*& file) {
       errno = EEXIST;
       return CreateResult::kNameTaken;
     }
-    made->identity = ++disk.made;
-    made->version = ++disk.writes;
     disk.files.emplace(name, made);
   }
   file = StreamOn(made, false);
@@ -246,21 +239,6 @@ bool RenameInMemory(const std::string& from, const std::string& to) {
   disk.files.erase(found);
   disk.files[to] = std::move(file);
   return true;
-}
-
-bool ReadMemoryStamp(std::FILE* file, FileStamp& stamp) {
-  if (!kept.load(std::memory_order_relaxed)) return false;
-  Disk& disk = TheDisk();
-  SystemMutexLock guard(&disk.lock);
-  for (const MemoryStream* stream : disk.streams) {
-    if (stream->stream != file) continue;
-    stamp.size = static_cast<long long>(stream->file->bytes.size());
-    stamp.written = stream->file->version;
-    stamp.changed = stream->file->version;
-    stamp.identity = stream->file->identity;
-    return true;
-  }
-  return false;
 }
 
 bool MemoryFilesSupported() { return StreamFaultsSupported(); }
@@ -313,12 +291,10 @@ bool WriteFileForTesting(const std::string& path, const std::string& bytes) {
     Disk& disk = TheDisk();
     SystemMutexLock guard(&disk.lock);
     std::shared_ptr<MemoryFile>& file = disk.files[name];
-    if (file == nullptr) {
-      file = std::make_shared<MemoryFile>();
-      file->identity = ++disk.made;
-    }
+    if (file == nullptr) file = std::make_shared<MemoryFile>();
+    // Rewritten in place, as a disk's file is: a stream open on it reads
+    // the new bytes.
     file->bytes = bytes;
-    file->version = ++disk.writes;
     return true;
   }
   std::ofstream out(path, std::ios::binary);

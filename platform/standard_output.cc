@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
@@ -27,7 +28,11 @@ struct StandardOutput {
   bool capturingErrors GUARDED_BY(lock) = false;
   std::string capturedErrors GUARDED_BY(lock);
   std::string programName GUARDED_BY(lock) = "printsim";
-  bool progressShown GUARDED_BY(lock) = false;  // a progress line stands at the foot
+  // The progress line while one is kept at the foot (empty when none), and
+  // whether it is drawn there now: any output clears it first and draws it
+  // again after.
+  std::string progress GUARDED_BY(lock);
+  bool progressDrawn GUARDED_BY(lock) = false;
 };
 
 // Never destroyed, like the service state: a print thread may write while
@@ -68,13 +73,27 @@ void WriteToStdout(StandardOutput& console, const std::string& text) REQUIRES(co
 
 constexpr char kClearLine[] = "\r\x1b[K";
 
+// Takes the progress line off the foot before other output.
+void EraseProgressLine(StandardOutput& console) REQUIRES(console.lock) {
+  if (!console.progressDrawn) return;
+  console.progressDrawn = false;
+  WriteToStdout(console, kClearLine);
+  std::fflush(stdout);
+}
+
+// Draws the progress line at the foot again, on a line of its own: not
+// after a text that left its line open, which the next update moves past.
+void RedrawProgressLine(StandardOutput& console) REQUIRES(console.lock) {
+  if (console.progress.empty() || console.progressDrawn || console.lineOpen) return;
+  console.progressDrawn = true;
+  WriteToStdout(console, kClearLine + console.progress);
+  std::fflush(stdout);
+}
+
 // Writes `text` where console output goes now.
 void Emit(StandardOutput& console, const std::string& text) REQUIRES(console.lock) {
   if (text.empty()) return;
-  if (console.progressShown) {
-    console.progressShown = false;
-    WriteToStdout(console, kClearLine);
-  }
+  EraseProgressLine(console);
   console.lineOpen = text.back() != '\n';
   if (console.capturing) {
     // A captured run meets a failing standard output as a real one would.
@@ -86,6 +105,43 @@ void Emit(StandardOutput& console, const std::string& text) REQUIRES(console.loc
   } else {
     WriteToStdout(console, text);
   }
+  RedrawProgressLine(console);
+}
+
+// The columns `text`, UTF-8, takes on a terminal: two for a wide
+// character (Hangul, CJK, full-width forms), none for a continuation byte.
+std::size_t Columns(const std::string& text, std::size_t& cut, std::size_t room) {
+  std::size_t columns = 0;
+  cut = text.size();
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t code = lead;
+    if (length > 1 && i + length <= text.size()) {
+      code = lead & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k) {
+        code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      }
+    }
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                      (code >= 0xFFE0 && code <= 0xFFE6);
+    const std::size_t width = wide ? 2 : 1;
+    if (columns + width > room && cut == text.size()) cut = i;
+    columns += width;
+    i += length;
+  }
+  return columns;
+}
+
+// `text` cut to fit a line of `width` columns short of the last, where a
+// terminal would wrap to a line of its own that no clear reaches.
+std::string FittedToTerminal(const std::string& text, std::size_t width) {
+  if (width < 2) return text;
+  std::size_t cut = 0;
+  if (Columns(text, cut, width - 1) <= width - 1) return text;
+  return text.substr(0, cut);
 }
 
 void WriteFormatted(const char* format, va_list args, bool newline) {
@@ -135,23 +191,22 @@ void ShowProgressLine(const std::string& text) {
   StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   if (console.capturing || console.outputFailed) return;
-  if (!console.progressShown) QuietTerminalEcho(true);
+  if (console.progress.empty()) QuietTerminalEcho(true);
+  console.progress = FittedToTerminal(text, TerminalColumns());
+  if (console.progress.empty()) console.progress = " ";
   // Its own line: after a text that left the line open, the next.
-  std::string line = console.lineOpen && !console.progressShown ? "\n" : "";
+  if (console.lineOpen && !console.progressDrawn) WriteToStdout(console, "\n");
   console.lineOpen = false;
-  line += kClearLine + text;
-  console.progressShown = true;
-  WriteToStdout(console, line);
-  std::fflush(stdout);
+  console.progressDrawn = false;
+  RedrawProgressLine(console);
 }
 
 void ClearProgressLine() {
   StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
-  if (!console.progressShown) return;
-  console.progressShown = false;
-  WriteToStdout(console, kClearLine);
-  std::fflush(stdout);
+  if (console.progress.empty()) return;
+  EraseProgressLine(console);
+  console.progress.clear();
   QuietTerminalEcho(false);
 }
 
@@ -180,10 +235,14 @@ void Report(const std::string& subject, const std::string& reason, bool failure)
   StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   if (failure) console.failureReported = true;
-  // The transcript so far first, so that the message lands after the line
-  // it explains when both streams go to one place.
+  // The progress line off the terminal, and the transcript so far out,
+  // so that the message lands on a line of its own after the line it
+  // explains when both streams go to one place.
+  EraseProgressLine(console);
   std::fflush(stdout);
   SayOnStandardError(console, console.programName + ": " + subject + ": " + reason + "\n");
+  std::fflush(stderr);
+  RedrawProgressLine(console);
 }
 
 }  // namespace

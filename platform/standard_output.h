@@ -60,6 +60,18 @@ void ShowProgressLine(const std::string& text);
 /// Clears the line that ShowProgressLine showed, and echoes typed keys again.
 void ClearProgressLine();
 
+/// Notes the settings of the terminal on standard input, if it is one that
+/// this process may set, as they are at the program's start; call first
+/// thing in main.
+void KeepTerminalSettings();
+/// True when KeepTerminalSettings noted a terminal's settings.
+bool TerminalSettingsKept();
+/// Puts back the settings KeepTerminalSettings noted, however the program
+/// changed them meanwhile (its echo stopped, the line editor's raw mode),
+/// so that the shell gets its terminal back as it was: for every end, by
+/// a signal too. Takes no lock; async-signal-safe.
+void RestoreTerminalSettings();
+
 /// Drops console input that was typed but not read. Only a terminal has such
 /// input, and only a process in the terminal's foreground may drop it: a pipe
 /// or file on standard input, and a terminal owned by a foreground job other
@@ -87,8 +99,7 @@ std::string StopErrorCapture();
 /// standard input is a terminal this process may set; the keys still wait
 /// to be read.
 void QuietTerminalEcho(bool quiet);
-/// Restarts the echo that QuietTerminalEcho stopped; for an end by a
-/// signal, so that the shell gets its terminal back as it was. Takes no lock.
-void RestoreTerminalEcho();
+/// The columns of the terminal that standard output is; 0 when unknown.
+std::size_t TerminalColumns();
 
 }  // namespace platform

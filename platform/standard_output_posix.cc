@@ -1,6 +1,7 @@
 // The POSIX half of the console's input and standard streams.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,9 +36,10 @@ bool OpenClosedStandardStreams() {
 
 namespace {
 
-// The terminal's settings before its echo was stopped; `quieted` says
-// whether they are to be put back.
-struct termios echoingTerminal {};
+// The terminal's settings at the start, put back at every end; and whether
+// its echo is stopped now.
+struct termios startTerminal {};
+std::atomic<bool> startKept{false};
 std::atomic<bool> quieted{false};
 
 bool OwnsTerminalInput() {
@@ -46,27 +48,43 @@ bool OwnsTerminalInput() {
 
 }  // namespace
 
+void KeepTerminalSettings() {
+  if (OwnsTerminalInput() && tcgetattr(STDIN_FILENO, &startTerminal) == 0) startKept.store(true);
+}
+
+bool TerminalSettingsKept() { return startKept.load(); }
+
+void RestoreTerminalSettings() {
+  quieted.store(false);
+  // A process put in the background since may not set the terminal (it
+  // would be stopped); whoever holds the terminal now set it last.
+  if (startKept.load() && OwnsTerminalInput()) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &startTerminal);
+  }
+}
+
 bool ProgressLineSupported() {
   const char* terminal = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): never set here
   return isatty(STDOUT_FILENO) != 0 && terminal != nullptr && std::strcmp(terminal, "dumb") != 0;
 }
 
-void QuietTerminalEcho(bool quiet) {
-  if (!quiet) {
-    RestoreTerminalEcho();
-    return;
-  }
-  if (quieted.load() || !OwnsTerminalInput()) return;
-  struct termios settings {};
-  if (tcgetattr(STDIN_FILENO, &settings) != 0) return;
-  echoingTerminal = settings;
-  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  // TCSANOW: the keys typed so far stay to be read.
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0) quieted.store(true);
+std::size_t TerminalColumns() {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
-void RestoreTerminalEcho() {
-  if (quieted.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &echoingTerminal);
+void QuietTerminalEcho(bool quiet) {
+  if (quiet == quieted.load() || !OwnsTerminalInput()) return;
+  struct termios settings {};
+  if (tcgetattr(STDIN_FILENO, &settings) != 0) return;
+  if (quiet) {
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  } else {
+    settings.c_lflag |= startKept.load() ? (startTerminal.c_lflag & ECHO) : ECHO;
+  }
+  // TCSANOW: the keys typed so far stay to be read.
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0) quieted.store(quiet);
 }
 
 void DiscardConsoleInput() {

@@ -26,7 +26,11 @@ bool OpenClosedStandardStreams() {
 // its own line editing reads.
 bool ProgressLineSupported() { return false; }
 void QuietTerminalEcho(bool) {}
-void RestoreTerminalEcho() {}
+std::size_t TerminalColumns() { return 0; }
+// The console's modes are the system's to put back when a program ends.
+void KeepTerminalSettings() {}
+bool TerminalSettingsKept() { return false; }
+void RestoreTerminalSettings() {}
 
 void DiscardConsoleInput() {
   // Only a console has typed-ahead input; a pipe or a file is left alone.

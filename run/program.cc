@@ -8,6 +8,7 @@ namespace run {
 
 int BeginProgram(const Program& program) {
   platform::HoldInterrupts();
+  platform::KeepTerminalSettings();
   platform::SetProgramName(program.name);
   const bool outputOpen = platform::OpenClosedStandardStreams();
   switch (program.readArguments()) {
@@ -32,6 +33,7 @@ int BeginProgram(const Program& program) {
 int EndProgram(int status) {
   const bool written = Finish();
   platform::FlushOutput();
+  platform::RestoreTerminalSettings();
   return platform::RunFailed() || !written ? 1 : status;
 }
 

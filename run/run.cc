@@ -93,6 +93,7 @@ bool WriteFiles(bool fromProgramThread) {
     said(run.timelinePath,
          platform::WriteWholeFile(run.timelinePath, trace::TimelineSvg(recording)));
   }
+  platform::ReleaseReserved();
   return ok;
 }
 
@@ -108,6 +109,7 @@ void WriteAtEnd() { writtenWhole = WriteFiles(true); }
   platform::ReportFailure(kDeadlockSubject, reason);
   std::fflush(stderr);
   platform::RunInterruptAction();
+  platform::RestoreTerminalSettings();
   std::_Exit(3);
 }
 
@@ -161,8 +163,20 @@ bool Start(const std::string& program, const std::string& mainThread, const Opti
   simulated.threadName = mainThread;
   const Supply levels = StartClock(options.virtualTime ? &simulated : nullptr);
   if (options.trace.empty() && options.timeline.empty()) {
-    platform::ReleaseInterrupts();
+    // With no file to write, an interrupt has only the terminal to give
+    // back: the stop signals then take their default once that is done.
+    if (platform::TerminalSettingsKept()) {
+      platform::OnInterrupt(nullptr);
+    } else {
+      platform::ReleaseInterrupts();
+    }
     return true;
+  }
+  // The worker's outputs are named by the time, and so may fall on the
+  // name of the trace or the picture: the printout takes the next free
+  // name then, so that neither replaces the other.
+  for (const std::string* target : {&options.trace, &options.timeline}) {
+    if (!target->empty()) platform::ReserveForRun(*target);
   }
   RunTrace& run = TheRunTrace();
   run.program = program;

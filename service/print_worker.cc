@@ -139,29 +139,12 @@ bool PauseAfterPage() {
 // Which page line `i` (from 1) is on.
 std::int64_t PageOf(std::int64_t i) { return (i - 1) / kLinesPerPage + 1; }
 
-// Whether an input still is the file that was measured: the same size, not
-// written since. A stream that tells no stamp is taken as it is.
-class StampCheck final : public SourceCheck {
- public:
-  StampCheck(std::FILE* file, const platform::FileStamp& measured)
-      : file_(file), measured_(measured) {}
-  bool Unchanged() override {
-    platform::FileStamp now = measured_;
-    return !platform::ReadFileStamp(file_, now) || now == measured_;
-  }
-
- private:
-  std::FILE* file_;
-  platform::FileStamp measured_;
-};
-
 // Copies the measured lines of `in` to `out`, adding to `consumed` what it
 // uses, until a stop. An input that ends early or changes ends the job
 // there, its last printed line stamped: only whole lines of the measured
 // text are printed.
-CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, SourceCheck& check,
-                      PrintedOutput& out, const std::string& name, ClockReading& time,
-                      Supply& consumed) {
+CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, PrintedOutput& out,
+                      const std::string& name, ClockReading& time, Supply& consumed) {
   const std::int64_t lines = measures.lines;
   CopyResult result;
   ServiceWatcher* watcher = Watcher();
@@ -170,7 +153,7 @@ CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, SourceCheck& 
     if (watcher != nullptr) watcher->StopHonoured();
     return result;
   }
-  LineReader reader(in, measures.bytes, &check);
+  LineReader reader(in, &measures);
   bool stopped = false;
   for (std::int64_t i = 1; i <= lines && !stopped && out.ok(); ++i) {
     const char* line = nullptr;
@@ -248,7 +231,7 @@ void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
 // Prints `in`, already measured, into a new output file, and says in `job`
 // how it ended.
 void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures,
-                   SourceCheck& check, ClockReading& time, JobReport& job) {
+                   ClockReading& time, JobReport& job) {
   AdmitJob(path, measures.pages);
   // Rewound before the output is made: an input that cannot be read again
   // leaves no empty file behind.
@@ -269,7 +252,7 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
   }
   PrintedOutput out(file);
   Supply consumed{0, 0};
-  CopyResult copy = PrintLines(in, measures, check, out, name, time, consumed);
+  CopyResult copy = PrintLines(in, measures, out, name, time, consumed);
   if (!out.Close()) copy.end = PrintEnd::kWriteFailed;
   EndCopy(path, name, copy, out, consumed, measures.lines, job);
 }
@@ -281,9 +264,6 @@ void PrintJob(const char* path, ClockReading& time, JobReport& job) {
   job.file = path;
   errno = 0;
   std::FILE* in = platform::OpenRegularFile(path);
-  // Taken before the measure, so that a change while it is measured shows.
-  platform::FileStamp stamp;
-  if (in != nullptr) platform::ReadFileStamp(in, stamp);
   TextMeasures measures;
   if (in == nullptr || !MeasureStream(in, measures)) {
     const int error = errno != 0 ? errno : EIO;
@@ -305,8 +285,7 @@ void PrintJob(const char* path, ClockReading& time, JobReport& job) {
   const bool inkEnough = InkEnough(measures.ink, levels);
   const bool paperEnough = PaperEnough(measures.pages, levels);
   if (inkEnough && paperEnough) {
-    StampCheck check(in, stamp);
-    PrintAdmitted(path, in, measures, check, time, job);
+    PrintAdmitted(path, in, measures, time, job);
   } else {
     ReportShortage(inkEnough, paperEnough);
     job.end = JobEnd::kShortOfSupply;

@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -662,10 +666,14 @@ TEST_F(ConsoleProgramTest, ASignalStartedIgnoredStaysIgnoredWithATrace) {
 
 // The console started on a new pseudo-terminal of its own, in `folder`,
 // with `arguments`; the terminal's master side, or -1 when there is none.
-int StartOnTerminal(const fs::path& folder, const std::vector<std::string>& arguments,
-                    pid_t& child) {
+int StartOnTerminal(const fs::path& folder, const std::vector<std::string>& arguments, pid_t& child,
+                    unsigned short columns = 80) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  ioctl(master, TIOCSWINSZ, &size);
   const std::string slaveName = ptsname(master);
   child = fork();
   if (child != 0) return master;
@@ -774,6 +782,156 @@ TEST_F(ConsoleProgramTest, OnATerminalEveryLineTypedAheadRunsAndARechargeShowsIt
   close(master);
   EXPECT_TRUE(ended) << "the console did not end at Ctrl-D: " << seen;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The terminal's settings that a program may change and must give back.
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+// However the console ends, its terminal is as it was at the start: a
+// message while a recharge shows its progress, `5`, the end of input, a
+// failed write, and every ending signal during a recharge (its echo off)
+// and at the line editor's prompt (raw mode), with and without a trace.
+TEST_F(ConsoleProgramTest, EveryEndGivesTheTerminalBackAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string typed;    // typed once the first prompt shows
+    std::string waitFor;  // then awaited, when not empty
+    int signal;           // then sent, when not 0
+    int status;           // the exit status, or 128 + the signal that ended it
+  };
+  const Case cases[] = {
+      {"a message during the recharge's last step, then 5",
+       {"--virtual-time", "--paper", "50", "--ink", "3000"},
+       "print userA longer.txt\nprint userA nosuch.txt\nAdmin A4 50\n5\n",
+       "",
+       0,
+       0},
+      {"the end of input", {"--virtual-time"}, "status\n\x04", "", 0, 0},
+      {"a trace that cannot be written",
+       {"--virtual-time", "--trace", "/dev/full"},
+       "5\n",
+       "",
+       0,
+       1},
+      {"Ctrl-C during a recharge",
+       {"--paper", "50", "--ink", "0"},
+       "Admin A4 50\n",
+       "충전 중",
+       SIGINT,
+       130},
+      {"SIGTERM during a recharge",
+       {"--paper", "50", "--ink", "0"},
+       "Admin A4 50\n",
+       "충전 중",
+       SIGTERM,
+       143},
+      {"SIGHUP during a recharge",
+       {"--paper", "50", "--ink", "0"},
+       "Admin A4 50\n",
+       "충전 중",
+       SIGHUP,
+       129},
+      {"Ctrl-C at the prompt with a trace", {"--trace", "t.json"}, "", "", SIGINT, 130},
+      {"SIGTERM at the prompt with a picture", {"--timeline", "t.svg"}, "", "", SIGTERM, 143},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pid_t child = -1;
+    const int master = StartOnTerminal(folder_, c.arguments, child);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    ASSERT_GE(child, 0);
+    termios before{};
+    std::string seen;
+    // The settings before the console changes them: read before its
+    // greeting, which it writes once it has noted them.
+    ASSERT_EQ(tcgetattr(master, &before), 0);
+    EXPECT_TRUE(ReadTerminalUntil(master, "프린터> ", seen)) << seen;
+    if (!c.typed.empty()) {
+      ASSERT_EQ(write(master, c.typed.data(), c.typed.size()),
+                static_cast<ssize_t>(c.typed.size()));
+    }
+    if (!c.waitFor.empty()) {
+      EXPECT_TRUE(ReadTerminalUntil(master, c.waitFor, seen)) << seen;
+    }
+    if (c.signal != 0) kill(child, c.signal);
+    int status = 0;
+    bool ended = false;
+    char buffer[1024];
+    for (int i = 0; i < 1000 && !ended; ++i) {
+      pollfd poll_fd{master, POLLIN, 0};
+      if (poll(&poll_fd, 1, 10) > 0 && read(master, buffer, sizeof buffer) <= 0)
+        poll(nullptr, 0, 10);
+      ended = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    close(master);
+    ASSERT_TRUE(ended) << seen;
+    const int got = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    EXPECT_EQ(got, c.status) << seen;
+    EXPECT_TRUE(SameSettings(before, after))
+        << "echo " << ((after.c_lflag & ECHO) != 0) << ", canonical "
+        << ((after.c_lflag & ICANON) != 0) << ": " << seen;
+    fs::remove(folder_ / "t.json");
+    fs::remove(folder_ / "t.svg");
+  }
+}
+
+// The columns a UTF-8 text takes on a terminal: Hangul syllables two.
+size_t TerminalWidth(const std::string& text) {
+  size_t columns = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;
+    columns += byte >= 0xE0 ? 2 : 1;
+  }
+  return columns;
+}
+
+// The progress line on a narrow terminal: each drawing fits within its
+// width, and a message on standard error while it shows takes it off first
+// and gets a line of its own, the progress drawn again after it.
+TEST_F(ConsoleProgramTest, TheProgressLineMakesWayForMessagesAndFitsTheTerminal) {
+  fs::create_directory(folder_ / "folder.txt");
+  pid_t child = -1;
+  const int master =
+      StartOnTerminal(folder_, {"--virtual-time", "--paper", "10", "--ink", "3000"}, child, 30);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  ASSERT_GE(child, 0);
+  std::string seen;
+  EXPECT_TRUE(ReadTerminalUntil(master, "프린터> ", seen)) << seen;
+  // The long job prints while the recharge runs; the folder after it fails.
+  const char typed[] = "print userA longer.txt\nprint userA folder.txt\nAdmin A4 90\n5\n";
+  ASSERT_EQ(write(master, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+  EXPECT_TRUE(ReadTerminalUntil(master, "충전 종료 시간", seen)) << seen;
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status)) << seen;
+  size_t drawings = 0;
+  for (size_t at = seen.find("\r\x1b[K"); at != std::string::npos;
+       at = seen.find("\r\x1b[K", at + 1)) {
+    const size_t from = at + 4;
+    const std::string drawn = seen.substr(from, seen.find_first_of("\r\n", from) - from);
+    if (drawn.rfind("충전 중", 0) != 0) continue;  // the transcript after a clear
+    ++drawings;
+    EXPECT_LE(TerminalWidth(drawn), 29u) << drawn;
+  }
+  EXPECT_GT(drawings, 3u) << seen;
+  const std::string message = "printsim-console: folder.txt: Is a directory\r\n";
+  const size_t said = seen.find(message);
+  ASSERT_NE(said, std::string::npos) << seen;
+  EXPECT_EQ(seen.substr(said - 4, 4), "\r\x1b[K") << "the progress taken off first: " << seen;
+  EXPECT_EQ(seen.substr(said + message.size(), 4 + std::strlen("충전 중")), "\r\x1b[K충전 중")
+      << "and drawn again after: " << seen;
 }
 
 // A NUL inside a line would cut the command where the service reads it:

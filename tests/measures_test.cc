@@ -10,6 +10,7 @@
 #include "tests/service_fixture.h"
 #include "tests/support/file_measures.h"
 #include "tests/support/print_form.h"
+#include "text/digest.h"
 
 namespace {
 
@@ -113,48 +114,51 @@ TEST_F(MeasuresTest, LineReaderSplitsAcrossReadChunks) {
   EXPECT_TRUE(got == expected);
 }
 
-// A source that changes once the reader has read `unchangedReads` times.
-class ChangesAfter final : public SourceCheck {
- public:
-  explicit ChangesAfter(int unchangedReads) : left_(unchangedReads) {}
-  bool Unchanged() override { return left_-- > 0; }
-
- private:
-  int left_;
-};
-
-// A file changed while it prints: only whole lines of the measured text
-// come out, and the reader says it changed. Lines of 80 bytes, so that a
-// read ends inside one.
+// A file changed while it prints, told by its bytes: only whole lines of
+// the measured text come out, and the reader says it changed. Lines of 80
+// bytes, so that a block of the read ends inside one; a rewrite of the same
+// size, which a file system's coarse clock cannot tell, is told all the
+// same, and a file whose bytes are the measured ones is whole, however it
+// was touched.
 TEST_F(MeasuresTest, LineReaderHandsOutOnlyWholeLinesOfTheMeasuredText) {
   std::string content;
   for (int i = 0; i < 900; ++i)
     content += "line " + std::to_string(10000 + i) + std::string(69, 'x') + "\n";
-  const auto measured = static_cast<std::int64_t>(content.size());
+  auto edited = [&content](size_t at, char to) {
+    std::string text = content;
+    text[at] = to;
+    return text;
+  };
   struct Case {
     const char* what;
     std::string onDisk;  // what the file holds when it is read
-    std::int64_t bytes;  // what it was measured with
-    int unchangedReads;
     size_t lines;
     bool changed;
   };
-  const size_t perRead = ReadBuffer::kBytes / 80;  // whole lines in the first read
+  const size_t perBlock = ReadBuffer::kBytes / 80;  // whole lines in the first block
   const Case cases[] = {
-      {"as measured", content, measured, 100, 900, false},
-      {"grown since", content + "more\n", measured, 100, 900, false},
-      {"cut inside a line of the second read", content.substr(0, 70010), measured, 100, 70010 / 80,
+      {"as measured", content, 900, false},
+      {"grown since", content + "more\n", 900, false},
+      {"cut inside a line of the second block", content.substr(0, 70010), perBlock, true},
+      {"cut at the end of the first block", content.substr(0, ReadBuffer::kBytes), perBlock, true},
+      {"one byte of the second block rewritten", edited(ReadBuffer::kBytes + 100, 'y'), perBlock,
        true},
-      {"rewritten during the second read", content, measured, 1, perRead, true},
-      {"changed before the first read", content, measured, 0, 0, true},
+      {"the last byte rewritten", edited(content.size() - 2, 'y'), perBlock, true},
+      {"the first byte rewritten", edited(0, 'L'), 0, true},
   };
+  WriteFile("changing.txt", content);
+  std::FILE* measuredFile = std::fopen("changing.txt", "rb");
+  ASSERT_NE(measuredFile, nullptr);
+  TextMeasures measures;
+  ASSERT_TRUE(MeasureStream(measuredFile, measures));
+  std::fclose(measuredFile);
+  ASSERT_EQ(measures.digests.size(), 2u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile("changing.txt", c.onDisk);
     std::FILE* file = std::fopen("changing.txt", "rb");
     ASSERT_NE(file, nullptr);
-    ChangesAfter check(c.unchangedReads);
-    LineReader reader(file, c.bytes, &check);
+    LineReader reader(file, &measures);
     size_t lines = 0;
     bool whole = true;
     const char* line = nullptr;
@@ -164,10 +168,33 @@ TEST_F(MeasuresTest, LineReaderHandsOutOnlyWholeLinesOfTheMeasuredText) {
       whole = whole && length == 80 && line[length - 1] == '\n';
     }
     std::fclose(file);
-    EXPECT_EQ(lines, c.lines) << c.what;
-    EXPECT_TRUE(whole) << c.what << ": a fragment was handed out";
-    EXPECT_EQ(reader.Changed(), c.changed) << c.what;
-    EXPECT_FALSE(reader.ReadFailed()) << c.what;
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_TRUE(whole) << "a fragment was handed out";
+    EXPECT_EQ(reader.Changed(), c.changed);
+    EXPECT_FALSE(reader.ReadFailed());
+  }
+}
+
+// The digest tells apart texts that differ in one byte anywhere, in their
+// length or in their order, at every size the tail handling meets.
+TEST(DigestTest, ItTellsEveryOneByteChangeAndAgreesWithItself) {
+  EXPECT_EQ(Digest("", 0), 0xEF46DB3751D8E999u) << "XXH64 of nothing, seed 0";
+  for (const size_t size : {1u, 3u, 4u, 7u, 8u, 31u, 32u, 33u, 64u, 100u}) {
+    std::string text(size, 'a');
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+    const std::uint64_t digest = Digest(text.data(), text.size());
+    EXPECT_EQ(Digest(text.data(), text.size()), digest);
+    EXPECT_NE(Digest(text.data(), text.size() - 1), digest) << size;
+    for (size_t i = 0; i < size; ++i) {
+      std::string changed = text;
+      changed[i] ^= 1;
+      EXPECT_NE(Digest(changed.data(), changed.size()), digest) << size << " at " << i;
+    }
+    if (size >= 2) {
+      std::string swapped = text;
+      std::swap(swapped[0], swapped[size - 1]);
+      EXPECT_NE(Digest(swapped.data(), swapped.size()), digest) << size;
+    }
   }
 }
 

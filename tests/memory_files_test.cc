@@ -100,30 +100,18 @@ TEST_P(MemoryFilesTest, AWholeFileReplacesItsTargetAndLeavesNothingBeside) {
   EXPECT_EQ(scratch_.Names().size(), InMemory() ? 0u : 1u);
 }
 
-// What the worker relies on: a stamp that tells a rewritten input, and an
-// input that stays readable once removed, through the stream that has it.
-TEST_P(MemoryFilesTest, AStampTellsAWriteAndAnOpenFileOutlivesItsRemoval) {
+// What the worker relies on: an input rewritten in place reads its new
+// bytes through the stream open on it, and stays readable once removed.
+TEST_P(MemoryFilesTest, ARewriteReadsThroughAnOpenStreamThatOutlivesItsRemoval) {
   ASSERT_TRUE(platform::WriteFileForTesting(At("in.txt"), "one\n"));
   std::FILE* in = platform::OpenRegularFile("in.txt");
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(StreamsOpened(), InMemory() ? 1 : 0);
-  platform::FileStamp before;
-  ASSERT_TRUE(platform::ReadFileStamp(in, before));
-  EXPECT_EQ(before.size, 4);
+  EXPECT_EQ(ReadAll(in), "one\n");
   ASSERT_TRUE(platform::WriteFileForTesting(At("in.txt"), "one two\n"));
-  platform::FileStamp after;
-  ASSERT_TRUE(platform::ReadFileStamp(in, after));
-  EXPECT_EQ(after.size, 8);
-  EXPECT_EQ(after.identity, before.identity) << "rewritten, not replaced";
-  EXPECT_FALSE(after == before);
-  if (InMemory()) {
-    // A disk's clock may not tell two writes of one size apart; memory's does.
-    ASSERT_TRUE(platform::WriteFileForTesting(At("in.txt"), "one six\n"));
-    platform::FileStamp again;
-    ASSERT_TRUE(platform::ReadFileStamp(in, again));
-    EXPECT_FALSE(again == after);
-    ASSERT_TRUE(platform::WriteFileForTesting(At("in.txt"), "one two\n"));
-  }
+  std::rewind(in);
+  EXPECT_EQ(ReadAll(in), "one two\n") << "rewritten, not replaced";
+  std::rewind(in);
 #if defined(_WIN32)
   std::fclose(in);  // Windows removes no open file
   EXPECT_TRUE(platform::RemoveFileForTesting(At("in.txt")));

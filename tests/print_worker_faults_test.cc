@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,21 +147,30 @@ TEST_F(PrintWorkerFaultTest, AnInputThatShrinksEndsTheJobAfterItsLastWholeLine) 
   EXPECT_EQ(CurrentSupply().paper, 1e6 - out.stamps);
 }
 
-// Rewritten in place with the same size while the worker pauses: nothing of
-// the new text is printed, nor a line spliced of both; the change is said.
+// Rewritten in place with the same size while the worker pauses, its
+// written time put back as a file system with a coarse clock would show it:
+// nothing of the new text is printed, nor a line spliced of both; the change
+// is said.
 TEST_F(PrintWorkerFaultTest, AnInputRewrittenInPlacePrintsNothingOfTheNewText) {
   const std::string content = NumberedLines(30000, "old ");
   WriteFile("in.txt", content);
   SetSupply(1e6, 1e9);
+  const std::string path = (folder / "in.txt").string();
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
   bool rewritten = false;
   env->OnPause([&] {
     if (rewritten) return;
     rewritten = true;
-    std::FILE* file = std::fopen((folder / "in.txt").c_str(), "r+b");
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
     ASSERT_NE(file, nullptr);
-    const std::string other = NumberedLines(30000, "new ");
+    // Only the last line's word: a change far from what has printed.
+    std::string other = content;
+    other.replace(other.rfind("old "), 4, "new ");
     std::fwrite(other.data(), 1, other.size(), file);
     std::fclose(file);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
   });
   testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
@@ -169,6 +180,52 @@ TEST_F(PrintWorkerFaultTest, AnInputRewrittenInPlacePrintsNothingOfTheNewText) {
   const PrintedPages out = ReadPrint(ReadFile(kFirstOutput));
   EXPECT_EQ(out.lines.find("new"), std::string::npos);
   EXPECT_TRUE(IsPrefixAtLineBoundary(out.lines, content)) << "no line spliced";
+}
+
+// A file whose bytes are the measured ones prints whole, nothing said,
+// whatever its times, mode or links say meanwhile; bytes added past the
+// measured end were not admitted and are not printed.
+TEST_F(PrintWorkerFaultTest, AnInputWhoseBytesStayTheSamePrintsWhole) {
+  const std::string content = NumberedLines(30000);  // more than one read block
+  const std::string path = (folder / "in.txt").string();
+  struct Case {
+    const char* what;
+    std::function<void()> touch;
+  };
+  const Case cases[] = {
+      {"its times renewed", [&] { utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }},
+      {"its mode changed", [&] { chmod(path.c_str(), 0600); }},
+      {"a hard link added", [&] { link(path.c_str(), (folder / "link.in").c_str()); }},
+      {"that link removed", [&] { std::filesystem::remove(folder / "link.in"); }},
+      {"lines appended",
+       [&] {
+         std::FILE* file = std::fopen(path.c_str(), "ab");
+         std::fputs("appended\n", file);
+         std::fclose(file);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& output : OutputFiles()) std::filesystem::remove(folder / output);
+    env->Reset();
+    WriteFile("in.txt", content);
+    SetSupply(1e6, 1e9);
+    bool touched = false;
+    env->OnPause([&] {
+      if (!touched) c.touch();
+      touched = true;
+    });
+    testing::internal::CaptureStderr();
+    PrintQueued({"in.txt"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(touched);
+    std::vector<std::string> outputs = OutputFiles();
+    outputs.erase(std::remove(outputs.begin(), outputs.end(), "link.in"), outputs.end());
+    ASSERT_EQ(outputs.size(), 1u);
+    const PrintedPages out = ReadPrint(ReadFile(outputs[0]));
+    EXPECT_TRUE(out.lines == content) << "printed whole: " << out.lines.size() << " bytes";
+    EXPECT_EQ(out.stamps, 3000);
+  }
 }
 
 // The open input keeps its data when the file is removed mid-job.

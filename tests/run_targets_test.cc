@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,6 +73,47 @@ TEST_F(RunTargetsTest, NoTargetReplacesAnInputOfTheRun) {
             "printsim-console: abc.txt: 이 실행이 읽은 입력 파일이라 바꾸지 않았습니다\n");
   EXPECT_EQ(Bytes("abc.txt"), abc);
   EXPECT_FALSE(AnyPartFile());
+}
+
+// The local time's printout name, `later` seconds from now.
+std::string PrintoutNameIn(int later) {
+  const std::time_t when = std::time(nullptr) + later;
+  std::tm local{};
+  localtime_r(&when, &local);
+  char name[32];
+  std::strftime(name, sizeof name, "%Y%m%d%H%M%S.txt", &local);
+  return name;
+}
+
+// A trace or picture named as a printout the run is about to make: the
+// printout takes the next free name, and both are kept whole.
+TEST_F(RunTargetsTest, ATargetNamedAsAPrintoutLeavesThePrintoutItsOwnName) {
+  bool met = false;
+  for (int attempt = 0; attempt < 3 && !met; ++attempt) {
+    // The first job is named by the second the run starts: this one or
+    // the next.
+    const std::string trace = PrintoutNameIn(0);
+    const std::string picture = PrintoutNameIn(1);
+    const ProgramRun run = RunProgramIn(
+        folder_, PRINTSIM_EXECUTABLE, "--virtual-time --trace " + trace + " --timeline " + picture,
+        "/dev/null", "2>&1 >/dev/null");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(Bytes(trace).rfind("{\"traceEvents\"", 0), 0u);
+    EXPECT_NE(Bytes(picture).find("</svg>"), std::string::npos);
+    int printouts = 0;
+    for (const std::string& name : OutputFilesIn(folder_.string())) {
+      if (name == trace || name == picture) continue;
+      ++printouts;
+      met = met || name.find('-') != std::string::npos;
+      EXPECT_GT(ReadPrint(Bytes(name)).stamps, 0) << name;
+      fs::remove(folder_ / name);
+    }
+    EXPECT_EQ(printouts, 3) << "every job of the run printed";
+    fs::remove(folder_ / trace);
+    fs::remove(folder_ / picture);
+  }
+  EXPECT_TRUE(met) << "no printout fell on a target's name";
 }
 
 // A target that is where the transcript goes would mix two texts in one

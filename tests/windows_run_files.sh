@@ -48,6 +48,27 @@ grep -q '"traceEvents"' "$folder/p.json" || fail "no trace after a closed pipe"
 
 console --virtual-time --seed x --help </dev/null >/dev/null || fail "--help does not win"
 
+# An input is what it is, however its path is spelt: with a \\?\ or \\.\
+# prefix, or through a link to its folder. The runner refuses it before
+# the run (exit 2); the console keeps a printed one at the end (exit 1).
+cp "$folder/two.txt" "$folder/abc.txt"
+cp "$folder/two.txt" "$folder/t.json"
+ln -s "$folder" "$folder.link"
+trap 'rm -rf "$folder" "$folder.link"' EXIT
+windows=Z:${folder//\//\\}
+for spelling in "\\\\?\\$windows\\abc.txt" "\\\\.\\$windows\\abc.txt" "Z:${folder//\//\\}.link\\abc.txt"; do
+  status=0
+  (cd "$folder" && wine "$(dirname "$exe")/printsim.exe" --virtual-time --trace "$spelling" \
+    </dev/null >/dev/null 2>&1) || status=$?
+  [ "$status" -eq 2 ] || fail "--trace $spelling: exit status $status, not 2"
+  cmp -s "$folder/abc.txt" "$folder/two.txt" || fail "--trace $spelling replaced abc.txt"
+  status=0
+  printf 'print userA %s\n' "${spelling%abc.txt}t.json" |
+    console --virtual-time --trace t.json >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 1 ] || fail "printing ${spelling%abc.txt}t.json with --trace t.json: exit status $status, not 1"
+  cmp -s "$folder/t.json" "$folder/two.txt" || fail "the printed ${spelling%abc.txt}t.json was replaced"
+done
+
 # A file the console printed is kept at the end, said, exit 1.
 cp "$folder/two.txt" "$folder/two.copy"
 status=0
@@ -72,4 +93,4 @@ wait "$runner" || status=$?
 [ "$status" -eq 58 ] || fail "an interrupted run exited $status, not 58"
 grep -q '"traceEvents"' "$folder/interrupted.json" || fail "no trace after an interrupt"
 echo "windows run files: NUL in place, the user's .part kept, one file refused, a closed pipe said," \
-  "a printed file kept, an interrupt's status: good"
+  "an input however spelt kept, a printed file kept, an interrupt's status: good"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "text/digest.h"
 #include "text/text_scan.h"
 
 #if defined(__SSE2__)
@@ -28,11 +29,12 @@ void ReadBuffer::Free::operator()(char* data) const {
   ::operator delete (data, std::align_val_t{kPageBytes});
 }
 
-LineReader::LineReader(std::FILE* file, std::int64_t bytes, SourceCheck* check)
-    : file_(file), left_(bytes), check_(check), begin_(buffer_.data()), end_(buffer_.data()) {}
+LineReader::LineReader(std::FILE* file, const TextMeasures* measured)
+    : file_(file), measured_(measured), begin_(buffer_.data()), end_(buffer_.data()) {}
 
 // The unread part of a line moves in front of the read area, so that every
-// read fills the whole page-aligned area.
+// read fills the whole page-aligned area, and so every read of a measured
+// text is one of the blocks it was measured in.
 bool LineReader::Fill() {
   if (eof_) return false;
   const size_t left = static_cast<size_t>(end_ - begin_);  // under a line: fits the lead
@@ -41,37 +43,49 @@ bool LineReader::Fill() {
   begin_ = area - left;
   end_ = begin_ + left;
   size_t wanted = ReadBuffer::kBytes;
-  if (left_ >= 0 && static_cast<std::uint64_t>(left_) < wanted) {
-    wanted = static_cast<size_t>(left_);
+  if (measured_ != nullptr && static_cast<std::uint64_t>(measured_->bytes - read_) < wanted) {
+    wanted = static_cast<size_t>(measured_->bytes - read_);
   }
   if (wanted == 0) {
     eof_ = true;
     return false;
   }
   errno = 0;
-  const size_t got = std::fread(area, 1, wanted, file_);
+  size_t got = std::fread(area, 1, wanted, file_);
+  // A read that failed after part of a block is tried again once for the
+  // rest, as the stream would on the next read: a passing failure costs
+  // nothing, a lasting one ends the block short.
+  if (got > 0 && got < wanted && std::ferror(file_) != 0) {
+    std::clearerr(file_);
+    got += std::fread(area + got, 1, wanted - got, file_);
+  }
   // A line's printed form reads a few bytes past the line, and so past the
   // bytes read: they are made defined here, not the whole buffer for each job.
   static_assert(ReadBuffer::kSlackBytes >= kPrintedFormReadBytes, "the slack holds a form's read");
   std::memset(area + got, 0, ReadBuffer::kSlackBytes);
-  if (got == 0) {
+  // A measured text's block is whole or it is not the measured one; an
+  // unmeasured stream's last read is short.
+  if (got == 0 || (measured_ != nullptr && got < wanted)) {
     eof_ = true;
     failed_ = std::ferror(file_) != 0;
     if (failed_) error_ = errno != 0 ? errno : EIO;
-    // Shorter than measured: cut while it printed.
-    changed_ = !failed_ && left_ > 0;
-    if (changed_) begin_ = end_;
+    if (measured_ == nullptr) return false;
+    // Shorter than measured: cut while it printed, or unreadable. What was
+    // read of the block is unchecked, and so is the part of a line before.
+    changed_ = !failed_;
+    begin_ = end_;
     return false;
   }
-  if (check_ != nullptr && !check_->Unchanged()) {
-    // What was just read may be another text's: none of it is a line of
-    // the measured one, and neither is the part of a line before it.
+  if (measured_ != nullptr && Digest(area, got) != measured_->digests[block_]) {
+    // Other bytes than the measured ones: none of them is a line of the
+    // measured text, and neither is the part of a line before them.
     eof_ = true;
     changed_ = true;
     begin_ = end_;
     return false;
   }
-  if (left_ >= 0) left_ -= static_cast<std::int64_t>(got);
+  ++block_;
+  read_ += static_cast<std::int64_t>(got);
   end_ = area + got;
   return true;
 }
@@ -131,8 +145,12 @@ bool MeasureStream(std::FILE* file, TextMeasures& measures) {
   TextScan scan;
   size_t got;
   std::int64_t bytes = 0;
+  measures.digests.clear();
+  // Each read but the last fills the buffer: the blocks that LineReader
+  // reads the text in again.
   while ((got = std::fread(buffer.data(), 1, ReadBuffer::kBytes, file)) > 0) {
     scan.Feed(buffer.data(), got);
+    measures.digests.push_back(Digest(buffer.data(), got));
     bytes += static_cast<std::int64_t>(got);
   }
   if (std::ferror(file) != 0) return false;

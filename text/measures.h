@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "text/line_rules.h"
 
@@ -32,26 +33,20 @@ class ReadBuffer {
   std::unique_ptr<char, Free> data_;
 };
 
-/// Asked after each read of a stream whether the stream still holds the
-/// text it was measured with.
-class SourceCheck {
- public:
-  virtual bool Unchanged() = 0;
-
- protected:
-  ~SourceCheck() = default;
-};
+struct TextMeasures;
 
 /// Reads a stream line by line, as the printer does. A longer line reads as
 /// several lines; NUL bytes are ordinary bytes.
 ///
-/// Given the bytes a text was measured with, it reads no more than those,
-/// and a stream that ends before them, or that `check` finds changed, ends
+/// Given the measures of the text, it reads no more than the bytes they
+/// were taken from, and a stream that ends before them, or whose bytes
+/// differ from them (a block whose digest is not the measured one), ends
 /// there: the part of a line read before is never handed out, so that
-/// nothing but whole lines of the measured text is read.
+/// nothing but whole lines of the measured text is read. A stream that grew
+/// since is read up to the measured bytes: that is no change.
 class LineReader {
  public:
-  explicit LineReader(std::FILE* file, std::int64_t bytes = -1, SourceCheck* check = nullptr);
+  explicit LineReader(std::FILE* file, const TextMeasures* measured = nullptr);
 
   /// Points `line` at the next line's bytes, valid until the next call, and
   /// sets `length`; false at the end of the stream or on a read error. At
@@ -68,8 +63,9 @@ class LineReader {
   bool Fill();
 
   std::FILE* file_;
-  std::int64_t left_;  // measured bytes not read yet; negative: no bound
-  SourceCheck* check_;
+  const TextMeasures* measured_;  // null: read to the end, unchecked
+  std::int64_t read_ = 0;         // bytes read and found as measured
+  std::size_t block_ = 0;         // the next block's index among the digests
   ReadBuffer buffer_;
   const char* begin_;  // first unread byte
   const char* end_;    // one past the last byte read
@@ -96,12 +92,15 @@ constexpr int kPrintedFormReadBytes = 32;
 PrintedLine PrintedForm(const char* line, int length);
 
 /// What a whole text needs: ink units, lines, and pages of 10 lines; and
-/// the bytes it was read as.
+/// the bytes it was read as, with the digest of each ReadBuffer::kBytes
+/// block of them, the last one perhaps shorter, so that reading it again
+/// tells by its bytes whether it is the same text.
 struct TextMeasures {
   std::int64_t ink = 0;
   std::int64_t lines = 0;
   std::int64_t pages = 0;
   std::int64_t bytes = 0;
+  std::vector<std::uint64_t> digests;
 };
 
 /// Measures `file` from where it stands to its end in one pass; false on a
