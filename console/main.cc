@@ -23,11 +23,21 @@ void PrintUsage(std::FILE* stream) {
   std::fputs(console_texts::kUsageEnd, stream);
 }
 
-// A start level: a whole or decimal number, at least 0.
+// A start level: a whole or decimal number written in digits, with an
+// optional fraction, as an administrator's amount is; no sign, exponent,
+// hexadecimal or infinity.
 bool ParseLevel(const char* text, double& level) {
-  char* end = nullptr;
-  level = std::strtod(text, &end);
-  return end != text && *end == '\0' && level >= 0 && level <= 1e15;
+  const char* at = text;
+  while (*at >= '0' && *at <= '9') ++at;
+  if (at == text) return false;
+  if (*at == '.') {
+    const char* fraction = ++at;
+    while (*at >= '0' && *at <= '9') ++at;
+    if (at == fraction) return false;
+  }
+  if (*at != '\0') return false;
+  level = std::strtod(text, nullptr);
+  return level <= 1e15;
 }
 
 // What the command line sets: the start levels, and how the run goes.
@@ -46,9 +56,10 @@ run::Asked ReadArguments(int argc, char** argv, Options& options) {
       break;
   }
   for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
+    const std::string argument = run::OptionName(argv[i]);
     if (argument == "--paper" || argument == "--ink") {
       double& level = argument == "--paper" ? options.start.paper : options.start.ink;
+      if (!run::NoteGiven(options.run, argument)) return run::Asked::kWrong;
       const char* value = nullptr;
       if (!run::ReadOptionValue(argc, argv, i, console_texts::kTakesAmount, value)) {
         return run::Asked::kWrong;
@@ -65,7 +76,7 @@ run::Asked ReadArguments(int argc, char** argv, Options& options) {
       case run::OptionRead::kWrong:
         return run::Asked::kWrong;
       case run::OptionRead::kNotOurs:
-        std::fprintf(stderr, console_texts::kBadOption, argument.c_str());
+        std::fprintf(stderr, console_texts::kBadOption, argv[i]);
         PrintUsage(stderr);
         return run::Asked::kWrong;
     }

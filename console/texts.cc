@@ -31,7 +31,7 @@ const char kUsageEnd[] =
     "오류에 까닭을 씀), 2 잘못된 인수, 3 가상 시간에서 교착 상태. Ctrl-C 로 끝내면\n"
     "인쇄 중인 문서는 다 찍은 쪽까지 남습니다.\n";
 const char kBadOption[] = "printsim-console: 알 수 없는 인수입니다: %s\n";
-const char kTakesAmount[] = "0 이상 1000000000000000 이하의 수를 주세요";
+const char kTakesAmount[] = "0 이상 1000000000000000 이하의 십진수를 주세요 (50, 12.5)";
 const char kGreeting[] = "printsim 프린터 콘솔입니다. 명령어는 help 로 볼 수 있습니다.\n";
 const char kPrompt[] = "프린터> ";
 const char kHelpHead[] = "명령은 한 줄에 하나, 한 줄은 255바이트까지입니다.\n";

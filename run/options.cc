@@ -16,6 +16,7 @@ constexpr char kWrongValue[] = "'%s' 은(는) 받을 수 없습니다: %s";
 constexpr char kTakesSeed[] = "0부터 18446744073709551615까지의 십진 정수를 주세요";
 constexpr char kTakesFile[] = "파일 이름을 주세요 (--로 시작하는 이름은 ./ 를 앞에 붙여서)";
 constexpr char kSeedAlone[] = "--virtual-time 과 함께만 쓸 수 있습니다";
+constexpr char kGivenTwice[] = "한 번만 줄 수 있습니다";
 constexpr char kSameFile[] = "같은 파일에 둘을 쓸 수 없습니다: %s, %s";
 constexpr char kReadsFile[] = "'%s' 은(는) 이 실행이 읽는 입력 파일이라 덮어쓸 수 없습니다";
 constexpr char kOwnStream[] =
@@ -40,7 +41,28 @@ InfoAsked FindInfoAsked(int argc, char** argv) {
   return InfoAsked::kNone;
 }
 
+std::string OptionName(const char* argument) {
+  const char* equals = std::strncmp(argument, "--", 2) == 0 ? std::strchr(argument, '=') : nullptr;
+  return equals == nullptr ? std::string(argument) : std::string(argument, equals);
+}
+
+bool NoteGiven(Options& options, const std::string& name) {
+  for (const std::string& given : options.given) {
+    if (given == name) {
+      platform::ReportFailure(name, kGivenTwice);
+      return false;
+    }
+  }
+  options.given.push_back(name);
+  return true;
+}
+
 bool ReadOptionValue(int argc, char** argv, int& i, const char* takes, const char*& value) {
+  const std::string name = OptionName(argv[i]);
+  if (name.size() < std::strlen(argv[i])) {
+    value = argv[i] + name.size() + 1;
+    return true;
+  }
   if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
     SayOption(argv[i], kMissingValue, takes);
     return false;
@@ -54,13 +76,16 @@ void SayWrongValue(const char* option, const char* value, const char* takes) {
 }
 
 OptionRead ReadOption(int argc, char** argv, int& i, Options& options) {
-  const std::string argument = argv[i];
+  const std::string argument = OptionName(argv[i]);
+  const bool valued = argument.size() < std::strlen(argv[i]);
   const char* value = nullptr;
-  if (argument == "--virtual-time") {
+  if (argument == "--virtual-time" && !valued) {
+    if (!NoteGiven(options, argument)) return OptionRead::kWrong;
     options.virtualTime = true;
     return OptionRead::kTaken;
   }
   if (argument == "--seed") {
+    if (!NoteGiven(options, argument)) return OptionRead::kWrong;
     if (!ReadOptionValue(argc, argv, i, kTakesSeed, value)) return OptionRead::kWrong;
     if (!ParseSeed(value, options.seed)) {
       SayWrongValue("--seed", value, kTakesSeed);
@@ -70,6 +95,7 @@ OptionRead ReadOption(int argc, char** argv, int& i, Options& options) {
     return OptionRead::kTaken;
   }
   if (argument == "--trace" || argument == "--timeline") {
+    if (!NoteGiven(options, argument)) return OptionRead::kWrong;
     if (!ReadOptionValue(argc, argv, i, kTakesFile, value)) return OptionRead::kWrong;
     if (value[0] == '\0') {
       SayWrongValue(argument.c_str(), value, kTakesFile);

@@ -14,9 +14,18 @@ struct Options {
   bool virtualTime = false;
   std::uint64_t seed = 1;
   bool seedGiven = false;
-  std::string trace;     // --trace: where the trace goes; empty for none
-  std::string timeline;  // --timeline: where the picture goes
+  std::string trace;               // --trace: where the trace goes; empty for none
+  std::string timeline;            // --timeline: where the picture goes
+  std::vector<std::string> given;  // the options read so far, each once
 };
+
+/// The name of the option argv[i] stands for: itself, or in the form
+/// `--name=value`, the part before the `=`.
+std::string OptionName(const char* argument);
+
+/// Notes that the option `name` was given; false, said on standard error,
+/// when it was given before: a second value would silently win.
+bool NoteGiven(Options& options, const std::string& name);
 
 /// -h/--help or --version, the first that stands anywhere on the command
 /// line: it is answered whatever else is there.
@@ -32,10 +41,11 @@ enum class OptionRead {
 /// Reads argv[i], with its value, when it is one of the run options.
 OptionRead ReadOption(int argc, char** argv, int& i, Options& options);
 
-/// Reads the value of the option argv[i] into `value` and moves `i` past
-/// it; when it is missing, says so on standard error with `takes` (what
-/// the option takes) and returns false. A value that starts with "--" is
-/// taken for the next option, so it is missing.
+/// Reads the value of the option argv[i] into `value`: the part after the
+/// `=` of `--name=value`, else the next argument, `i` moved past it. When
+/// it is missing, says so on standard error with `takes` (what the option
+/// takes) and returns false. A next argument that starts with "--" is taken
+/// for the next option, so the value is missing.
 bool ReadOptionValue(int argc, char** argv, int& i, const char* takes, const char*& value);
 /// Says on standard error that option `option` cannot take `value`, and
 /// what it takes.

@@ -226,7 +226,7 @@ TEST_F(ConsoleProgramTest, BothProgramsTakeHelpAndVersionOnly) {
 TEST_F(ConsoleProgramTest, AWrongValueSaysTheOptionWhatItGotAndWhatItTakes) {
   const std::string seed = "0부터 18446744073709551615까지의 십진 정수를 주세요";
   const std::string file = "파일 이름을 주세요 (--로 시작하는 이름은 ./ 를 앞에 붙여서)";
-  const std::string amount = "0 이상 1000000000000000 이하의 수를 주세요";
+  const std::string amount = "0 이상 1000000000000000 이하의 십진수를 주세요 (50, 12.5)";
   const struct {
     const char* arguments;
     std::string said;  // after "<program>: "
@@ -246,6 +246,12 @@ TEST_F(ConsoleProgramTest, AWrongValueSaysTheOptionWhatItGotAndWhatItTakes) {
       {"--trace x --timeline x", "--trace, --timeline: 같은 파일에 둘을 쓸 수 없습니다: x, x"},
       {"--trace x.svg --timeline ./sub/../x.svg",
        "--trace, --timeline: 같은 파일에 둘을 쓸 수 없습니다: x.svg, ./sub/../x.svg"},
+      {"--trace a.json --trace x", "--trace: 한 번만 줄 수 있습니다"},
+      {"--virtual-time --seed 1 --seed=2", "--seed: 한 번만 줄 수 있습니다"},
+      {"--virtual-time --virtual-time", "--virtual-time: 한 번만 줄 수 있습니다"},
+      {"--virtual-time --seed=", "--seed: '' 은(는) 받을 수 없습니다: " + seed},
+      {"--virtual-time --seed=x", "--seed: 'x' 은(는) 받을 수 없습니다: " + seed},
+      {"--trace=", "--trace: '' 은(는) 받을 수 없습니다: " + file},
   };
   fs::create_directory(folder_ / "sub");
   for (const char* program : {PRINTSIM_EXECUTABLE, PRINTSIM_CONSOLE_EXECUTABLE}) {
@@ -264,6 +270,13 @@ TEST_F(ConsoleProgramTest, AWrongValueSaysTheOptionWhatItGotAndWhatItTakes) {
       {"--paper 1e16", "--paper: '1e16' 은(는) 받을 수 없습니다: " + amount},
       {"--paper", "--paper: 값이 없습니다: " + amount},
       {"--ink --virtual-time", "--ink: 값이 없습니다: " + amount},
+      {"--paper 0x10", "--paper: '0x10' 은(는) 받을 수 없습니다: " + amount},
+      {"--paper -0", "--paper: '-0' 은(는) 받을 수 없습니다: " + amount},
+      {"--paper 1e3", "--paper: '1e3' 은(는) 받을 수 없습니다: " + amount},
+      {"--ink inf", "--ink: 'inf' 은(는) 받을 수 없습니다: " + amount},
+      {"--ink 5.", "--ink: '5.' 은(는) 받을 수 없습니다: " + amount},
+      {"--ink=' 5'", "--ink: ' 5' 은(는) 받을 수 없습니다: " + amount},
+      {"--paper 1 --paper=2", "--paper: 한 번만 줄 수 있습니다"},
   };
   for (const auto& c : levels) {
     const ProgramRun run =
@@ -273,6 +286,16 @@ TEST_F(ConsoleProgramTest, AWrongValueSaysTheOptionWhatItGotAndWhatItTakes) {
   }
   EXPECT_TRUE(Outputs().empty()) << "no run started";
   EXPECT_FALSE(fs::exists(folder_ / "x")) << "nothing written";
+}
+
+// Every option that takes a value takes it as `--name=value` too; a start
+// level is a decimal number, its fraction kept.
+TEST_F(ConsoleProgramTest, AnOptionsValueMayFollowAnEqualsSign) {
+  const ProgramRun run = Run("status\n", PRINTSIM_CONSOLE_EXECUTABLE,
+                             "--virtual-time --seed=3 --paper=12.5 --ink=0.25 --trace=t.json");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.rfind("종이: 12.500000장, 잉크: 0.250000", 0), 0u) << run.output;
+  EXPECT_EQ(Printed("t.json").rfind("{\"traceEvents\"", 0), 0u);
 }
 
 // A trace or a picture that cannot be written is refused as a shell's

@@ -199,6 +199,26 @@ TEST(SweepVerdictTest, AScenarioThatNeverReachesItsClaimFailsAsAProcess) {
       << few.output;
 }
 
+// Help and the version answer on standard output, exit 0; a part asked for
+// twice, by --part and by a runner's sharding, is refused rather than one
+// of them silently winning.
+TEST(SweepVerdictTest, HelpVersionAndAPartAskedTwice) {
+  const ProgramRun help = Sweep("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("usage: printsim_sweep ", 0), 0u) << help.output;
+  const ProgramRun version = Sweep("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, std::string("printsim_sweep ") + PRINTSIM_VERSION + "\n");
+  const ProgramRun both = RunProgramIn(std::filesystem::temp_directory_path(), "env",
+                                       std::string("GTEST_SHARD_INDEX=1 GTEST_TOTAL_SHARDS=2 ") +
+                                           PRINTSIM_SWEEP_EXECUTABLE +
+                                           " --scenario never-full --seeds 10 --part 0/3 2>&1",
+                                       "/dev/null");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.output,
+            "printsim_sweep: --part and GTEST_SHARD_INDEX/GTEST_TOTAL_SHARDS (1/2): give one\n");
+}
+
 TEST(SweepVerdictTest, PartsReportedApartAreJudgedAsOneSweep) {
   const std::string first = InTemp("printsim-verdict-part0.jsonl");
   const std::string second = InTemp("printsim-verdict-part1.jsonl");

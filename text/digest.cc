@@ -47,7 +47,7 @@ std::uint64_t Digest(const char* data, std::size_t size) {
     std::uint64_t lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
     const char* const lastStripe = end - 32;
     do {
-      for (int i = 0; i < 4; ++i) lanes[i] = Round(lanes[i], Load64(at + 8 * i));
+      for (std::size_t i = 0; i < 4; ++i) lanes[i] = Round(lanes[i], Load64(at + 8 * i));
       at += 32;
     } while (at <= lastStripe);
     digest = RotateLeft(lanes[0], 1) + RotateLeft(lanes[1], 7) + RotateLeft(lanes[2], 12) +

@@ -11,7 +11,7 @@
 //   printsim_sweep --scenario NAME --schedule bounded --deviations C:S,...   (one, in full)
 //
 // A failing seed leaves its trace and timeline in the stories folder
-// (default: sweep-stories in the current folder).
+// (default: sweep-stories in the build folder).
 #include <algorithm>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -39,7 +39,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: printsim_sweep [--scenario NAME]... [--seeds N] [--first N] "
+    "usage: printsim_sweep [-h|--help] [--version] [--scenario NAME]... [--seeds N] [--first N] "
     "[--schedule walk|pct|machine|bounded|both] [--bound K] [--deviations C:S,...] [--faults] "
     "[--fault-each] "
     "[--system-threads] [--seed N] [--stories "
@@ -84,7 +84,7 @@ struct Options {
   FaultChoice faults;                           // --faults, --fault-list
   int bound = 2;                                // --bound: deviations of a bounded search
   std::vector<platform::Deviation> deviations;  // --deviations: one bounded schedule
-  std::string stories = "sweep-stories";
+  std::string stories = PRINTSIM_SWEEP_STORIES;
   std::uint64_t twice = 0;  // seeds run twice, for determinism
   int hangSeconds = 60;     // --hang-seconds: a run's wall-clock bound
   std::uint64_t part = 0;   // this process's share: seeds whose place is `part` modulo `parts`
@@ -134,11 +134,18 @@ constexpr char kTakesPart[] = "I/N, N parts from 1 and this one's place I below 
 
 // The shard a test runner that shards (a CI matrix, ctest, gtest-parallel)
 // gives this process, as GoogleTest reads it.
-bool ReadShard(Options& options) {
+bool ReadShard(Options& options, bool partGiven) {
   const char* index = std::getenv("GTEST_SHARD_INDEX");
   const char* total = std::getenv("GTEST_TOTAL_SHARDS");
   if (index == nullptr || total == nullptr) return true;
   const std::string shard = std::string(index) + "/" + total;
+  // Two parts asked for: running either would leave the other's seeds out
+  // unsaid.
+  if (partGiven) {
+    std::fprintf(stderr, "%s: --part and GTEST_SHARD_INDEX/GTEST_TOTAL_SHARDS (%s): give one\n",
+                 kProgram, shard.c_str());
+    return false;
+  }
   if (!ParsePart(shard, options)) {
     return Refuse("GTEST_SHARD_INDEX/GTEST_TOTAL_SHARDS", shard, kTakesPart);
   }
@@ -215,6 +222,7 @@ bool CheckTogether(const Options& options, bool seedGiven, bool deviationsGiven)
 
 bool Parse(int argc, char** argv, Options& options) {
   bool seedGiven = false;
+  bool partGiven = false;
   bool deviationsGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -230,7 +238,13 @@ bool Parse(int argc, char** argv, Options& options) {
     const std::string value = valued ? argv[++i] : "";
     std::uint64_t number = 0;
     const bool whole = valued && run::ParseSeed(value.c_str(), number);
-    if (argument == "--list" || argument == "--list-held") {
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (argument == "--version") {
+      std::printf("%s %s\n", kProgram, PRINTSIM_VERSION);
+      std::exit(0);
+    } else if (argument == "--list" || argument == "--list-held") {
       ListScenarios(argument == "--list-held");
     } else if (argument == "--scenario") {
       const Scenario* scenario = FindScenario(value);
@@ -249,6 +263,7 @@ bool Parse(int argc, char** argv, Options& options) {
       }
     } else if (argument == "--part") {
       if (!ParsePart(value, options)) return Refuse(argument, value, kTakesPart);
+      partGiven = true;
     } else if (argument == "--twice") {
       if (!whole) return Refuse(argument, value, "how many seeds run twice: a whole number");
       options.twice = number;
@@ -306,7 +321,7 @@ bool Parse(int argc, char** argv, Options& options) {
     }
   }
   // The shard a runner gives is read after --list, which needs none.
-  if (!ReadShard(options)) return false;
+  if (!ReadShard(options, partGiven)) return false;
   if (options.scenarios.empty()) {
     for (const Scenario& scenario : Scenarios()) {
       if (scenario.mustHold) options.scenarios.push_back(&scenario);
