@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/program_run.h"
 #include "tests/support/json.h"
@@ -197,6 +198,70 @@ TEST(SweepVerdictTest, AScenarioThatNeverReachesItsClaimFailsAsAProcess) {
                             "100\n"),
             std::string::npos)
       << few.output;
+}
+
+// What --verdict is handed by mistake or by hand: refused by name (exit 2)
+// when it is no report, failed (exit 1) when a part is missing, empty or
+// told twice; a report or picture that cannot be written is said before the
+// first seed.
+TEST(SweepVerdictTest, BadReportsAreRefusedAndMissingOrDoubledPartsFail) {
+  const std::string part = InTemp("printsim-verdict-bad-part0.jsonl");
+  ASSERT_EQ(
+      Sweep("--scenario never-full --schedule walk --seeds 150 --part 0/2 --report " + part).status,
+      0);
+  const std::string report = ReadBytes(part);
+  auto edited = [&](const std::string& from, const std::string& to) {
+    std::string text = report;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string runs = "\"runs\":75";
+  const struct {
+    const char* what;
+    std::string text;  // the report handed in; "" for an empty file
+    int status;
+    std::string said;  // the start of what standard error says after the name
+  } cases[] = {
+      {"deeply nested", std::string(30000, '['), 2, "line 1: at byte 200: nested too deep"},
+      {"a negative count", edited(runs, "\"runs\":-5"), 2, "line 1: a count that is not"},
+      {"an infinite count", edited(runs, "\"runs\":1e999"), 2, "line 1: a count that is not"},
+      {"a count past 2^64", edited(runs, "\"runs\":18446744073709551616"), 2,
+       "line 1: a count that is not"},
+      {"a part outside the parts", edited("\"partsRun\":[0]", "\"partsRun\":[2]"), 2,
+       "line 1: a count that is not"},
+      {"empty", "", 1, "holds no sweep: its part is missing"},
+  };
+  const std::string bad = InTemp("printsim-verdict-bad.jsonl");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(bad, std::ios::binary) << c.text;
+    const ProgramRun run = Sweep("--verdict " + bad + " 2>&1 >/dev/null");
+    EXPECT_EQ(run.status, c.status) << run.output;
+    const std::string head = "printsim_sweep: --verdict: " + bad + ": " + c.said;
+    EXPECT_EQ(run.output.substr(0, head.size()), head) << run.output;
+  }
+  const ProgramRun folder = Sweep("--verdict " + InTemp("") + " 2>&1 >/dev/null");
+  EXPECT_EQ(folder.status, 2) << folder.output;
+  EXPECT_NE(folder.output.find(": not a file of a report\n"), std::string::npos) << folder.output;
+  const ProgramRun alone = Sweep("--verdict " + part);
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_NE(alone.output.find("  MISSING PARTS: 1 of 2 reported\n"), std::string::npos)
+      << alone.output;
+  const ProgramRun twice = Sweep("--verdict " + part + " " + part + " 2>&1");
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.output.find("part 0/2 of never-full walk is in two reports"), std::string::npos)
+      << twice.output;
+  for (const std::string& target : {std::string("/nonexistent/r.jsonl"), InTemp("")}) {
+    const ProgramRun early =
+        Sweep("--scenario never-full --schedule walk --seeds 10 --picture " + target + " 2>&1");
+    EXPECT_EQ(early.status, 1) << early.output;
+    EXPECT_EQ(early.output.rfind("printsim_sweep: --picture: " + target + ": ", 0), 0u)
+        << "said before any seed: " << early.output;
+  }
+  std::filesystem::remove(part);
+  std::filesystem::remove(bad);
 }
 
 // Help and the version answer on standard output, exit 0; a part asked for

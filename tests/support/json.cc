@@ -56,6 +56,7 @@ class Parser {
     value.number = std::strtod(start, &end);
     if (end == start || *start == '+' || *start == '.') return Fail("not a value");
     value.kind = JsonValue::Kind::kNumber;
+    value.literal.assign(start, static_cast<size_t>(end - start));
     at_ += static_cast<size_t>(end - start);
     return true;
   }
@@ -145,7 +146,19 @@ class Parser {
     }
     return Fail("an unterminated string");
   }
+  // Deeper than any file the tests read: past it, a hostile text would
+  // take the stack.
+  static constexpr int kMaxDepth = 200;
+  struct Nested {
+    explicit Nested(int& depth) : depth_(depth) { ++depth_; }
+    ~Nested() { --depth_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+    int& depth_;
+  };
   bool Array(JsonValue& value) {
+    const Nested nested(depth_);
+    if (depth_ > kMaxDepth) return Fail("nested too deep");
     value.kind = JsonValue::Kind::kArray;
     ++at_;
     Space();
@@ -164,6 +177,8 @@ class Parser {
     }
   }
   bool Object(JsonValue& value) {
+    const Nested nested(depth_);
+    if (depth_ > kMaxDepth) return Fail("nested too deep");
     value.kind = JsonValue::Kind::kObject;
     ++at_;
     Space();
@@ -191,6 +206,7 @@ class Parser {
 
   const std::string& text_;
   size_t at_ = 0;
+  int depth_ = 0;
   std::string why_;
 };
 

@@ -13,6 +13,7 @@ struct JsonValue {
   Kind kind = Kind::kNull;
   bool boolean = false;
   double number = 0;
+  std::string literal;  // a number as written, for a whole number past a double's precision
   std::string text;
   std::vector<JsonValue> items;
   std::map<std::string, JsonValue> members;

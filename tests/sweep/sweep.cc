@@ -205,6 +205,13 @@ SeedStory WriteSeedStory(const Scenario& scenario, const SeedRun& plan, const st
   }
   std::error_code error;
   fs::create_directories(folder, error);
+  if (error) {
+    // Why the folder could not be made (its parent's permission), not the
+    // missing folder the writes would meet.
+    SeedStory unwritten;
+    unwritten.error = "its trace could not be written in " + folder + ": " + error.message();
+    return unwritten;
+  }
   const std::string base = (fs::absolute(folder) / StoryName(scenario, plan)).string();
   const int traceError = platform::WriteWholeFile(base + ".json", trace::TraceJson(story));
   const int timelineError = platform::WriteWholeFile(base + ".svg", trace::TimelineSvg(story));

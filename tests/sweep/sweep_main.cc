@@ -558,27 +558,64 @@ void SayJudged(const SweepSummary& summary) {
 int JudgeReports(const Options& options) {
   std::vector<SweepSummary> parts;
   std::vector<FailureRecord> failures;
+  int status = 0;
   for (const std::string& file : options.verdictOf) {
     std::string text;
     std::string error;
-    if (!std::filesystem::is_regular_file(file)) error = "no such report";
-    std::ifstream in(file, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) error = "cannot be read";
+    std::error_code kind;
+    if (!std::filesystem::exists(file, kind)) {
+      error = "no such report";
+    } else if (!std::filesystem::is_regular_file(file, kind)) {
+      error = "not a file of a report";
+    } else {
+      std::ifstream in(file, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (!in.good() && !in.eof()) error = "cannot be read";
+    }
+    const size_t before = parts.size() + failures.size();
     if (!error.empty() || !ReadReport(text, parts, failures, error)) {
       std::fprintf(stderr, "%s: --verdict: %s: %s\n", kProgram, file.c_str(), error.c_str());
       return 2;
     }
+    // An empty report stands for a part that never ran.
+    if (parts.size() + failures.size() == before) {
+      std::fprintf(stderr, "%s: --verdict: %s: holds no sweep: its part is missing\n", kProgram,
+                   file.c_str());
+      status = 1;
+    }
+  }
+  // Each part of a sweep once: a part told twice is a report copied or
+  // edited, and tells nothing of the part it replaced.
+  std::map<std::string, std::set<std::uint64_t>> claimed;
+  for (const SweepSummary& part : parts) {
+    const std::string key =
+        part.Key() + " bound " + std::to_string(part.bound) + " of " + std::to_string(part.parts);
+    for (const std::uint64_t place : part.partsRun) {
+      if (!claimed[key].insert(place).second) {
+        std::fprintf(stderr, "%s: --verdict: part %llu/%llu of %s is in two reports\n", kProgram,
+                     static_cast<unsigned long long>(place),
+                     static_cast<unsigned long long>(part.parts), part.Key().c_str());
+        status = 1;
+      }
+    }
   }
   const std::vector<SweepSummary> merged = MergeSummaries(parts);
-  for (const SweepSummary& summary : merged) SayJudged(summary);
+  for (const SweepSummary& summary : merged) {
+    SayJudged(summary);
+    // Judged together, the parts are the whole sweep or it fails.
+    if (summary.partsRun.size() != summary.parts) {
+      std::printf("  MISSING PARTS: %zu of %llu reported\n", summary.partsRun.size(),
+                  static_cast<unsigned long long>(summary.parts));
+      status = 1;
+    }
+  }
   for (const FailureRecord& failure : failures) {
     std::printf("FAILED %s %s seed %llu: %s\n  replay: %s\n", failure.scenario.c_str(),
                 failure.schedule.c_str(), static_cast<unsigned long long>(failure.seed),
                 failure.violations.empty() ? "" : failure.violations.front().c_str(),
                 failure.replay.c_str());
   }
-  return SayVerdicts(options, merged, failures);
+  return std::max(status, SayVerdicts(options, merged, failures));
 }
 
 }  // namespace
@@ -592,6 +629,17 @@ int main(int argc, char** argv) {
 #endif
   Options options;
   if (!Parse(argc, argv, options)) return 2;
+  // A report or picture that cannot be written is said before the first
+  // seed, not after a sweep of hours.
+  for (const auto& [option, path] : {std::make_pair("--report", &options.report),
+                                     std::make_pair("--picture", &options.picture)}) {
+    const int error = path->empty() ? 0 : platform::CheckWholeFileTarget(*path);
+    if (error != 0) {
+      std::fprintf(stderr, "%s: %s: %s: %s\n", kProgram, option, path->c_str(),
+                   platform::WholeFileErrorText(error).c_str());
+      return 1;
+    }
+  }
   if (!options.verdictOf.empty()) return JudgeReports(options);
   if (options.systemThreads && !SystemThreadsAllowed()) return 2;
   SayCrashesAndHangs(options.hangSeconds);

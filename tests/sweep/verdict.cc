@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "run/options.h"
 #include "tests/support/json.h"
 #include "tests/sweep/scenario.h"
 #include "tests/sweep/sweep.h"
@@ -41,8 +42,17 @@ std::string Strings(const std::vector<std::string>& items) {
   return json + "]";
 }
 
-std::uint64_t Whole(const JsonValue& value) {
-  return value.number > 0 ? static_cast<std::uint64_t>(value.number) : 0;
+// A count or a seed of a report: a whole number of 0 to 2^64 - 1 as
+// written (a double would lose a seed's last digits), 0 when absent. Any
+// other value clears `whole`.
+std::uint64_t Whole(const JsonValue& value, bool& whole) {
+  if (value.kind == JsonValue::Kind::kNull) return 0;
+  std::uint64_t number = 0;
+  if (value.kind != JsonValue::Kind::kNumber || !run::ParseSeed(value.literal.c_str(), number)) {
+    whole = false;
+    return 0;
+  }
+  return number;
 }
 
 // How the sweep's runs are counted in its lines.
@@ -282,36 +292,41 @@ std::string GroupsJson(const std::vector<FailureRecord>& failures) {
 
 namespace {
 
-bool ReadSummary(const JsonValue& record, SweepSummary& summary) {
+bool ReadSummary(const JsonValue& record, SweepSummary& summary, bool& whole) {
   summary.scenario = record["scenario"].text;
   summary.schedule = record["schedule"].text;
   summary.faults = record["faults"].boolean;
   summary.systemThreads = record["systemThreads"].boolean;
-  summary.bound = static_cast<int>(record["bound"].number);
-  summary.parts = std::max<std::uint64_t>(1, Whole(record["parts"]));
-  for (const JsonValue& part : record["partsRun"].items) summary.partsRun.insert(Whole(part));
-  summary.seeds = Whole(record["seeds"]);
-  summary.runs = Whole(record["runs"]);
-  summary.violated = Whole(record["violated"]);
-  summary.twice = Whole(record["twice"]);
-  summary.alike = Whole(record["alike"]);
-  summary.faulted = Whole(record["faulted"]);
-  summary.maxSteps = Whole(record["maxSteps"]);
+  summary.bound = static_cast<int>(std::min<std::uint64_t>(Whole(record["bound"], whole), 4));
+  summary.parts = std::max<std::uint64_t>(1, Whole(record["parts"], whole));
+  for (const JsonValue& part : record["partsRun"].items) {
+    const std::uint64_t place = Whole(part, whole);
+    whole = whole && place < summary.parts;  // a part outside the parts is none
+    summary.partsRun.insert(place);
+  }
+  summary.seeds = Whole(record["seeds"], whole);
+  summary.runs = Whole(record["runs"], whole);
+  summary.violated = Whole(record["violated"], whole);
+  summary.twice = Whole(record["twice"], whole);
+  summary.alike = Whole(record["alike"], whole);
+  summary.faulted = Whole(record["faulted"], whole);
+  summary.maxSteps = Whole(record["maxSteps"], whole);
   summary.seconds = record["seconds"].number;
   for (const auto& [digest, place] : record["outcomes"].members) {
-    summary.outcomes[digest] = Whole(place);
+    summary.outcomes[digest] = Whole(place, whole);
   }
   for (const auto& [state, reach] : record["states"].members) {
-    summary.states[state] = {Whole(reach["runs"]), Whole(reach["first"])};
+    summary.states[state] = {Whole(reach["runs"], whole), Whole(reach["first"], whole)};
   }
-  for (const auto& [name, count] : record["classes"].members) summary.classes[name] = Whole(count);
+  for (const auto& [name, count] : record["classes"].members)
+    summary.classes[name] = Whole(count, whole);
   return !summary.scenario.empty() && !summary.schedule.empty();
 }
 
-void ReadFailure(const JsonValue& record, FailureRecord& failure) {
+void ReadFailure(const JsonValue& record, FailureRecord& failure, bool& whole) {
   failure.scenario = record["scenario"].text;
   failure.schedule = record["schedule"].text;
-  failure.seed = Whole(record["seed"]);
+  failure.seed = Whole(record["seed"], whole);
   failure.deviations = record["deviations"].text;
   failure.machine = record["machine"].text;
   failure.faults = record["faults"].text;
@@ -345,14 +360,25 @@ bool ReadReport(const std::string& text, std::vector<SweepSummary>& summaries,
     const std::string& kind = record["record"].text;
     if (kind == "summary") {
       SweepSummary summary;
-      if (!ReadSummary(record, summary)) {
+      bool whole = true;
+      if (!ReadSummary(record, summary, whole)) {
         error = "line " + std::to_string(number) + ": a summary without its scenario or schedule";
+        return false;
+      }
+      if (!whole) {
+        error = "line " + std::to_string(number) +
+                ": a count that is not a whole number from 0 to 18446744073709551615";
         return false;
       }
       summaries.push_back(summary);
     } else if (kind == "failure") {
       failures.emplace_back();
-      ReadFailure(record, failures.back());
+      bool whole = true;
+      ReadFailure(record, failures.back(), whole);
+      if (!whole) {
+        error = "line " + std::to_string(number) + ": a seed that is not a whole number";
+        return false;
+      }
     } else if (kind != "group") {
       error = "line " + std::to_string(number) + ": no record of a sweep's report";
       return false;
