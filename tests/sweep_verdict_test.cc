@@ -10,8 +10,11 @@
 #include "tests/sweep/sweep.h"
 #include "tests/sweep/verdict.h"
 #if !defined(_WIN32)
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -262,6 +265,67 @@ TEST(SweepVerdictTest, BadReportsAreRefusedAndMissingOrDoubledPartsFail) {
   }
   std::filesystem::remove(part);
   std::filesystem::remove(bad);
+}
+
+// Interrupted, the sweep finishes the run in flight, writes the report of
+// what ran, says how far it got, and ends by the signal.
+TEST(SweepVerdictTest, AnInterruptedSweepKeepsWhatRan) {
+  const std::string report = InTemp("printsim-verdict-interrupted.jsonl");
+  const std::string picture = InTemp("printsim-verdict-interrupted.svg");
+  std::filesystem::remove(report);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl(PRINTSIM_SWEEP_EXECUTABLE, PRINTSIM_SWEEP_EXECUTABLE, "--scenario", "whole-run",
+          "--scenario", "never-full", "--schedule", "walk", "--seeds", "100000000", "--report",
+          report.c_str(), "--picture", picture.c_str(), nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  // Once the sweep catches SIGINT (Linux tells it in the process's status),
+  // it is sweeping: the first sweep has a hundred million seeds to go.
+  const std::string statusFile = "/proc/" + std::to_string(child) + "/status";
+  bool catching = false;
+  for (int i = 0; i < 500 && !catching; ++i) {
+    std::ifstream in(statusFile);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("SigCgt:", 0) == 0) {
+        catching = (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
+      }
+    }
+    if (!catching) poll(nullptr, 0, 10);
+  }
+  ASSERT_TRUE(catching) << "the sweep never set its handler";
+  std::string said;
+  kill(child, SIGINT);
+  char buffer[4096];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_NE(said.find("\ninterrupted by SIGINT: 1 of 2 sweeps ran"), std::string::npos) << said;
+  EXPECT_EQ(said.rfind("whole-run       walk ", 0), 0u) << said;
+  EXPECT_NE(said.find(" seeds (interrupted): 0 violated"), std::string::npos) << said;
+  std::string error;
+  std::vector<SweepSummary> summaries;
+  std::vector<FailureRecord> failures;
+  ASSERT_TRUE(ReadReport(ReadBytes(report), summaries, failures, error)) << error;
+  ASSERT_EQ(summaries.size(), 1u) << "the sweep in flight judged on the seeds it ran";
+  EXPECT_EQ(summaries[0].scenario, "whole-run");
+  EXPECT_EQ(summaries[0].runs, summaries[0].seeds);
+  EXPECT_LT(summaries[0].seeds, 100000000u);
+  EXPECT_TRUE(summaries[0].interrupted);
+  EXPECT_NE(ReadBytes(picture).find("whole-run walk interrupted: "), std::string::npos);
+  std::filesystem::remove(report);
+  std::filesystem::remove(picture);
 }
 
 // Help and the version answer on standard output, exit 0; a part asked for

@@ -17,6 +17,7 @@
 #include <malloc.h>
 #endif
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -463,6 +464,26 @@ int ReplayOneSeed(const Options& options) {
 // Sweeps `scenario` under `schedule` as the options ask: its seeds (this
 // process's part of them) or its bounded search; each failure said (the
 // first three) and kept for the report.
+// The stop signal (SIGINT, SIGTERM) that asked the sweep to end, or 0: the
+// run in flight finishes, and what ran is judged and written.
+volatile std::sig_atomic_t stopAsked = 0;
+
+extern "C" void AskToStop(int signal) { stopAsked = signal; }
+
+void StopOnInterrupt() {
+  for (const int signal : {SIGINT, SIGTERM}) {
+#if defined(_WIN32)
+    std::signal(signal, AskToStop);
+#else
+    struct sigaction action {};
+    action.sa_handler = AskToStop;
+    action.sa_flags = SA_RESTART;  // a seed's own calls go on as if nothing came
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+#endif
+  }
+}
+
 SweepSummary SweepOne(const Options& options, const Scenario& scenario, platform::Schedule schedule,
                       std::vector<FailureRecord>& failures) {
   const auto began = std::chrono::steady_clock::now();
@@ -504,6 +525,12 @@ SweepSummary SweepOne(const Options& options, const Scenario& scenario, platform
   }
   for (std::uint64_t place = 0; schedule != platform::Schedule::kBounded && place < options.seeds;
        ++place) {
+    if (stopAsked != 0) {
+      // Judged as the sweep of the seeds that ran.
+      summary.seeds = place;
+      summary.interrupted = true;
+      break;
+    }
     if (place % options.parts != options.part) continue;
     const SeedRun plan{options.first + place, schedule, options.faults, {}};
     SeedResult result = RunSeed(scenario, plan);
@@ -646,11 +673,26 @@ int main(int argc, char** argv) {
   if (options.one) return ReplayOneSeed(options);
   std::vector<SweepSummary> summaries;
   std::vector<FailureRecord> failures;
+  StopOnInterrupt();
   for (const Scenario* scenario : options.scenarios) {
     for (platform::Schedule schedule : options.schedules) {
+      if (stopAsked != 0) break;
       summaries.push_back(SweepOne(options, *scenario, schedule, failures));
       SayJudged(summaries.back());
     }
   }
-  return SayVerdicts(options, summaries, failures);
+  const int status = SayVerdicts(options, summaries, failures);
+  if (stopAsked == 0) return status;
+  const int signal = stopAsked;
+  std::printf(
+      "interrupted by %s: %zu of %zu sweeps ran, the last one %llu seeds; the report "
+      "and the picture hold what ran\n",
+      signal == SIGINT ? "SIGINT" : "SIGTERM", summaries.size(),
+      options.scenarios.size() * options.schedules.size(),
+      summaries.empty() ? 0ULL : static_cast<unsigned long long>(summaries.back().seeds));
+  std::fflush(stdout);
+  // Ended as the signal ends a process, so that a shell or runner sees it.
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  return 128 + signal;
 }

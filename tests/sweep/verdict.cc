@@ -102,6 +102,7 @@ void SweepSummary::Merge(const SweepSummary& part) {
   }
   partsRun.insert(part.partsRun.begin(), part.partsRun.end());
   seeds = std::max(seeds, part.seeds);
+  interrupted = interrupted || part.interrupted;
   runs += part.runs;
   violated += part.violated;
   twice += part.twice;
@@ -147,10 +148,11 @@ std::string SummaryLine(const SweepSummary& summary) {
   std::snprintf(head, sizeof head, "%-15s %-4s%s%s ", summary.scenario.c_str(),
                 summary.schedule.c_str(), summary.faults ? " faults" : "",
                 summary.systemThreads ? " system-threads" : "");
-  return head + Count(summary.runs) + " " + Counted(summary) + Share(summary) + ": " +
-         Count(summary.violated) + " violated, " + Count(summary.outcomes.size()) + " outcomes" +
-         classed + ", " + Count(summary.states.size()) + " states, up to " +
-         Count(summary.maxSteps) + " steps" + twice + speed;
+  return head + Count(summary.runs) + " " + Counted(summary) + Share(summary) +
+         (summary.interrupted ? " (interrupted)" : "") + ": " + Count(summary.violated) +
+         " violated, " + Count(summary.outcomes.size()) + " outcomes" + classed + ", " +
+         Count(summary.states.size()) + " states, up to " + Count(summary.maxSteps) + " steps" +
+         twice + speed;
 }
 
 Verdict Judge(const SweepSummary& summary) {
@@ -242,10 +244,11 @@ std::string SummaryJson(const SweepSummary& summary) {
          Field("systemThreads", summary.systemThreads ? "true" : "false") + "," +
          Field("bound", std::to_string(summary.bound)) + "," +
          Field("parts", Count(summary.parts)) + "," + Field("partsRun", "[" + parts + "]") + "," +
-         Field("seeds", Count(summary.seeds)) + "," + Field("runs", Count(summary.runs)) + "," +
-         Field("violated", Count(summary.violated)) + "," + Field("twice", Count(summary.twice)) +
-         "," + Field("alike", Count(summary.alike)) + "," +
-         Field("faulted", Count(summary.faulted)) + "," +
+         Field("seeds", Count(summary.seeds)) + "," +
+         Field("interrupted", summary.interrupted ? "true" : "false") + "," +
+         Field("runs", Count(summary.runs)) + "," + Field("violated", Count(summary.violated)) +
+         "," + Field("twice", Count(summary.twice)) + "," + Field("alike", Count(summary.alike)) +
+         "," + Field("faulted", Count(summary.faulted)) + "," +
          Field("maxSteps", Count(summary.maxSteps)) + "," +
          Field("seconds", trace::JsonNumber(summary.seconds)) + "," +
          Field("distinctOutcomes", Count(summary.outcomes.size())) + "," +
@@ -305,6 +308,7 @@ bool ReadSummary(const JsonValue& record, SweepSummary& summary, bool& whole) {
     summary.partsRun.insert(place);
   }
   summary.seeds = Whole(record["seeds"], whole);
+  summary.interrupted = record["interrupted"].boolean;
   summary.runs = Whole(record["runs"], whole);
   summary.violated = Whole(record["violated"], whole);
   summary.twice = Whole(record["twice"], whole);

@@ -26,6 +26,7 @@ struct SweepSummary {
   std::uint64_t parts = 1;
   std::set<std::uint64_t> partsRun;  // which of the parts this summary holds
   std::uint64_t seeds = 0;           // seeded: the seeds of the whole sweep, all parts
+  bool interrupted = false;          // a stop signal ended it after `seeds` of those asked
   std::uint64_t runs = 0;            // runs made: seeds, or the bounded search's schedules
   std::uint64_t violated = 0;
   std::uint64_t twice = 0;  // of the runs, those run twice, and of them the ones alike

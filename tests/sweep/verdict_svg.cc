@@ -114,6 +114,10 @@ std::vector<std::string> NotesOf(const std::string& scenario,
   std::vector<std::string> notes;
   for (const SweepSummary& summary : summaries) {
     if (summary.scenario != scenario) continue;
+    if (summary.interrupted) {
+      notes.push_back(summary.Key() + " interrupted: " + std::to_string(summary.seeds) +
+                      " seeds ran before a stop signal");
+    }
     for (const std::string& state : Judge(summary).neverReached) {
       notes.push_back(summary.Key() + " never reached " + state);
     }
