@@ -53,6 +53,11 @@ void NoteInterruptRequest(int request) { requestTaken.store(request); }
 
 bool InterruptRequested() { return requestTaken.load() != 0 || InterruptPending(); }
 
+const char* InterruptName() {
+  const int request = requestTaken.load();
+  return request == 0 ? "" : NameOfRequest(request);
+}
+
 void EndIfInterrupted() {
   const int request = requestTaken.load();
   if (request != 0) EndByRequest(request);

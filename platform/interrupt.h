@@ -41,4 +41,8 @@ void EndIfInterrupted();
 /// was taken yet: a wait of the program's own ends on it.
 bool InterruptRequested();
 
+/// The name of the request to stop that the program took ("SIGTERM",
+/// "Ctrl-C"), for the run's story; empty when it took none.
+const char* InterruptName();
+
 }  // namespace platform

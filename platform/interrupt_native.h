@@ -18,4 +18,7 @@ bool ListenForInterrupt();
 /// Notes the request to stop that was taken, before its action runs.
 void NoteInterruptRequest(int request);
 
+/// The name of the request `request` as its half numbers them.
+const char* NameOfRequest(int request);
+
 }  // namespace platform

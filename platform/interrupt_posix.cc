@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/interrupt.h"
@@ -57,6 +58,19 @@ const sigset_t& Held() {
 }
 
 }  // namespace
+
+const char* NameOfRequest(int request) {
+  static constexpr std::pair<int, const char*> kNames[] = {
+      {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+      {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGVTALRM, "SIGVTALRM"},
+      {SIGPROF, "SIGPROF"}, {SIGXCPU, "SIGXCPU"}, {SIGIO, "SIGIO"},
+  };
+  for (const auto& [number, name] : kNames) {
+    if (number == request) return name;
+  }
+  // The rest are the real-time signals and those of some systems only.
+  return "a signal";
+}
 
 void HoldInterrupts() { pthread_sigmask(SIG_BLOCK, &Held(), nullptr); }
 

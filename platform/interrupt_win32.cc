@@ -29,6 +29,19 @@ bool InterruptPending() { return false; }
 
 bool ListenForInterrupt() { return SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0; }
 
+const char* NameOfRequest(int request) {
+  switch (request - 1) {
+    case CTRL_C_EVENT:
+      return "Ctrl-C";
+    case CTRL_BREAK_EVENT:
+      return "Ctrl-Break";
+    case CTRL_CLOSE_EVENT:
+      return "the console's close";
+    default:
+      return "the system's shutdown";
+  }
+}
+
 void EndByRequest(int) {
   // The status the system's default gives a console stopped by Ctrl-C.
   ExitProcess(STATUS_CONTROL_C_EXIT);

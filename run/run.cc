@@ -72,9 +72,9 @@ std::atomic<bool> writtenWhole{true};
 // Ends the recording and writes both files; failures are said on standard
 // error, by the program's own report on its threads, plainly on an
 // interrupt's (which may take none of the program's locks).
-bool WriteFiles(bool fromProgramThread) {
+bool WriteFiles(bool fromProgramThread, const trace::Interruption* interruption) {
   RunTrace& run = TheRunTrace();
-  Recording recording = run.recorder->Finish(fromProgramThread);
+  Recording recording = run.recorder->Finish(fromProgramThread, interruption);
   bool ok = true;
   auto said = [&](const std::string& path, int error) {
     if (error == 0) return;
@@ -97,8 +97,17 @@ bool WriteFiles(bool fromProgramThread) {
   return ok;
 }
 
-void WriteOnInterrupt() { writtenWhole = WriteFiles(false); }
-void WriteAtEnd() { writtenWhole = WriteFiles(true); }
+// The story of an interrupted run ends when the request came: on the real
+// clock, which any thread may read; a simulated clock is the program's
+// threads' alone, so there it ends at the last event.
+void WriteOnInterrupt() {
+  trace::Interruption interruption;
+  interruption.by = platform::InterruptName();
+  if (!platform::VirtualTimeRunning()) interruption.at = platform::ElapsedMicros();
+  // A deadlock's end writes the story too; it was asked by no one.
+  writtenWhole = WriteFiles(false, interruption.by.empty() ? nullptr : &interruption);
+}
+void WriteAtEnd() { writtenWhole = WriteFiles(true, nullptr); }
 
 // A deadlock in virtual time: said under the program's name after the
 // transcript so far, the story written as an interrupted run's is, exit 3.

@@ -727,6 +727,46 @@ bool ReadTerminalUntil(int master, const std::string& text, std::string& seen) {
   return seen.find(text) != std::string::npos;
 }
 
+// A run stopped by a signal ends its story there, not at its last event:
+// the run's span ends at the interrupt, marked over every lane, and the
+// picture's title says so. In real time, stopped a while after the last
+// thing it did.
+TEST_F(ConsoleProgramTest, AnInterruptedStoryEndsAtTheInterrupt) {
+  const Console console = StartConsole(
+      folder_, {"--paper", "50", "--ink", "0", "--trace", "c.json", "--timeline", "c.svg"},
+      nullptr);
+  const std::string commands = "Admin A4 50\n";
+  ASSERT_EQ(write(console.input, commands.data(), commands.size()),
+            static_cast<ssize_t>(commands.size()));
+  EXPECT_EQ(ReadLines(console.output, 1), "충전 시작 시간\n");
+  // Half a recharge step: nothing happens meanwhile.
+  poll(nullptr, 0, 500);
+  kill(console.pid, SIGTERM);
+  const int status = WaitStatus(console);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  JsonValue trace;
+  std::string error;
+  ASSERT_TRUE(ParseJson(Printed("c.json"), trace, error)) << error;
+  double runEnd = -1;
+  double mark = -1;
+  double lastEnd = 0;  // of every other event
+  for (const JsonValue& event : trace["traceEvents"].items) {
+    const double end = event["ts"].number + event["dur"].number;
+    if (event["cat"].text == "run" && event["ph"].text == "X") {
+      runEnd = end;
+    } else if (event["name"].text == "interrupted by SIGTERM") {
+      mark = event["ts"].number;
+      EXPECT_EQ(event["s"].text, "g") << "over every lane";
+    } else if (event["ph"].text != "M" && event["ph"].text != "C") {
+      lastEnd = std::max(lastEnd, end);
+    }
+  }
+  EXPECT_GT(mark, 0);
+  EXPECT_EQ(runEnd, mark) << "the run ends at the interrupt";
+  EXPECT_GE(mark, lastEnd) << "nothing after the interrupt";
+  EXPECT_NE(Printed("c.svg").find(", interrupted by SIGTERM</text>"), std::string::npos);
+}
+
 // On a terminal: a greeting that names help, and a prompt before each command.
 TEST_F(ConsoleProgramTest, OnATerminalItGreetsAndPrompts) {
   pid_t child = -1;

@@ -53,6 +53,7 @@ constexpr KindNames kKinds[] = {
     {Kind::kRequest, "request", "request"},
     {Kind::kFault, "fault", "injected fault"},
     {Kind::kQueued, "queue", "queued"},
+    {Kind::kInterrupt, "run", nullptr},
 };
 
 const KindNames& NamesOf(Kind kind) {
@@ -251,9 +252,21 @@ Recording Recorder::Snapshot(bool fromProgramThread) {
   return recording;
 }
 
-Recording Recorder::Finish(bool fromProgramThread) {
+Recording Recorder::Finish(bool fromProgramThread, const Interruption* interruption) {
   platform::SystemMutexLock hold(&lock_);
-  const long long last = EndOfRecording(fromProgramThread);
+  long long last = EndOfRecording(fromProgramThread);
+  if (interruption != nullptr) {
+    // The run ended when the request came, not at its last event: a run
+    // waiting in a pause when it was stopped has that much more.
+    last = std::max(last, interruption->at);
+    Event mark;
+    mark.phase = 'i';
+    mark.kind = Kind::kInterrupt;
+    mark.category = CategoryOf(mark.kind);
+    mark.name = "interrupted by " + interruption->by;
+    mark.ts = last;
+    Emit(std::move(mark));
+  }
   for (auto& [name, pending] : counters_) FlushCounter(pending);
   for (size_t lane = 0; lane < lanes_.size(); ++lane) {
     while (!lanes_[lane].open.empty()) {
@@ -267,6 +280,7 @@ Recording Recorder::Finish(bool fromProgramThread) {
   Recording recording = Described();
   recording.events = keep_ ? events_ : std::vector<Event>{};
   recording.end = last;
+  if (interruption != nullptr) recording.interruption = interruption->by;
   return recording;
 }
 

@@ -38,6 +38,7 @@ enum class Kind : unsigned char {
   kRequest,       // flow: from a request to the job that printed it
   kFault,         // instant: a platform call a test made fail, over every lane
   kQueued,        // instant: a print thread left its job in the queue for the worker
+  kInterrupt,     // instant: the stop signal that ended the run, over every lane
 };
 
 /// The category the trace gives `kind`, and the name of its events where
@@ -89,8 +90,16 @@ struct Recording {
   std::string program;
   bool virtualTime = false;
   std::string seed;
-  std::string machine;  // the machine virtual time modelled, when it did
-  long long end = 0;    // the last timestamp
+  std::string machine;       // the machine virtual time modelled, when it did
+  long long end = 0;         // the last timestamp, or the interrupt's moment
+  std::string interruption;  // what ended the run early ("SIGTERM"); empty when it ran to its end
+};
+
+/// What ended a run before its end: the request's name, and when it came
+/// on the program's clock (-1: unknown, the last event's moment).
+struct Interruption {
+  std::string by;
+  long long at = -1;
 };
 
 /// What a recording tells of the run it records, as the run says it: the
@@ -120,7 +129,8 @@ class Recorder final : public ServiceWatcher {
   /// Ends the recording: every open span is closed at the end (as for
   /// Snapshot) and handed to the sinks with the samples still held. Returns
   /// the names of the lanes and the end. Nothing is recorded afterwards.
-  Recording Finish(bool fromProgramThread = true);
+  /// An `interruption` ends it at its moment, marked over every lane.
+  Recording Finish(bool fromProgramThread = true, const Interruption* interruption = nullptr);
 
   void PrintCalled(const std::string& user, const std::string& file) override;
   void PrintAnswered(RequestAnswer answer, int request) override;

@@ -93,6 +93,12 @@ constexpr Look kLooks[] = {
                        At(x - 6, y + 15) + " Z",
                    style);
      }},
+    {Drawn::kInterrupt, "interrupted", 0, "fill=\"#000\" stroke=\"#000\" stroke-width=\"1\"",
+     [](double x, double y, const char* style) {
+       return Path("M" + At(x - 5, y + 10) + " H" + Number(x + 5) + " V" + Number(y + 20) + " H" +
+                       Number(x - 5) + " Z",
+                   style);
+     }},
 };
 
 }  // namespace
@@ -116,7 +122,7 @@ bool DrawnAs(Kind kind, Drawn& drawn) {
       {Kind::kStopRaised, Drawn::kStopRaised}, {Kind::kStopHonoured, Drawn::kStopHonoured},
       {Kind::kRefusal, Drawn::kRefused},       {Kind::kAdmin, Drawn::kAdmin},
       {Kind::kRecharge, Drawn::kRecharge},     {Kind::kFault, Drawn::kFault},
-      {Kind::kQueued, Drawn::kQueued},
+      {Kind::kQueued, Drawn::kQueued},         {Kind::kInterrupt, Drawn::kInterrupt},
   };
   for (const auto& [marked, as] : kMarked) {
     if (marked != kind) continue;

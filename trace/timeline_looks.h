@@ -49,6 +49,7 @@ enum class Drawn {
   kRequest,
   kFault,
   kQueued,
+  kInterrupt,
 };
 struct Look {
   Drawn drawn;

@@ -25,7 +25,9 @@ std::string Instants(const Recording& recording, const Layout& layout, double la
   for (const Event& event : recording.events) {
     Drawn drawn = Drawn::kAdmin;
     if (event.phase != 'i' || !DrawnAs(event.kind, drawn)) continue;
-    if (drawn == Drawn::kStopRaised || drawn == Drawn::kFault) continue;
+    if (drawn == Drawn::kStopRaised || drawn == Drawn::kFault || drawn == Drawn::kInterrupt) {
+      continue;
+    }
     const auto key = std::make_pair(event.thread, drawn);
     auto [it, first] = spread.emplace(key, std::make_pair(event.ts, event.ts));
     if (!first) it->second.second = event.ts;
@@ -68,10 +70,12 @@ std::string Instants(const Recording& recording, const Layout& layout, double la
       title += value;
     }
     svg += "<g><title>" + XmlText(title) + "</title>";
-    if (drawn == Drawn::kStopRaised || drawn == Drawn::kFault) {
+    if (drawn == Drawn::kStopRaised || drawn == Drawn::kFault || drawn == Drawn::kInterrupt) {
+      const char* colour = drawn == Drawn::kFault       ? "#ff7f0e"
+                           : drawn == Drawn::kInterrupt ? "#000"
+                                                        : "#d62728";
       svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(kTop) + "\" x2=\"" + Number(x) +
-             "\" y2=\"" + Number(lanesBottom) + "\" stroke=\"" +
-             (drawn == Drawn::kFault ? "#ff7f0e" : "#d62728") +
+             "\" y2=\"" + Number(lanesBottom) + "\" stroke=\"" + colour +
              "\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>";
     }
     const Look& look = LookOf(drawn);

@@ -209,13 +209,14 @@ std::string Summary(const Recording& recording) {
 std::string Head(const Recording& recording, double height) {
   char heading[256];
   // The run's own length, which a short run's axis spans more than.
-  std::snprintf(heading, sizeof heading, recording.end < 1000000 ? "%s: %.3f s%s" : "%s: %.1f s%s",
-                recording.program.c_str(), static_cast<double>(recording.end) / 1e6,
-                recording.virtualTime
-                    ? (" of virtual time, seed " + recording.seed +
-                       (recording.machine.empty() ? "" : " (" + recording.machine + ")"))
-                          .c_str()
-                    : " of real time");
+  std::snprintf(
+      heading, sizeof heading, recording.end < 1000000 ? "%s: %.3f s%s%s" : "%s: %.1f s%s%s",
+      recording.program.c_str(), static_cast<double>(recording.end) / 1e6,
+      recording.virtualTime ? (" of virtual time, seed " + recording.seed +
+                               (recording.machine.empty() ? "" : " (" + recording.machine + ")"))
+                                  .c_str()
+                            : " of real time",
+      recording.interruption.empty() ? "" : (", interrupted by " + recording.interruption).c_str());
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
          Number(height) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) + "\">\n";

@@ -65,7 +65,10 @@ std::string TraceJsonEvent(const Event& event) {
   if (event.phase == 'X') json.Integer("dur", event.dur);
   json.Text("name", event.name).Text("cat", event.category);
   // An injected fault is the whole process's moment, not one thread's.
-  if (event.phase == 'i') json.Text("s", event.kind == Kind::kFault ? "g" : "t");
+  if (event.phase == 'i') {
+    const bool overAll = event.kind == Kind::kFault || event.kind == Kind::kInterrupt;
+    json.Text("s", overAll ? "g" : "t");
+  }
   if (event.phase == 's' || event.phase == 'f') json.Integer("id", event.flow);
   if (event.phase == 'f') json.Text("bp", "e");
   return json.Field("args", Arguments(event)).Written();
