@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 #include "platform/fault.h"
@@ -56,6 +57,16 @@ void NoteOutputFailure(StandardOutput& console, int error) REQUIRES(console.lock
   console.outputFailed = true;
   SayOnStandardError(
       console, console.programName + ": " + kStdoutFailedMessage + ": " + ErrorText(error) + "\n");
+}
+
+// Says that output was lost for want of memory, allocating nothing: once,
+// as any failure of standard output.
+void NoteFailureWithoutMemory(StandardOutput& console) REQUIRES(console.lock) {
+  if (console.outputFailed) return;
+  console.outputFailed = true;
+  std::fputs("printsim: ", stderr);
+  std::fputs(kStdoutFailedMessage, stderr);
+  std::fputs(": Cannot allocate memory\n", stderr);
 }
 
 // A text that ends a line goes out at once, so that a pipe or a file sees
@@ -144,7 +155,11 @@ std::string FittedToTerminal(const std::string& text, std::size_t width) {
   return text.substr(0, cut);
 }
 
-void WriteFormatted(const char* format, va_list args, bool newline) {
+// Output that cannot be had for want of memory is a failed write, said
+// once: a caller in the middle of a change of state is never thrown out.
+void WriteFormatted(const char* format, va_list args, bool newline) noexcept;
+
+void WriteFormattedOrThrow(const char* format, va_list args, bool newline) {
   // Formatted once into a buffer that holds most lines, again only for a
   // longer one.
   char line[256];
@@ -168,6 +183,16 @@ void WriteFormatted(const char* format, va_list args, bool newline) {
   StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);
   Emit(console, text);
+}
+
+void WriteFormatted(const char* format, va_list args, bool newline) noexcept {
+  try {
+    WriteFormattedOrThrow(format, args, newline);
+  } catch (const std::bad_alloc&) {
+    StandardOutput& console = TheOutput();
+    MutexLock guard(&console.lock);
+    NoteFailureWithoutMemory(console);
+  }
 }
 
 }  // namespace
@@ -231,10 +256,8 @@ void SetProgramName(const char* name) {
 
 namespace {
 
-void Report(const std::string& subject, const std::string& reason, bool failure) {
-  StandardOutput& console = TheOutput();
-  MutexLock guard(&console.lock);
-  if (failure) console.failureReported = true;
+void Say(StandardOutput& console, const std::string& subject, const std::string& reason)
+    REQUIRES(console.lock) {
   // The progress line off the terminal, and the transcript so far out,
   // so that the message lands on a line of its own after the line it
   // explains when both streams go to one place.
@@ -243,6 +266,23 @@ void Report(const std::string& subject, const std::string& reason, bool failure)
   SayOnStandardError(console, console.programName + ": " + subject + ": " + reason + "\n");
   std::fflush(stderr);
   RedrawProgressLine(console);
+}
+
+void Report(const std::string& subject, const std::string& reason, bool failure) noexcept {
+  StandardOutput& console = TheOutput();
+  MutexLock guard(&console.lock);
+  if (failure) console.failureReported = true;
+  try {
+    Say(console, subject, reason);
+  } catch (const std::bad_alloc&) {
+    // The message in pieces, as it has them: nothing to allocate.
+    std::fputs(console.programName.c_str(), stderr);
+    std::fputs(": ", stderr);
+    std::fputs(subject.c_str(), stderr);
+    std::fputs(": ", stderr);
+    std::fputs(reason.c_str(), stderr);
+    std::fputs("\n", stderr);
+  }
 }
 
 }  // namespace

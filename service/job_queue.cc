@@ -1,6 +1,8 @@
 #include "service/job_queue.h"
 
 #include <cassert>
+#include <string>
+#include <utility>
 
 #include "platform/standard_output.h"
 
@@ -24,8 +26,11 @@ void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& fil
   if (queue.queueCount >= kQueueSlots) {
     PlainOutput("%s", kNoFreeSlotEcho);
   } else {
+    // Copied before the queue changes: a copy that fails for want of
+    // memory leaves the queue as it was.
+    QueuedJob job{user, file, request};
     const int n = queue.queueCount;
-    queue.jobs[n] = QueuedJob{user, file, request};
+    queue.jobs[n] = std::move(job);
     PlainOutput("%s\n", queue.jobs[n].user.c_str());
     PlainOutput("%s\n", queue.jobs[n].file.c_str());
     queue.queueCount = n + 1;
@@ -37,9 +42,17 @@ void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& fil
 }
 
 void AdvanceQueue(JobQueue& queue, std::string& currentUser, std::string& currentFile) {
+  // The new head's names are copied first: after that nothing can fail,
+  // so the queue and the current request move on together or not at all.
+  std::string user;
+  std::string file;
+  if (queue.queueCount > 1) {
+    user = queue.jobs[1].user;
+    file = queue.jobs[1].file;
+  }
   DequeueJob(queue);
   if (queue.queueCount > 0) {
-    currentUser = queue.jobs[0].user;
-    currentFile = queue.jobs[0].file;
+    currentUser.swap(user);
+    currentFile.swap(file);
   }
 }

@@ -23,10 +23,12 @@ struct JobQueue {
 };
 
 /// Appends a job when a slot is free, echoing it, then lists the queue.
-/// `request` numbers the print request it came from, for a watcher.
+/// `request` numbers the print request it came from, for a watcher. Memory
+/// that cannot be had throws std::bad_alloc before the queue changes.
 void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& file, int request = 0);
 
 /// Removes the head job and, when jobs remain, makes the new head the current
 /// request (`currentUser`, `currentFile`). An emptied queue leaves the current
-/// request as it was. Requires: at least one job queued.
+/// request as it was. Requires: at least one job queued. Memory that cannot
+/// be had throws std::bad_alloc before anything changes.
 void AdvanceQueue(JobQueue& queue, std::string& currentUser, std::string& currentFile);

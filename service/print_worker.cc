@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
 
 #include "platform/env.h"
 #include "platform/file.h"
@@ -39,6 +42,11 @@ constexpr char kCannotRemoveReason[] = "쓰다 만 파일을 지우지 못했습
 // Said on standard error, after the output's name and before the system's
 // reason, when a page is stamped with the clock's reading before.
 constexpr char kStaleStampReason[] = "시계를 읽을 수 없어 앞의 시각을 찍었습니다: ";
+
+// Said on standard error when the worker itself runs out of memory.
+constexpr char kQueueSubject[] = "인쇄 대기열";
+constexpr char kQueueDroppedReason[] =
+    "메모리가 모자라 작업 %d개를 인쇄하지 못하고 버렸습니다: Cannot allocate memory";
 
 constexpr int kPagePauseMs = 1000;
 constexpr int kMaxNameSuffix = 9999;  // names tried per second before giving up
@@ -109,6 +117,7 @@ struct CopyResult {
   PrintEnd end = PrintEnd::kPrinted;
   bool stopped = false;
   int readError = 0;
+  int writeError = 0;            // when not the output's own: ENOMEM
   std::int64_t endedAfter = -1;  // lines printed when the input ended early
 };
 
@@ -210,7 +219,8 @@ void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
       job.paperUsed = 0;
       job.inkUsed = 0;
       LineOutput("%s", kCannotWriteOutputMessage);
-      platform::ReportFailure(name, platform::ErrorText(out.error()));
+      platform::ReportFailure(
+          name, platform::ErrorText(copy.writeError != 0 ? copy.writeError : out.error()));
       RemoveCutFile(name);
       break;
     case PrintEnd::kReadFailed:
@@ -250,12 +260,36 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
     job.end = JobEnd::kCannotCreate;
     return;
   }
-  PrintedOutput out(file);
+  std::optional<PrintedOutput> opened;
+  try {
+    opened.emplace(file);
+  } catch (const std::bad_alloc&) {
+    // No buffer for it: the file just made goes, as one never made.
+    std::fclose(file);
+    RemoveCutFile(name);
+    LineOutput("%s", kCannotCreateOutputMessage);
+    platform::ReportFailure(name, platform::ErrorText(ENOMEM));
+    job.end = JobEnd::kCannotCreate;
+    return;
+  }
+  PrintedOutput& out = *opened;
   Supply consumed{0, 0};
-  CopyResult copy = PrintLines(in, measures, out, name, time, consumed);
+  CopyResult copy;
+  try {
+    copy = PrintLines(in, measures, out, name, time, consumed);
+  } catch (const std::bad_alloc&) {
+    // Cut short for want of memory: ended as a write that failed, the
+    // file gone and its supply given back.
+    copy.end = PrintEnd::kWriteFailed;
+    copy.writeError = ENOMEM;
+  }
   if (!out.Close()) copy.end = PrintEnd::kWriteFailed;
   EndCopy(path, name, copy, out, consumed, measures.lines, job);
 }
+
+struct Closer {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 // Prints the job of file `path`, or reports why it cannot, and says in
 // `job` how it ended. The file is opened once: what was measured is what is
@@ -264,10 +298,10 @@ void PrintJob(const char* path, ClockReading& time, JobReport& job) {
   job.file = path;
   errno = 0;
   std::FILE* in = platform::OpenRegularFile(path);
+  const std::unique_ptr<std::FILE, Closer> closes(in);
   TextMeasures measures;
   if (in == nullptr || !MeasureStream(in, measures)) {
     const int error = errno != 0 ? errno : EIO;
-    if (in != nullptr) std::fclose(in);
     LineOutput("%s", kNoFileMessage);
     // A file that is there but cannot be read is a failure of the run, not
     // a user's slip: its reason goes to standard error too.
@@ -290,7 +324,18 @@ void PrintJob(const char* path, ClockReading& time, JobReport& job) {
     ReportShortage(inkEnough, paperEnough);
     job.end = JobEnd::kShortOfSupply;
   }
-  std::fclose(in);
+}
+
+// PrintJob, with a job that cannot be had for want of memory ended as one
+// that could not be read: said, nothing left open, the printer goes on.
+void PrintJobOrSayWhyNot(const char* path, ClockReading& time, JobReport& job) {
+  try {
+    PrintJob(path, time, job);
+  } catch (const std::bad_alloc&) {
+    job.end = JobEnd::kCannotRead;
+    LineOutput("%s", kCannotReadInputMessage);
+    platform::ReportFailure(path, platform::ErrorText(ENOMEM));
+  }
 }
 
 }  // namespace
@@ -327,11 +372,22 @@ void PrintJobs() {
   Renew(time, unsaid);
   ServiceWatcher* watcher = Watcher();
   NextJob next;
-  for (bool more = TakeNextJob(next); more; more = FinishJob(next)) {
-    if (watcher != nullptr) watcher->JobStarted(next.user, next.file, next.request);
-    JobReport job;
-    PrintJob(next.file.c_str(), time, job);
-    if (watcher != nullptr) watcher->JobEnded(job);
+  bool more = false;
+  try {
+    for (more = TakeNextJob(next); more; more = FinishJob(next)) {
+      if (watcher != nullptr) watcher->JobStarted(next.user, next.file, next.request);
+      JobReport job;
+      PrintJobOrSayWhyNot(next.file.c_str(), time, job);
+      if (watcher != nullptr) watcher->JobEnded(job);
+    }
+  } catch (const std::bad_alloc&) {
+    // Not even the next job's name could be had: what is left cannot be
+    // printed, and a worker that stopped here would leave the printer busy
+    // for good. Each step failed before it changed anything.
+    const int dropped = DropQueueAndEndWorker();
+    char reason[128];
+    std::snprintf(reason, sizeof reason, kQueueDroppedReason, dropped);
+    platform::ReportFailure(kQueueSubject, reason);
   }
 }
 

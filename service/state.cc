@@ -32,9 +32,12 @@ ServiceState& Service() {
 }
 
 void SetCurrentRequest(const char* user, const char* file) {
+  // Both copied before either changes.
+  std::string newUser(user);
+  std::string newFile(file);
   MutexLock lock(&Service().lock);
-  Service().currentUser = user;
-  Service().currentFile = file;
+  Service().currentUser.swap(newUser);
+  Service().currentFile.swap(newFile);
 }
 
 PrintRequest CurrentRequest() {
@@ -69,8 +72,9 @@ ThreadRole QueueOrBecomeWorker(const std::string& user, const std::string& file,
   MutexLock lock(&Service().lock);
   ServiceWatcher* watcher = Watcher();
   if (Service().printer == PrinterState::kIdle) {
-    Service().printer = PrinterState::kWorking;
+    // Queued first: a job that cannot be queued leaves the printer idle.
     EnqueueJob(Service().queue, user, file, request);
+    Service().printer = PrinterState::kWorking;
     if (watcher != nullptr) {
       watcher->WorkerStarted();
       watcher->JobQueued(user, file, Service().queue.queueCount);
@@ -130,14 +134,18 @@ namespace {
 // The head job's file, or, when the queue is empty, the worker's end: in the
 // caller's lock block, so that no request can find a worker that has nothing
 // left to print.
+void EndWorker() REQUIRES(Service().lock) {
+  Service().printer = PrinterState::kIdle;
+  Service().STOP_SIGNAL = 0;
+  if (ServiceWatcher* watcher = Watcher()) watcher->WorkerEnded();
+}
+
 bool HeadJobOrEndWorker(NextJob& next) REQUIRES(Service().lock) {
   if (Service().queue.queueCount > 0) {
     next = Service().queue.jobs[0];
     return true;
   }
-  Service().printer = PrinterState::kIdle;
-  Service().STOP_SIGNAL = 0;
-  if (ServiceWatcher* watcher = Watcher()) watcher->WorkerEnded();
+  EndWorker();
   return false;
 }
 
@@ -157,21 +165,47 @@ bool FinishJob(NextJob& next) {
   bool more = false;
   {
     MutexLock lock(&Service().lock);
+    // The job after it is copied before anything changes: a copy that
+    // fails for want of memory leaves the job finished not at all.
+    NextJob following;
+    if (Service().queue.queueCount > 1) following = Service().queue.jobs[1];
+    AdvanceQueue(Service().queue, Service().currentUser, Service().currentFile);
     Service().jobFile.clear();
     Service().jobPages = 0;
     Service().jobPage = 0;
-    AdvanceQueue(Service().queue, Service().currentUser, Service().currentFile);
     if (ServiceWatcher* watcher = Watcher()) watcher->QueueShortened(Service().queue.queueCount);
-    more = HeadJobOrEndWorker(next);
+    more = Service().queue.queueCount > 0;
+    if (more) {
+      next = std::move(following);
+    } else {
+      EndWorker();
+    }
   }
   if (!more) NotifyChanged();
   return more;
 }
 
+int DropQueueAndEndWorker() noexcept {
+  int dropped = 0;
+  {
+    MutexLock lock(&Service().lock);
+    dropped = Service().queue.queueCount;
+    for (QueuedJob& job : Service().queue.jobs) job = QueuedJob{};
+    Service().queue.queueCount = 0;
+    Service().jobFile.clear();
+    Service().jobPages = 0;
+    Service().jobPage = 0;
+    EndWorker();
+  }
+  NotifyChanged();
+  return dropped;
+}
+
 void AdmitJob(const std::string& file, std::int64_t pages) {
+  std::string name(file);  // copied before anything changes
   MutexLock lock(&Service().lock);
   Service().printer = PrinterState::kPrinting;
-  Service().jobFile = file;
+  Service().jobFile.swap(name);
   Service().jobPages = pages;
   Service().jobPage = pages > 0 ? 1 : 0;
 }

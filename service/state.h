@@ -123,10 +123,17 @@ using NextJob = QueuedJob;
 /// worker (printing and STOP_SIGNAL cleared), so that a job queued from then
 /// on starts a new one.
 bool TakeNextJob(NextJob& next) EXCLUDES(Service().lock);
+// TakeNextJob, FinishJob and every other operation here that copies a name
+// copy it before they change anything: memory that cannot be had throws
+// std::bad_alloc with the state as it was.
 /// Drops the head job, loads the next into the current request and, in the
 /// same step, takes it as TakeNextJob does: a request never finds a worker
 /// between its last job and its end.
 bool FinishJob(NextJob& next) EXCLUDES(Service().lock);
+/// Ends the worker with its queue dropped, for a worker that cannot go on
+/// for want of memory: it allocates nothing, so it cannot fail. Returns the
+/// number of jobs dropped, the one printing included.
+int DropQueueAndEndWorker() noexcept EXCLUDES(Service().lock);
 /// Marks the printer printing: the job of `file`, `pages` long, passed its
 /// checks and is on its first page.
 void AdmitJob(const std::string& file, std::int64_t pages) EXCLUDES(Service().lock);

@@ -62,6 +62,7 @@ void PrintedOutput::Flush() {
 }
 
 bool PrintedOutput::Close() {
+  if (file_ == nullptr) return ok_;
   Drain();
   errno = 0;
   const bool closed = std::fclose(file_) == 0;

@@ -8,6 +8,7 @@
 // threads alive at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -93,6 +94,7 @@ struct Recording {
   std::string machine;       // the machine virtual time modelled, when it did
   long long end = 0;         // the last timestamp, or the interrupt's moment
   std::string interruption;  // what ended the run early ("SIGTERM"); empty when it ran to its end
+  bool dropped = false;      // events were left out for want of memory
 };
 
 /// What ended a run before its end: the request's name, and when it came
@@ -201,6 +203,9 @@ class Recorder final : public ServiceWatcher {
   const std::vector<EventSink*> sinks_;
   const bool keep_;
   bool finished_ GUARDED_BY(lock_) = false;
+  // Set when a call could not record its event for want of memory: the
+  // story goes on without it, and says it is not whole.
+  std::atomic<bool> dropped_{false};
   long long last_ GUARDED_BY(lock_) = 0;  // the latest timestamp seen
   int printThreads_ GUARDED_BY(lock_) = 0;
   std::vector<Event> events_ GUARDED_BY(lock_);

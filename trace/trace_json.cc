@@ -110,6 +110,8 @@ std::string TraceJsonEnd(const Recording& recording) {
       .Text("clock", recording.virtualTime ? "virtual" : "real");
   if (!recording.seed.empty()) other.Text("seed", recording.seed);
   if (!recording.machine.empty()) other.Text("machine", recording.machine);
+  if (!recording.interruption.empty()) other.Text("interruptedBy", recording.interruption);
+  if (recording.dropped) other.Text("incomplete", "events were left out for want of memory");
   return json + "\n],\n\"displayTimeUnit\":\"ms\",\n\"otherData\":" + other.Written() + "}\n";
 }
 
