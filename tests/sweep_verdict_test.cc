@@ -234,6 +234,8 @@ TEST(SweepVerdictTest, BadReportsAreRefusedAndMissingOrDoubledPartsFail) {
        "line 1: a count that is not"},
       {"a part outside the parts", edited("\"partsRun\":[0]", "\"partsRun\":[2]"), 2,
        "line 1: a count that is not"},
+      {"a part it never ran", edited("\"partsRun\":[0]", "\"partsRun\":[0,1]"), 2,
+       "line 1: 75 runs are not the seeds of the parts it names"},
       {"empty", "", 1, "holds no sweep: its part is missing"},
   };
   const std::string bad = InTemp("printsim-verdict-bad.jsonl");

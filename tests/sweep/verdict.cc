@@ -295,6 +295,18 @@ std::string GroupsJson(const std::vector<FailureRecord>& failures) {
 
 namespace {
 
+// A seeded summary's runs are its parts' seeds: part p of N runs the places
+// below `seeds` that are p modulo N. A report edited to name a part it
+// never ran does not add up.
+bool RunsMatchParts(const SweepSummary& summary) {
+  if (summary.Bounded()) return true;
+  std::uint64_t expected = 0;
+  for (const std::uint64_t part : summary.partsRun) {
+    if (part < summary.seeds) expected += (summary.seeds - 1 - part) / summary.parts + 1;
+  }
+  return summary.runs == expected;
+}
+
 bool ReadSummary(const JsonValue& record, SweepSummary& summary, bool& whole) {
   summary.scenario = record["scenario"].text;
   summary.schedule = record["schedule"].text;
@@ -372,6 +384,11 @@ bool ReadReport(const std::string& text, std::vector<SweepSummary>& summaries,
       if (!whole) {
         error = "line " + std::to_string(number) +
                 ": a count that is not a whole number from 0 to 18446744073709551615";
+        return false;
+      }
+      if (!RunsMatchParts(summary)) {
+        error = "line " + std::to_string(number) + ": " + Count(summary.runs) +
+                " runs are not the seeds of the parts it names";
         return false;
       }
       summaries.push_back(summary);
