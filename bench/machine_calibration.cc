@@ -34,7 +34,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/standard_output.h"
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 #include "run/run.h"
 #include "runner/run_tests.h"
 #include "service/print_request.h"
@@ -222,15 +222,15 @@ int Seeds(const std::string& from, std::uint64_t first, std::uint64_t count, boo
     }
     ResetServiceState();
     platform::StartOutputCapture();
-    platform::VirtualTimeOptions options;
+    sim::VirtualTimeOptions options;
     options.seed = seed;
-    options.schedule = platform::Schedule::kMachine;
+    options.schedule = sim::Schedule::kMachine;
     options.threadName = console ? "console" : "runner";
     std::string machine;
     trace::Recording recording;
     {
       RecordedRun run(options, console ? "printsim-console" : "printsim");
-      machine = platform::VirtualMachineInUse();
+      machine = sim::VirtualMachineInUse();
       if (console) {
         ConsoleRace();
       } else {

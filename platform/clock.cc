@@ -2,12 +2,12 @@
 
 #include <chrono>
 
-#include "platform/virtual_time.h"
+#include "platform/simulation.h"
 
 namespace platform {
 
 long long ElapsedMicros() {
-  if (VirtualTimeRunning()) return VirtualElapsedMicros();
+  if (SimulationHooks* simulation = Simulated()) return simulation->ElapsedMicros();
   using Clock = std::chrono::steady_clock;
   static const Clock::time_point start = Clock::now();
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();

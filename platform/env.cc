@@ -4,15 +4,18 @@
 #include <cerrno>
 
 #include "platform/fault.h"
+#include "platform/simulation.h"
 #include "platform/thread.h"
-#include "platform/virtual_time.h"
 
 namespace platform {
 namespace {
 
 class SystemEnv final : public Env {
  public:
-  std::time_t Now() override { return VirtualTimeRunning() ? VirtualNow() : std::time(nullptr); }
+  std::time_t Now() override {
+    SimulationHooks* simulation = Simulated();
+    return simulation != nullptr ? simulation->Now() : std::time(nullptr);
+  }
 
   bool LocalTime(std::time_t t, std::tm& local) override {
     // The reentrant form: print threads and the runner both read the clock.

@@ -7,8 +7,8 @@
 #include "platform/fault.h"
 #include "platform/file_native.h"
 #include "platform/mutex.h"
+#include "platform/simulation.h"
 #include "platform/standard_output.h"
-#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 namespace {
@@ -225,7 +225,7 @@ bool RenameOver(const std::string& from, const std::string& to) {
 }
 
 std::FILE* OpenRegularFile(const char* path) {
-  virtual_time::FileCall();
+  if (SimulationHooks* simulation = Simulated()) simulation->FileCall();
   if (InjectedFault(Fault::kInputOpen)) return nullptr;
   std::string name;
   std::FILE* file = InMemory(path, name) ? OpenInMemory(name) : OpenRegularFileOnDisk(path);
@@ -260,7 +260,7 @@ int WriteWholeFile(const std::string& path, const std::string& bytes) {
 unsigned long TemporaryNumberForTesting() { return ProcessNumber(); }
 
 CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode) {
-  virtual_time::FileCall();
+  if (SimulationHooks* simulation = Simulated()) simulation->FileCall();
   // The name a trace or picture will take is as good as taken: an output
   // made there would be replaced when the run writes its own file.
   if (IsReserved(path)) {

@@ -11,7 +11,7 @@
 #include "platform/interrupt.h"
 #include "platform/interrupt_native.h"
 #include "platform/standard_output.h"
-#include "platform/virtual_time_hooks.h"
+#include "platform/thread.h"
 
 namespace platform {
 namespace {

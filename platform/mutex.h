@@ -1,7 +1,7 @@
 // A mutex, its scoped lock and a condition variable that the thread-safety
 // analysis understands. On Linux they wrap the standard library's; on
 // Windows the system's own SRWLOCK and CONDITION_VARIABLE (mutex_win32.cc).
-// While a simulation runs (virtual_time.h) they are its scheduling points.
+// While a simulation runs (simulation.h) they are its scheduling points.
 #pragma once
 
 #if !defined(_WIN32)
@@ -10,8 +10,8 @@
 #include <mutex>
 #endif
 
+#include "platform/simulation.h"
 #include "platform/thread_annotations.h"
-#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 
@@ -29,21 +29,22 @@ class CAPABILITY("mutex") Mutex {
   bool TryLock() TRY_ACQUIRE(true);
 #else
   void Lock() ACQUIRE() {
-    if (virtual_time::Running()) {
-      virtual_time::Lock(this);
+    if (SimulationHooks* simulation = Simulated()) {
+      simulation->Lock(*this);
     } else {
       mutex_.lock();
     }
   }
   void Unlock() RELEASE() {
-    if (virtual_time::Running()) {
-      virtual_time::Unlock(this);
+    if (SimulationHooks* simulation = Simulated()) {
+      simulation->Unlock(*this);
     } else {
       mutex_.unlock();
     }
   }
   bool TryLock() TRY_ACQUIRE(true) {
-    return virtual_time::Running() ? virtual_time::TryLock(this) : mutex_.try_lock();
+    SimulationHooks* simulation = Simulated();
+    return simulation != nullptr ? simulation->TryLock(*this) : mutex_.try_lock();
   }
 #endif
   /// Tells the analysis that the caller holds the lock, where it cannot see
@@ -51,23 +52,19 @@ class CAPABILITY("mutex") Mutex {
   void AssertHeld() const ASSERT_CAPABILITY(this) {}
 
   const char* name() const { return name_; }
+  /// The simulation's own slot: which of its threads holds the lock.
+  void*& SimulatedOwner() const { return simulatedOwner_; }
 
  private:
   friend class CondVar;
-  friend virtual_time::Thread*& virtual_time::OwnerOf(const Mutex* mutex);
   const char* name_ = "lock";
-  // The simulated thread that holds it, while a simulation runs.
-  mutable virtual_time::Thread* simulatedOwner_ = nullptr;
+  mutable void* simulatedOwner_ = nullptr;
 #if defined(_WIN32)
   void* srwlock_ = nullptr;  // an SRWLOCK: one pointer, all zero when free
 #else
   std::mutex mutex_;
 #endif
 };
-
-namespace virtual_time {
-inline Thread*& OwnerOf(const Mutex* mutex) { return mutex->simulatedOwner_; }
-}  // namespace virtual_time
 
 /// Holds `mutex` for the lifetime of the object.
 class SCOPED_CAPABILITY MutexLock {
@@ -131,9 +128,9 @@ class CondVar {
   /// held, and again after every wake-up, spurious ones included.
   template <typename Predicate>
   bool WaitFor(Mutex& mutex, int ms, Predicate done) REQUIRES(mutex) {
-    if (virtual_time::Running()) {
-      return virtual_time::WaitFor(
-          &mutex, this, ms, [](void* context) { return (*static_cast<Predicate*>(context))(); },
+    if (SimulationHooks* simulation = Simulated()) {
+      return simulation->WaitFor(
+          mutex, *this, ms, [](void* context) { return (*static_cast<Predicate*>(context))(); },
           &done);
     }
 #if defined(_WIN32)
@@ -156,8 +153,8 @@ class CondVar {
   void NotifyAll();
 #else
   void NotifyAll() {
-    if (virtual_time::Running()) {
-      virtual_time::NotifyAll(this);
+    if (SimulationHooks* simulation = Simulated()) {
+      simulation->NotifyAll(*this);
     } else {
       cv_.notify_all();
     }

@@ -21,23 +21,23 @@ PCONDITION_VARIABLE NativeCondition(void*& storage) {
 }  // namespace
 
 void Mutex::Lock() {
-  if (virtual_time::Running()) {
-    virtual_time::Lock(this);
+  if (SimulationHooks* simulation = Simulated()) {
+    simulation->Lock(*this);
   } else {
     AcquireSRWLockExclusive(Native(srwlock_));
   }
 }
 
 void Mutex::Unlock() {
-  if (virtual_time::Running()) {
-    virtual_time::Unlock(this);
+  if (SimulationHooks* simulation = Simulated()) {
+    simulation->Unlock(*this);
   } else {
     ReleaseSRWLockExclusive(Native(srwlock_));
   }
 }
 
 bool Mutex::TryLock() {
-  if (virtual_time::Running()) return virtual_time::TryLock(this);
+  if (SimulationHooks* simulation = Simulated()) return simulation->TryLock(*this);
   return TryAcquireSRWLockExclusive(Native(srwlock_)) != 0;
 }
 
@@ -55,8 +55,8 @@ void CondVar::WaitOnce(Mutex& mutex, long long ms) {
 }
 
 void CondVar::NotifyAll() {
-  if (virtual_time::Running()) {
-    virtual_time::NotifyAll(this);
+  if (SimulationHooks* simulation = Simulated()) {
+    simulation->NotifyAll(*this);
   } else {
     WakeAllConditionVariable(NativeCondition(condition_));
   }

@@ -1,25 +1,31 @@
-// What the two halves of the threads share: while a simulation runs, its
-// scheduler starts, sleeps and yields the program's threads.
+// What the two halves of the threads share: while a simulation runs, it
+// starts, sleeps and yields the program's threads (simulation.h).
 #include "platform/thread.h"
 
 #include <atomic>
 #include <memory>
 
 #include "platform/fault.h"
+#include "platform/simulation.h"
 #include "platform/thread_native.h"
-#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 
 bool StartThread(std::function<void()> body) {
   if (InjectedFault(Fault::kThreadStart)) return false;
-  if (virtual_time::Running()) return virtual_time::StartThread(std::move(body));
+  if (SimulationHooks* simulation = Simulated()) return simulation->StartThread(std::move(body));
   return StartSystemThread(std::move(body));
 }
 
 void SleepThread(int ms) {
-  if (virtual_time::Running()) return virtual_time::SleepFor(ms);
+  if (SimulationHooks* simulation = Simulated()) return simulation->SleepFor(ms);
   SleepSystemThread(ms);
+}
+
+std::atomic<SimulationHooks*> installedSimulation{nullptr};
+
+void InstallSimulation(SimulationHooks* hooks) {
+  installedSimulation.store(hooks, std::memory_order_relaxed);
 }
 
 std::uint64_t NewThreadKey() {
@@ -34,11 +40,12 @@ std::uint64_t SystemThreadKey() {
 }
 
 std::uint64_t CurrentThreadKey() {
-  return virtual_time::Running() ? virtual_time::CurrentKey() : SystemThreadKey();
+  SimulationHooks* simulation = Simulated();
+  return simulation != nullptr ? simulation->CurrentKey() : SystemThreadKey();
 }
 
 void YieldThread() {
-  if (virtual_time::Running()) return virtual_time::YieldTurn();
+  if (SimulationHooks* simulation = Simulated()) return simulation->YieldTurn();
   YieldSystemThread();
 }
 
@@ -69,8 +76,8 @@ int SystemThreadsAvailableForTesting(int wanted) {
 }
 
 JoinableThread::JoinableThread(std::function<void()> body) : native_(new Native) {
-  if (virtual_time::Running()) {
-    native_->simulated = virtual_time::StartJoinable(std::move(body));
+  if (SimulationHooks* simulation = Simulated()) {
+    native_->simulated = simulation->StartJoinable(std::move(body));
     return;
   }
   StartSystemJoinable(*native_, std::move(body));
@@ -83,7 +90,8 @@ JoinableThread::JoinableThread(JoinableThread&& other) noexcept = default;
 void JoinableThread::Join() {
   if (native_ == nullptr) return;
   if (native_->simulated != nullptr) {
-    virtual_time::Join(native_->simulated);
+    // A thread a simulation started is its to join, whichever runs now.
+    Simulated()->Join(native_->simulated);
     native_->simulated = nullptr;
     return;
   }

@@ -24,6 +24,17 @@ void YieldThread();
 /// share one system thread), otherwise the system thread's.
 std::uint64_t CurrentThreadKey();
 
+/// The system's own threads, whether or not a simulation runs: a detached
+/// start, a sleep and a yield, for a simulation's own threads and for the
+/// one that takes interrupts, which no simulation schedules.
+bool StartSystemThread(std::function<void()> body);
+void SleepSystemThread(int ms);
+void YieldSystemThread();
+/// A thread key no thread had, for a thread a simulation makes.
+std::uint64_t NewThreadKey();
+/// The calling system thread's key, never 0 and never reused.
+std::uint64_t SystemThreadKey();
+
 // For testing.
 
 /// How many of `wanted` system threads this process can start at once, here

@@ -12,12 +12,11 @@
 #include <functional>
 
 #include "platform/thread.h"
-#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 
 struct JoinableThread::Native {
-  virtual_time::Thread* simulated = nullptr;
+  void* simulated = nullptr;  // the simulation's handle of a thread it started
 #if defined(_WIN32)
   HANDLE handle = nullptr;
 #else

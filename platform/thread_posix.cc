@@ -7,7 +7,6 @@
 
 #include "platform/thread.h"
 #include "platform/thread_native.h"
-#include "platform/virtual_time_hooks.h"
 
 namespace platform {
 

@@ -103,7 +103,7 @@ bool WriteFiles(bool fromProgramThread, const trace::Interruption* interruption)
 void WriteOnInterrupt() {
   trace::Interruption interruption;
   interruption.by = platform::InterruptName();
-  if (!platform::VirtualTimeRunning()) interruption.at = platform::ElapsedMicros();
+  if (!sim::VirtualTimeRunning()) interruption.at = platform::ElapsedMicros();
   // A deadlock's end writes the story too; it was asked by no one.
   writtenWhole = WriteFiles(false, interruption.by.empty() ? nullptr : &interruption);
 }
@@ -111,7 +111,7 @@ void WriteAtEnd() { writtenWhole = WriteFiles(true, nullptr); }
 
 // A deadlock in virtual time: said under the program's name after the
 // transcript so far, the story written as an interrupted run's is, exit 3.
-[[noreturn]] void EndOnDeadlock(const platform::VirtualDeadlock& deadlock) {
+[[noreturn]] void EndOnDeadlock(const sim::VirtualDeadlock& deadlock) {
   platform::FlushOutput();
   std::string reason = deadlock.reason;
   for (const std::string& thread : deadlock.threads) reason += "\n  " + thread;
@@ -138,20 +138,20 @@ bool TargetsWritable(const Options& options) {
 
 }  // namespace
 
-Supply StartClock(const platform::VirtualTimeOptions* simulated) {
+Supply StartClock(const sim::VirtualTimeOptions* simulated) {
   const Supply levels = PrinterLevels();
   if (simulated != nullptr) {
-    platform::OnVirtualDeadlock(EndOnDeadlock);
-    platform::StartVirtualTime(*simulated);
+    sim::OnVirtualDeadlock(EndOnDeadlock);
+    sim::StartVirtualTime(*simulated);
   }
   return levels;
 }
 
 trace::RunDescription DescribeRun(const std::string& program) {
-  trace::RunDescription run{program, platform::VirtualTimeRunning(), "", ""};
+  trace::RunDescription run{program, sim::VirtualTimeRunning(), "", ""};
   if (run.virtualTime) {
-    run.seed = std::to_string(platform::VirtualTimeInUse().seed);
-    run.machine = platform::VirtualMachineInUse();
+    run.seed = std::to_string(sim::VirtualTimeInUse().seed);
+    run.machine = sim::VirtualMachineInUse();
   }
   return run;
 }
@@ -164,11 +164,11 @@ void BeginRecording(Recorder& recorder, const Supply& levels) {
 
 bool Start(const std::string& program, const std::string& mainThread, const Options& options) {
   if (!TargetsWritable(options)) return false;
-  platform::VirtualTimeOptions simulated;
+  sim::VirtualTimeOptions simulated;
   simulated.seed = options.seed;
   // The run a machine gives, for most seeds; the sweep's schedules reach
   // the rarer ones.
-  simulated.schedule = platform::Schedule::kMachine;
+  simulated.schedule = sim::Schedule::kMachine;
   simulated.threadName = mainThread;
   const Supply levels = StartClock(options.virtualTime ? &simulated : nullptr);
   if (options.trace.empty() && options.timeline.empty()) {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 #include "run/options.h"
 #include "service/state.h"
 #include "trace/recorder.h"
@@ -19,7 +19,7 @@ namespace run {
 /// take another interleaving), then virtual time with `simulated` when it is
 /// not null, a deadlock then said under the program's name and ended with
 /// its story written. The levels as the run starts.
-Supply StartClock(const platform::VirtualTimeOptions* simulated);
+Supply StartClock(const sim::VirtualTimeOptions* simulated);
 
 /// What a recording of this run says of it: `program`, and the virtual
 /// time it runs on, if any, with its seed. Call once the clock started.

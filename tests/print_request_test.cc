@@ -10,7 +10,7 @@
 
 #include "platform/fault.h"
 #include "platform/standard_output.h"
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 #include "service/job_queue.h"
 #include "tests/service_fixture.h"
 #include "tests/support/print_form.h"
@@ -41,7 +41,7 @@ TEST_F(PrintRequestTest, AnAcceptedRequestQueuesAndPrints) {
     std::sort(sleeps.begin(), sleeps.end());
     EXPECT_EQ(sleeps, (std::vector<int>{1000, 2000})) << seed;
     EXPECT_EQ(ReadFile(kFirstOutput), NumberedLines(10) + kStamp0 + "L11\nL12\n" + kStamp1);
-    platform::StopVirtualTime();
+    sim::StopVirtualTime();
     std::filesystem::remove(kFirstOutput);
   }
 }

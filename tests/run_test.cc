@@ -27,7 +27,7 @@ TEST(RunTest, SeedsAreWholeDecimalNumbers) {
 // The main thread holds a lock and joins a thread that waits for it.
 void JoinAWaiterOfMyLock() {
   platform::SetProgramName("printsim");
-  platform::VirtualTimeOptions options;
+  sim::VirtualTimeOptions options;
   options.threadName = "runner";
   run::StartClock(&options);
   static platform::Mutex held("held");

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "platform/standard_output.h"
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
 #include "tests/support/print_form.h"
@@ -32,17 +32,17 @@ void ServiceTest::SetUp() {
 
 void ServiceTest::TearDown() {
   EXPECT_TRUE(WaitForPrintThreads(10000)) << "a print thread outlived its test";
-  if (platform::VirtualTimeRunning()) platform::StopVirtualTime();
+  if (sim::VirtualTimeRunning()) sim::StopVirtualTime();
   platform::StopOutputCapture();
   scratch_.reset();
 }
 
 void ServiceTest::RunThreadsInVirtualTime(std::uint64_t seed) {
-  platform::VirtualTimeOptions options;
+  sim::VirtualTimeOptions options;
   options.seed = seed;
   options.start = FakeEnv::kStart;
   options.threadName = "test";
-  platform::StartVirtualTime(options);
+  sim::StartVirtualTime(options);
 }
 
 void ServiceTest::SetUsers(const std::vector<std::string>& names) { RegisterUsers(rows, names); }

@@ -22,7 +22,7 @@
 
 namespace {
 
-using platform::Schedule;
+using sim::Schedule;
 
 // A worker's role taken in two lock blocks: the first seed whose run shows
 // two workers, or 0.
@@ -41,7 +41,7 @@ TEST(SweepTest, FindsACheckThenActRaceAndReplaysItFromItsSeed) {
   for (Schedule schedule : {Schedule::kRandomWalk, Schedule::kPriorities}) {
     SeedResult found;
     const std::uint64_t seed = FirstRacingSeed(schedule, found);
-    ASSERT_NE(seed, 0u) << platform::ScheduleName(schedule);
+    ASSERT_NE(seed, 0u) << sim::ScheduleName(schedule);
     ASSERT_FALSE(found.violations.empty());
     EXPECT_EQ(found.violations[0].rfind("two workers at once (step ", 0), 0u)
         << found.violations[0];
@@ -56,7 +56,7 @@ TEST(SweepTest, FindsACheckThenActRaceAndReplaysItFromItsSeed) {
     EXPECT_EQ(ReplayCommand(racy, {seed, schedule}).substr(0, 1), "/");
     EXPECT_NE(ReplayCommand(racy, {seed, schedule})
                   .find(std::string(" --scenario check-then-act --schedule ") +
-                        platform::ScheduleName(schedule) + " --seed " + std::to_string(seed)),
+                        sim::ScheduleName(schedule) + " --seed " + std::to_string(seed)),
               std::string::npos);
   }
 }
@@ -361,7 +361,7 @@ TEST(SweepTest, ABoundedSearchFindsTheRaceWithinOneDeviationAndReplaysIt) {
   const SeedResult replayed = RunSeed(racy, failing);
   EXPECT_EQ(replayed.violations, found.violations);
   EXPECT_EQ(replayed.choiceHash, found.choiceHash);
-  std::vector<platform::Deviation> parsed;
+  std::vector<sim::Deviation> parsed;
   ASSERT_TRUE(ParseDeviations(DescribeDeviations(failing.deviations), parsed));
   EXPECT_EQ(parsed.size(), 1u);
   EXPECT_NE(ReplayCommand(racy, failing)

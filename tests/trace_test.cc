@@ -13,7 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/standard_output.h"
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 #include "runner/run_tests.h"
 #include "service/events.h"
 #include "service/print_request.h"
@@ -47,7 +47,7 @@ TracedRun RunTraced(std::uint64_t seed) {
   WriteWholeRunInputs(folder.string());
   ResetServiceState();
   platform::StartOutputCapture();
-  platform::VirtualTimeOptions options;
+  sim::VirtualTimeOptions options;
   options.seed = seed;
   options.start = FakeEnv::kStart;
   options.threadName = "runner";

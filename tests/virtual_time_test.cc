@@ -1,7 +1,7 @@
 // The scheduler of virtual time: threads one at a time, a clock that moves
 // only when every thread waits, the seed's choice of the interleaving, and
 // deadlocks said, never hung.
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@
 
 namespace {
 
-using platform::Schedule;
+using sim::Schedule;
 
-platform::VirtualTimeOptions Options(std::uint64_t seed, Schedule schedule = Schedule::kRandomWalk,
+sim::VirtualTimeOptions Options(std::uint64_t seed, Schedule schedule = Schedule::kRandomWalk,
                                      int changes = 3) {
-  platform::VirtualTimeOptions options;
+  sim::VirtualTimeOptions options;
   options.seed = seed;
   options.schedule = schedule;
   options.priorityChanges = changes;
@@ -33,14 +33,14 @@ platform::VirtualTimeOptions Options(std::uint64_t seed, Schedule schedule = Sch
 }
 
 TEST(VirtualTimeTest, TheClockJumpsToTheEarliestDeadlineOnceEveryThreadWaits) {
-  platform::StartVirtualTime(Options(1));
+  sim::StartVirtualTime(Options(1));
   platform::Mutex lock;
   platform::CondVar cv;
   bool flag = false;
   std::vector<std::string> seen;  // each entry made with the lock held
   auto note = [&](const std::string& what) {
     platform::MutexLock hold(&lock);
-    seen.push_back(what + "@" + std::to_string(platform::VirtualElapsedMs()));
+    seen.push_back(what + "@" + std::to_string(sim::VirtualElapsedMs()));
   };
   {
     platform::JoinableThread sleeper([&] {
@@ -54,7 +54,7 @@ TEST(VirtualTimeTest, TheClockJumpsToTheEarliestDeadlineOnceEveryThreadWaits) {
         return flag;
       });
       seen.push_back(std::string(notified ? "notified" : "timed out") + "@" +
-                     std::to_string(platform::VirtualElapsedMs()));
+                     std::to_string(sim::VirtualElapsedMs()));
     });
     platform::JoinableThread notifier([&] {
       platform::SleepThread(700);
@@ -68,19 +68,19 @@ TEST(VirtualTimeTest, TheClockJumpsToTheEarliestDeadlineOnceEveryThreadWaits) {
       platform::MutexLock hold(&lock);
       const bool met = cv.WaitFor(lock, 300, [] { return false; });
       seen.push_back(std::string(met ? "met" : "timed out") + "@" +
-                     std::to_string(platform::VirtualElapsedMs()));
+                     std::to_string(sim::VirtualElapsedMs()));
     });
   }
   EXPECT_EQ(platform::CurrentEnv().Now(), 1772600767 + 1);
-  platform::StopVirtualTime();
+  sim::StopVirtualTime();
   EXPECT_EQ(seen, (std::vector<std::string>{"timed out@300", "notified@700", "slept@1500"}));
-  EXPECT_FALSE(platform::VirtualTimeRunning());
+  EXPECT_FALSE(sim::VirtualTimeRunning());
 }
 
 // What a woken thread finds when it runs: the flag its waker set, then
 // changed again at once.
-int WhatTheWokenFinds(const platform::VirtualTimeOptions& options) {
-  platform::StartVirtualTime(options);
+int WhatTheWokenFinds(const sim::VirtualTimeOptions& options) {
+  sim::StartVirtualTime(options);
   platform::Mutex lock;
   platform::CondVar cv;
   int flag = 0;
@@ -103,7 +103,7 @@ int WhatTheWokenFinds(const platform::VirtualTimeOptions& options) {
     platform::MutexLock hold(&lock);
     flag = 2;
   }
-  platform::StopVirtualTime();
+  sim::StopVirtualTime();
   return found;
 }
 
@@ -119,7 +119,7 @@ TEST(VirtualTimeTest, OnAMachineTheWakerGoesOnWhileTheWokenWakesUp) {
   }
   EXPECT_EQ(machine, std::set<int>{2});
   EXPECT_EQ(walk, (std::set<int>{1, 2}));
-  EXPECT_STREQ(platform::ScheduleName(Schedule::kMachine), "machine");
+  EXPECT_STREQ(sim::ScheduleName(Schedule::kMachine), "machine");
 }
 
 // On a machine a sleep ends after its deadline, by the timer's slack and a
@@ -127,23 +127,23 @@ TEST(VirtualTimeTest, OnAMachineTheWakerGoesOnWhileTheWokenWakesUp) {
 // pauses do; the walk keeps every deadline to the nanosecond.
 TEST(VirtualTimeTest, OnAMachineSleepsEndLateAndTheirLatenessAddsUp) {
   for (std::uint64_t seed = 1; seed <= 20; ++seed) {
-    platform::StartVirtualTime(Options(seed, Schedule::kMachine));
-    long long before = platform::VirtualElapsedMicros();
+    sim::StartVirtualTime(Options(seed, Schedule::kMachine));
+    long long before = sim::VirtualElapsedMicros();
     long long least = -1;
     for (int i = 0; i < 5; ++i) {
       platform::SleepThread(1000);
-      const long long late = platform::VirtualElapsedMicros() - before - 1000000;
+      const long long late = sim::VirtualElapsedMicros() - before - 1000000;
       EXPECT_GT(late, 50) << "seed " << seed << ": the timer's slack at least";
       if (least < 0 || late < least) least = late;
-      before = platform::VirtualElapsedMicros();
+      before = sim::VirtualElapsedMicros();
     }
-    EXPECT_GE(platform::VirtualElapsedMicros(), 5 * 1000000 + 5 * least) << seed;
-    platform::StopVirtualTime();
+    EXPECT_GE(sim::VirtualElapsedMicros(), 5 * 1000000 + 5 * least) << seed;
+    sim::StopVirtualTime();
   }
-  platform::StartVirtualTime(Options(1));
+  sim::StartVirtualTime(Options(1));
   for (int i = 0; i < 5; ++i) platform::SleepThread(1000);
-  EXPECT_EQ(platform::VirtualElapsedMicros(), 5 * 1000000);
-  platform::StopVirtualTime();
+  EXPECT_EQ(sim::VirtualElapsedMicros(), 5 * 1000000);
+  sim::StopVirtualTime();
 }
 
 // Each seed draws the machine it models, the same for the same seed: most
@@ -153,12 +153,12 @@ TEST(VirtualTimeTest, EachSeedDrawsTheMachineItModels) {
   std::map<std::string, int> kinds;
   bool oneCpu = false;
   for (std::uint64_t seed = 1; seed <= 300; ++seed) {
-    platform::StartVirtualTime(Options(seed, Schedule::kMachine));
-    const std::string machine = platform::VirtualMachineInUse();
-    platform::StopVirtualTime();
-    platform::StartVirtualTime(Options(seed, Schedule::kMachine));
-    EXPECT_EQ(platform::VirtualMachineInUse(), machine) << seed;
-    platform::StopVirtualTime();
+    sim::StartVirtualTime(Options(seed, Schedule::kMachine));
+    const std::string machine = sim::VirtualMachineInUse();
+    sim::StopVirtualTime();
+    sim::StartVirtualTime(Options(seed, Schedule::kMachine));
+    EXPECT_EQ(sim::VirtualMachineInUse(), machine) << seed;
+    sim::StopVirtualTime();
     ++kinds[machine.substr(0, machine.find(','))];
     oneCpu = oneCpu || machine.find(" 1 CPU") != std::string::npos;
   }
@@ -167,9 +167,9 @@ TEST(VirtualTimeTest, EachSeedDrawsTheMachineItModels) {
   EXPECT_GT(kinds["overloaded"], 0);
   EXPECT_EQ(kinds.size(), 3u);
   EXPECT_TRUE(oneCpu);
-  platform::StartVirtualTime(Options(1));
-  EXPECT_EQ(platform::VirtualMachineInUse(), "") << "the walk models no machine";
-  platform::StopVirtualTime();
+  sim::StartVirtualTime(Options(1));
+  EXPECT_EQ(sim::VirtualMachineInUse(), "") << "the walk models no machine";
+  sim::StopVirtualTime();
 }
 
 // On one CPU a woken thread cannot run while its waker holds the CPU: it
@@ -177,8 +177,8 @@ TEST(VirtualTimeTest, EachSeedDrawsTheMachineItModels) {
 TEST(VirtualTimeTest, OnOneCpuTheWokenThreadWaitsForTheWakerToWait) {
   std::set<std::string> orders[2];  // by whether the machine has one CPU
   for (std::uint64_t seed = 1; seed <= 400; ++seed) {
-    platform::StartVirtualTime(Options(seed, Schedule::kMachine));
-    const bool one = platform::VirtualMachineInUse().find(" 1 CPU") != std::string::npos;
+    sim::StartVirtualTime(Options(seed, Schedule::kMachine));
+    const bool one = sim::VirtualMachineInUse().find(" 1 CPU") != std::string::npos;
     platform::Mutex lock;
     platform::CondVar cv;
     bool flag = false;
@@ -206,7 +206,7 @@ TEST(VirtualTimeTest, OnOneCpuTheWokenThreadWaitsForTheWakerToWait) {
       }
       platform::SleepThread(10);
     }
-    platform::StopVirtualTime();
+    sim::StopVirtualTime();
     orders[one ? 1 : 0].insert(order);
   }
   EXPECT_EQ(orders[1], std::set<std::string>{"mw"});
@@ -216,7 +216,7 @@ TEST(VirtualTimeTest, OnOneCpuTheWokenThreadWaitsForTheWakerToWait) {
 // The simulated threads share a system thread as fibers, yet each keeps its
 // own errno across every hand-over.
 TEST(VirtualTimeTest, EachThreadKeepsItsOwnErrno) {
-  platform::StartVirtualTime(Options(3));
+  sim::StartVirtualTime(Options(3));
   std::vector<int> seen;
   {
     std::vector<platform::JoinableThread> threads;
@@ -228,14 +228,14 @@ TEST(VirtualTimeTest, EachThreadKeepsItsOwnErrno) {
       });
     }
   }
-  platform::StopVirtualTime();
+  sim::StopVirtualTime();
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }
 
 // Two threads take turns on a lock: the order they got it in.
-std::string Interleaving(const platform::VirtualTimeOptions& options) {
-  platform::StartVirtualTime(options);
+std::string Interleaving(const sim::VirtualTimeOptions& options) {
+  sim::StartVirtualTime(options);
   platform::Mutex lock;
   std::string order;
   {
@@ -249,7 +249,7 @@ std::string Interleaving(const platform::VirtualTimeOptions& options) {
       });
     }
   }
-  platform::StopVirtualTime();
+  sim::StopVirtualTime();
   return order;
 }
 
@@ -288,19 +288,19 @@ TEST(VirtualTimeTest, PrioritiesRunOneThreadUntilAChangePoint) {
 // a row, in start order. One deviation at a choice passes the turn on
 // there, and every such schedule is one the search can name and replay.
 TEST(VirtualTimeTest, TheBoundedScheduleDeviatesOnlyWhereItIsTold) {
-  platform::VirtualTimeOptions bounded = Options(0, Schedule::kBounded);
+  sim::VirtualTimeOptions bounded = Options(0, Schedule::kBounded);
   bounded.keepChoiceWidths = true;
   std::vector<int> widths;
   EXPECT_EQ(Interleaving(bounded), "aaaabbbbcccc");
   {
     // The widths of a run's choices, as the search reads them.
-    platform::StartVirtualTime(bounded);
+    sim::StartVirtualTime(bounded);
     platform::JoinableThread one([] { platform::YieldThread(); });
     platform::JoinableThread two([] { platform::YieldThread(); });
-    widths = platform::VirtualChoiceWidthsForTesting();
+    widths = sim::VirtualChoiceWidthsForTesting();
     one.Join();
     two.Join();
-    platform::StopVirtualTime();
+    sim::StopVirtualTime();
   }
   EXPECT_EQ(widths, (std::vector<int>{2, 3}));
 
@@ -325,7 +325,7 @@ TEST(VirtualTimeTest, TheBoundedScheduleDeviatesOnlyWhereItIsTold) {
 #if GTEST_HAS_DEATH_TEST
 // Each thread holds one lock and waits for the other's.
 void CrossedLocks() {
-  platform::StartVirtualTime(Options(1));
+  sim::StartVirtualTime(Options(1));
   static platform::Mutex first("first");
   static platform::Mutex second("second");
   platform::JoinableThread other([] {
@@ -367,7 +367,7 @@ void ForeignThreadTakesALock() {
     }
     platform::MutexLock hold(&lock);
   });
-  platform::StartVirtualTime(Options(1));
+  sim::StartVirtualTime(Options(1));
   simulating = true;
   foreign.Join();
 }

@@ -3,10 +3,10 @@
 #include <numeric>
 
 #include "platform/thread.h"
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 
 std::time_t FakeEnv::Now() {
-  if (platform::VirtualTimeRunning()) return platform::VirtualNow();
+  if (sim::VirtualTimeRunning()) return sim::VirtualNow();
   return kStart + static_cast<std::time_t>(elapsedMs_ / 1000);
 }
 
@@ -22,7 +22,7 @@ void FakeEnv::Record(int ms) {
 
 void FakeEnv::SleepMs(int ms) {
   Record(ms);
-  if (platform::VirtualTimeRunning()) {
+  if (sim::VirtualTimeRunning()) {
     platform::SleepThread(ms);
   } else {
     elapsedMs_ += ms;
@@ -45,7 +45,7 @@ void FakeEnv::WaitMs(platform::Mutex& mutex, platform::CondVar& cv, int ms,
     Record(0);
     return;
   }
-  if (platform::VirtualTimeRunning()) {
+  if (sim::VirtualTimeRunning()) {
     Record(cv.WaitFor(mutex, ms, done) ? 0 : ms);
     return;
   }

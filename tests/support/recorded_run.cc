@@ -4,7 +4,7 @@
 #include "run/run.h"
 #include "service/events.h"
 
-RecordedRun::RecordedRun(const platform::VirtualTimeOptions& options, const std::string& program)
+RecordedRun::RecordedRun(const sim::VirtualTimeOptions& options, const std::string& program)
     : levels_(run::StartClock(&options)) {
   if (program.empty()) return;
   recorder_ = std::make_unique<trace::Recorder>(run::DescribeRun(program), platform::ElapsedMicros,
@@ -21,6 +21,6 @@ trace::Recording RecordedRun::Recording() const {
 void RecordedRun::Stop() {
   if (!running_) return;
   running_ = false;
-  platform::StopVirtualTime();
+  sim::StopVirtualTime();
   if (recorder_ != nullptr) WatchService(nullptr);
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 #include "service/state.h"
 #include "trace/recorder.h"
 
@@ -14,7 +14,7 @@ class RecordedRun {
  public:
   /// Starts virtual time with `options`; with a `program` name, records the
   /// run under it, as the service's watcher.
-  RecordedRun(const platform::VirtualTimeOptions& options, const std::string& program = "");
+  RecordedRun(const sim::VirtualTimeOptions& options, const std::string& program = "");
   ~RecordedRun();
   RecordedRun(const RecordedRun&) = delete;
   RecordedRun& operator=(const RecordedRun&) = delete;

@@ -6,7 +6,7 @@
 
 #include "platform/memory_files.h"
 #include "platform/standard_output.h"
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 #include "service/admin.h"
 #include "service/state.h"
 #include "tests/support/conservation.h"
@@ -85,14 +85,14 @@ void ClearSaidLeftovers(const std::string& folder, const std::string& said) {
 
 void Findings::Add(const std::string& what) {
   if (violations_.size() >= kViolationsKept || !seen_.insert(what).second) return;
-  if (!platform::VirtualTimeRunning()) {
+  if (!sim::VirtualTimeRunning()) {
     violations_.push_back(what + " (at the end)");
     return;
   }
   char where[96];
   std::snprintf(where, sizeof where, " (step %llu, %lld ms)",
-                static_cast<unsigned long long>(platform::VirtualStepsForTesting()),
-                platform::VirtualElapsedMs());
+                static_cast<unsigned long long>(sim::VirtualStepsForTesting()),
+                sim::VirtualElapsedMs());
   violations_.push_back(what + where);
 }
 

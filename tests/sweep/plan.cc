@@ -137,15 +137,15 @@ bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>
   return true;
 }
 
-std::string DescribeDeviations(const std::vector<platform::Deviation>& deviations) {
+std::string DescribeDeviations(const std::vector<sim::Deviation>& deviations) {
   std::vector<std::string> items;
-  for (const platform::Deviation& deviation : deviations) {
+  for (const sim::Deviation& deviation : deviations) {
     items.push_back(std::to_string(deviation.choice) + ":" + std::to_string(deviation.skip));
   }
   return JoinList(items);
 }
 
-bool ParseDeviations(const std::string& text, std::vector<platform::Deviation>& deviations) {
+bool ParseDeviations(const std::string& text, std::vector<sim::Deviation>& deviations) {
   deviations.clear();
   std::vector<std::vector<std::string>> items;
   if (!SplitList(text, 2, items)) return false;
@@ -207,7 +207,7 @@ std::vector<platform::PlannedFault> SingleFaults(const int (&calls)[platform::kF
 }
 
 std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan) {
-  const std::string which = plan.schedule == platform::Schedule::kBounded
+  const std::string which = plan.schedule == sim::Schedule::kBounded
                                 ? " --deviations " + DescribeDeviations(plan.deviations)
                                 : " --seed " + std::to_string(plan.seed);
   std::string faults;
@@ -217,16 +217,16 @@ std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan) {
     faults = " --faults";
   }
   return std::string(PRINTSIM_SWEEP_EXECUTABLE) + " --scenario " + scenario.name + " --schedule " +
-         platform::ScheduleName(plan.schedule) + faults + which;
+         sim::ScheduleName(plan.schedule) + faults + which;
 }
 
 std::string StoryName(const Scenario& scenario, const SeedRun& plan) {
   std::string which = std::to_string(plan.seed);
-  if (plan.schedule == platform::Schedule::kBounded) {
+  if (plan.schedule == sim::Schedule::kBounded) {
     which = DescribeDeviations(plan.deviations);
     std::replace(which.begin(), which.end(), ':', '-');
     std::replace(which.begin(), which.end(), ',', '_');
   }
-  return std::string(scenario.name) + "-" + platform::ScheduleName(plan.schedule) +
+  return std::string(scenario.name) + "-" + sim::ScheduleName(plan.schedule) +
          (plan.faults.any() ? "-faults-" : "-") + which;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/fault.h"
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 
 struct Scenario;
 
@@ -31,9 +31,9 @@ struct FaultChoice {
 
 struct SeedRun {
   std::uint64_t seed = 1;
-  platform::Schedule schedule = platform::Schedule::kRandomWalk;
+  sim::Schedule schedule = sim::Schedule::kRandomWalk;
   FaultChoice faults{};
-  std::vector<platform::Deviation> deviations{};  // kBounded's: the schedule itself
+  std::vector<sim::Deviation> deviations{};  // kBounded's: the schedule itself
 };
 
 /// "output-write:3:28,clock:1:22": kind, ordinal (from 1), errno (from 1);
@@ -43,9 +43,9 @@ std::string FaultList(const std::vector<platform::PlannedFault>& faults);
 bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>& faults);
 
 /// "12:1,40:2", or "none".
-std::string DescribeDeviations(const std::vector<platform::Deviation>& deviations);
+std::string DescribeDeviations(const std::vector<sim::Deviation>& deviations);
 /// Reads what DescribeDeviations writes; false for anything else.
-bool ParseDeviations(const std::string& text, std::vector<platform::Deviation>& deviations);
+bool ParseDeviations(const std::string& text, std::vector<sim::Deviation>& deviations);
 
 /// "output write #3 (No space left on device)", joined by commas; "none".
 std::string DescribeFaults(const std::vector<platform::PlannedFault>& faults);

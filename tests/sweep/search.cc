@@ -51,7 +51,7 @@ void SearchWithin(const Scenario& scenario, int bound, std::uint64_t part, std::
   SeedRun root;
   root.seed = 0;
   root.faults = faults;
-  root.schedule = platform::Schedule::kBounded;
+  root.schedule = sim::Schedule::kBounded;
   const SeedResult first = RunSeed(scenario, root);
   if (part == 0) each(root, first);
   if (bound == 0) return;
@@ -77,7 +77,7 @@ SeedRun Shrink(const Scenario& scenario, const SeedRun& failing) {
       break;
     }
   }
-  for (const std::vector<platform::Deviation>& fewer : SmallerSubsets(shrunk.deviations)) {
+  for (const std::vector<sim::Deviation>& fewer : SmallerSubsets(shrunk.deviations)) {
     SeedRun trial = shrunk;
     trial.deviations = fewer;
     if (Fails(scenario, trial)) {

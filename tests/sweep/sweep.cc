@@ -123,7 +123,7 @@ void BeginRun(const Scenario& scenario, const SeedRun& plan,
               const std::vector<platform::PlannedFault>& faults) {
   std::snprintf(inProgress, sizeof inProgress,
                 "%s %s seed %llu (faults %s; deviations %s)\n  replay: %s\n", scenario.name,
-                platform::ScheduleName(plan.schedule), static_cast<unsigned long long>(plan.seed),
+                sim::ScheduleName(plan.schedule), static_cast<unsigned long long>(plan.seed),
                 FaultList(faults).c_str(), DescribeDeviations(plan.deviations).c_str(),
                 ReplayCommand(scenario, plan).c_str());
 #if !defined(_WIN32)
@@ -341,7 +341,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
                       Measured* measure) {
   // Priorities change at points among the choices one run makes, measured
   // on a first run of the scenario (the walk with seed 0), not guessed.
-  const long long span = plan.schedule == platform::Schedule::kPriorities && measure == nullptr
+  const long long span = plan.schedule == sim::Schedule::kPriorities && measure == nullptr
                              ? MeasuredRun(scenario).choices
                              : 0;
   BeginRun(scenario, plan, faults);
@@ -356,7 +356,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   platform::StartErrorCapture();
   const int openFiles = OpenFiles();
 
-  platform::VirtualTimeOptions options;
+  sim::VirtualTimeOptions options;
   options.seed = plan.seed;
   options.schedule = plan.schedule;
   options.changeSpan = span;
@@ -364,9 +364,9 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   options.threadName = "runner";
   options.systemThreads = systemThreads;
   options.deviations = plan.deviations;
-  options.keepChoiceWidths = plan.schedule == platform::Schedule::kBounded;
-  platform::ObserveVirtualSteps(CheckState);
-  platform::LimitVirtualSteps(kStepLimit);
+  options.keepChoiceWidths = plan.schedule == sim::Schedule::kBounded;
+  sim::ObserveVirtualSteps(CheckState);
+  sim::LimitVirtualSteps(kStepLimit);
   platform::PlanFaultsForTesting(faults, measure != nullptr);
   // Recorded, the run is watched by the recorder instead: the checks of the
   // watcher were made on the run it replays.
@@ -376,16 +376,16 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   scenario.run(run);
   if (!WaitForPrintThreads(24 * 3600 * 1000)) found.Add("print threads still run a day later");
   SeedResult result;
-  result.machine = platform::VirtualMachineInUse();
-  result.steps = platform::VirtualStepsForTesting();
-  result.threadsRefused = platform::VirtualThreadsRefusedForTesting();
-  result.choices = platform::VirtualChoicesForTesting();
-  result.choiceHash = platform::VirtualChoiceHashForTesting();
-  result.widths = platform::VirtualChoiceWidthsForTesting();
-  result.virtualMs = platform::VirtualElapsedMs();
+  result.machine = sim::VirtualMachineInUse();
+  result.steps = sim::VirtualStepsForTesting();
+  result.threadsRefused = sim::VirtualThreadsRefusedForTesting();
+  result.choices = sim::VirtualChoicesForTesting();
+  result.choiceHash = sim::VirtualChoiceHashForTesting();
+  result.widths = sim::VirtualChoiceWidthsForTesting();
+  result.virtualMs = sim::VirtualElapsedMs();
   result.recording = simulation.Recording();
   simulation.Stop();
-  platform::ObserveVirtualSteps(nullptr);
+  sim::ObserveVirtualSteps(nullptr);
   WatchService(nullptr);
   result.faults = faults;
   result.fired = platform::FiredFaultsForTesting();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/fault.h"
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 #include "tests/sweep/plan.h"
 #include "tests/sweep/scenario.h"
 #include "trace/recorder.h"

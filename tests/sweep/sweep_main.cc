@@ -79,12 +79,12 @@ struct Options {
   std::vector<const Scenario*> scenarios;
   std::uint64_t first = 1;
   std::uint64_t seeds = 1000;
-  std::vector<platform::Schedule> schedules{platform::Schedule::kRandomWalk,
-                                            platform::Schedule::kPriorities};
+  std::vector<sim::Schedule> schedules{sim::Schedule::kRandomWalk,
+                                            sim::Schedule::kPriorities};
   bool one = false;                             // --seed: one seed, told in full
   FaultChoice faults;                           // --faults, --fault-list
   int bound = 2;                                // --bound: deviations of a bounded search
-  std::vector<platform::Deviation> deviations;  // --deviations: one bounded schedule
+  std::vector<sim::Deviation> deviations;  // --deviations: one bounded schedule
   std::string stories = PRINTSIM_SWEEP_STORIES;
   std::uint64_t twice = 0;  // seeds run twice, for determinism
   int hangSeconds = 60;     // --hang-seconds: a run's wall-clock bound
@@ -177,13 +177,13 @@ bool ReadShard(Options& options, bool partGiven) {
 bool ParseSchedules(const std::string& schedule, Options& options) {
   options.schedules.clear();
   if (schedule == "walk" || schedule == "both") {
-    options.schedules.push_back(platform::Schedule::kRandomWalk);
+    options.schedules.push_back(sim::Schedule::kRandomWalk);
   }
   if (schedule == "pct" || schedule == "both") {
-    options.schedules.push_back(platform::Schedule::kPriorities);
+    options.schedules.push_back(sim::Schedule::kPriorities);
   }
-  if (schedule == "machine") options.schedules.push_back(platform::Schedule::kMachine);
-  if (schedule == "bounded") options.schedules.push_back(platform::Schedule::kBounded);
+  if (schedule == "machine") options.schedules.push_back(sim::Schedule::kMachine);
+  if (schedule == "bounded") options.schedules.push_back(sim::Schedule::kBounded);
   return !options.schedules.empty();
 }
 
@@ -199,7 +199,7 @@ std::string ScenarioNames() {
 // Whether the options, each well formed, can run together as they say.
 bool CheckTogether(const Options& options, bool seedGiven, bool deviationsGiven) {
   const bool bounded =
-      options.schedules.size() == 1 && options.schedules.front() == platform::Schedule::kBounded;
+      options.schedules.size() == 1 && options.schedules.front() == sim::Schedule::kBounded;
   if (deviationsGiven && !bounded) {
     return RefuseTogether("--deviations replays a schedule of --schedule bounded");
   }
@@ -340,7 +340,7 @@ void StopOnRefusedThreads(const Scenario& scenario, const SeedRun& plan, const S
                "%s: %s %s seed %llu: the system refused %d simulated threads a %s (a limit on "
                "threads, as ulimit -u or prlimit --nproc sets, or on memory); the run proves "
                "nothing, and the sweep stops\n",
-               kProgram, scenario.name, platform::ScheduleName(plan.schedule),
+               kProgram, scenario.name, sim::ScheduleName(plan.schedule),
                static_cast<unsigned long long>(plan.seed), result.threadsRefused,
                systemThreadsUsed ? "system thread" : "fiber's stack");
   std::exit(2);
@@ -373,11 +373,11 @@ FailureRecord SayViolation(const Scenario& scenario, const SeedRun& failing,
                       plan.faults.list.size() != failing.faults.list.size() ||
                       plan.deviations.size() != failing.deviations.size();
   const SeedResult result = shrunk ? RunSeed(scenario, plan) : found;
-  const bool bounded = plan.schedule == platform::Schedule::kBounded;
+  const bool bounded = plan.schedule == sim::Schedule::kBounded;
   std::printf(
       "VIOLATION %s %s %s (%s%s):\n", scenario.name, bounded ? "deviations" : "seed",
       bounded ? DescribeDeviations(plan.deviations).c_str() : std::to_string(plan.seed).c_str(),
-      platform::ScheduleName(plan.schedule), plan.faults.any() ? ", faults" : "");
+      sim::ScheduleName(plan.schedule), plan.faults.any() ? ", faults" : "");
   if (!result.machine.empty()) std::printf("  machine: %s\n", result.machine.c_str());
   for (const std::string& violation : result.violations) std::printf("  %s\n", violation.c_str());
   if (plan.faults.any()) {
@@ -401,7 +401,7 @@ FailureRecord SayViolation(const Scenario& scenario, const SeedRun& failing,
                      found.violations.end();
   FailureRecord record;
   record.scenario = scenario.name;
-  record.schedule = platform::ScheduleName(plan.schedule);
+  record.schedule = sim::ScheduleName(plan.schedule);
   record.seed = plan.seed;
   record.deviations = DescribeDeviations(plan.deviations);
   record.machine = result.machine;
@@ -429,9 +429,9 @@ bool CheckRunsAlike(const Scenario& scenario, const SeedRun& plan, SeedResult& r
 // --seed: one seed, its transcript and its outcome told in full.
 int ReplayOneSeed(const Options& options) {
   const Scenario& scenario = *options.scenarios.front();
-  const platform::Schedule schedule = options.schedules.front();
+  const sim::Schedule schedule = options.schedules.front();
   SeedRun plan{options.first, schedule, options.faults, {}};
-  if (schedule == platform::Schedule::kBounded) {
+  if (schedule == sim::Schedule::kBounded) {
     plan.seed = 0;
     plan.deviations = options.deviations;
   }
@@ -444,7 +444,7 @@ int ReplayOneSeed(const Options& options) {
       result.outcomeClass.empty() ? "" : " (class " + result.outcomeClass + ")";
   std::printf("\n== %s seed %llu (%s%s): %llu steps, %lld ms of virtual time, outcome %s%s\n",
               scenario.name, static_cast<unsigned long long>(options.first),
-              platform::ScheduleName(schedule), machine.c_str(),
+              sim::ScheduleName(schedule), machine.c_str(),
               static_cast<unsigned long long>(result.steps), result.virtualMs,
               result.outcome.c_str(), named.c_str());
   std::string reached;
@@ -484,18 +484,18 @@ void StopOnInterrupt() {
   }
 }
 
-SweepSummary SweepOne(const Options& options, const Scenario& scenario, platform::Schedule schedule,
+SweepSummary SweepOne(const Options& options, const Scenario& scenario, sim::Schedule schedule,
                       std::vector<FailureRecord>& failures) {
   const auto began = std::chrono::steady_clock::now();
   SweepSummary summary;
   summary.scenario = scenario.name;
-  summary.schedule = platform::ScheduleName(schedule);
+  summary.schedule = sim::ScheduleName(schedule);
   summary.faults = options.faults.any() || options.faultEach;
   summary.systemThreads = options.systemThreads;
-  summary.bound = schedule == platform::Schedule::kBounded ? options.bound : 0;
+  summary.bound = schedule == sim::Schedule::kBounded ? options.bound : 0;
   summary.parts = options.parts;
   summary.partsRun = {options.part};
-  summary.seeds = schedule == platform::Schedule::kBounded ? 0 : options.seeds;
+  summary.seeds = schedule == sim::Schedule::kBounded ? 0 : options.seeds;
   std::uint64_t searched = 0;  // the bounded search's runs so far
   auto take = [&](std::uint64_t place, const SeedRun& plan, SeedResult& result) {
     StopOnRefusedThreads(scenario, plan, result);
@@ -511,10 +511,10 @@ SweepSummary SweepOne(const Options& options, const Scenario& scenario, platform
     SeedResult checked = result;
     take(searched++, plan, checked);
   };
-  if (schedule == platform::Schedule::kBounded && !options.faultEach) {
+  if (schedule == sim::Schedule::kBounded && !options.faultEach) {
     SearchWithin(scenario, options.bound, options.part, options.parts, searchedRun);
   }
-  if (schedule == platform::Schedule::kBounded && options.faultEach) {
+  if (schedule == sim::Schedule::kBounded && options.faultEach) {
     // Each single fault with every schedule near the bounded one; the parts
     // share the faults out.
     const std::vector<platform::PlannedFault> singles = EachSingleFault(scenario);
@@ -523,7 +523,7 @@ SweepSummary SweepOne(const Options& options, const Scenario& scenario, platform
       SearchWithin(scenario, options.bound, 0, 1, searchedRun, FaultChoice::List({singles[i]}));
     }
   }
-  for (std::uint64_t place = 0; schedule != platform::Schedule::kBounded && place < options.seeds;
+  for (std::uint64_t place = 0; schedule != sim::Schedule::kBounded && place < options.seeds;
        ++place) {
     if (stopAsked != 0) {
       // Judged as the sweep of the seeds that ran.
@@ -675,7 +675,7 @@ int main(int argc, char** argv) {
   std::vector<FailureRecord> failures;
   StopOnInterrupt();
   for (const Scenario* scenario : options.scenarios) {
-    for (platform::Schedule schedule : options.schedules) {
+    for (sim::Schedule schedule : options.schedules) {
       if (stopAsked != 0) break;
       summaries.push_back(SweepOne(options, *scenario, schedule, failures));
       SayJudged(summaries.back());

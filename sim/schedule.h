@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual_time_options.h"
+#include "sim/virtual_time_options.h"
 
-namespace platform {
+namespace sim {
 namespace virtual_time {
 
 class ScheduleRule {
@@ -70,4 +70,4 @@ std::unique_ptr<ScheduleRule> NewMachine(const VirtualTimeOptions& options);
 std::unique_ptr<ScheduleRule> NewBounded(const VirtualTimeOptions& options);
 
 }  // namespace virtual_time
-}  // namespace platform
+}  // namespace sim

@@ -10,11 +10,14 @@
 
 #include "platform/fiber.h"
 #include "platform/mutex.h"
-#include "platform/virtual_time_gate.h"
-#include "platform/virtual_time_options.h"
+#include "sim/virtual_time_gate.h"
+#include "sim/virtual_time_options.h"
 
-namespace platform {
+namespace sim {
 namespace virtual_time {
+
+using platform::CondVar;
+using platform::Mutex;
 
 enum class Waiting {
   kNothing,     // runnable
@@ -59,4 +62,4 @@ VirtualDeadlock DescribeDeadlock(const char* why, const VirtualTimeOptions& opti
 [[noreturn]] void ExitOnDeadlock(const VirtualDeadlock& deadlock);
 
 }  // namespace virtual_time
-}  // namespace platform
+}  // namespace sim

@@ -3,9 +3,9 @@
 // list of deviations names, where the turn passes over some threads: a
 // search of every list within a few deviations reaches every schedule that
 // differs from this one at those few choices (delay bounding).
-#include "platform/schedule.h"
+#include "sim/schedule.h"
 
-namespace platform {
+namespace sim {
 namespace virtual_time {
 namespace {
 
@@ -39,4 +39,4 @@ std::unique_ptr<ScheduleRule> NewBounded(const VirtualTimeOptions& options) {
 }
 
 }  // namespace virtual_time
-}  // namespace platform
+}  // namespace sim

@@ -17,9 +17,9 @@
 #include <random>
 #include <unordered_map>
 
-#include "platform/schedule.h"
+#include "sim/schedule.h"
 
-namespace platform {
+namespace sim {
 namespace virtual_time {
 namespace {
 
@@ -243,4 +243,4 @@ std::unique_ptr<ScheduleRule> NewMachine(const VirtualTimeOptions& options) {
 }
 
 }  // namespace virtual_time
-}  // namespace platform
+}  // namespace sim

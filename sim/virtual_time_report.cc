@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/virtual_time_hooks.h"
-#include "platform/virtual_time_thread.h"
+#include "platform/simulation.h"
+#include "platform/thread.h"
+#include "sim/virtual_time_thread.h"
 
-namespace platform {
+namespace sim {
 namespace virtual_time {
 
 constexpr char kDeadlockSubject[] = "교착 상태";
@@ -14,7 +15,7 @@ constexpr char kDeadlockSubject[] = "교착 상태";
 namespace {
 
 std::string OwnerName(const Mutex* lock) {
-  const Thread* owner = OwnerOf(lock);
+  const auto* owner = static_cast<const Thread*>(lock->SimulatedOwner());
   return owner == nullptr ? "없음" : owner->name;
 }
 
@@ -84,4 +85,4 @@ const char* ScheduleName(Schedule schedule) {
   return "walk";
 }
 
-}  // namespace platform
+}  // namespace sim

@@ -9,7 +9,7 @@
 #include <mutex>
 #endif
 
-namespace platform {
+namespace sim {
 namespace virtual_time {
 
 // A thread's turn: closed until another thread opens it. An opening that
@@ -55,4 +55,4 @@ class Gate {
 };
 
 }  // namespace virtual_time
-}  // namespace platform
+}  // namespace sim

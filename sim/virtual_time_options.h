@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace sim {
 
 /// How the next thread is chosen among those that can run.
 enum class Schedule {
@@ -63,4 +63,4 @@ struct VirtualDeadlock {
   std::vector<std::string> threads;
 };
 
-}  // namespace platform
+}  // namespace sim

@@ -6,9 +6,9 @@
 #include <random>
 #include <unordered_map>
 
-#include "platform/schedule.h"
+#include "sim/schedule.h"
 
-namespace platform {
+namespace sim {
 namespace virtual_time {
 namespace {
 
@@ -58,4 +58,4 @@ std::unique_ptr<ScheduleRule> NewPriorities(const VirtualTimeOptions& options) {
 }
 
 }  // namespace virtual_time
-}  // namespace platform
+}  // namespace sim

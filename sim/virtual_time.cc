@@ -8,7 +8,7 @@
 // Either way the scheduler's state needs no lock of its own: only the
 // thread holding the turn reads or writes it, and each hand-over orders
 // what one thread did before what the next does.
-#include "platform/virtual_time.h"
+#include "sim/virtual_time.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,16 +20,22 @@
 
 #include "platform/fiber.h"
 #include "platform/mutex.h"
-#include "platform/schedule.h"
-#include "platform/virtual_time_hooks.h"
-#include "platform/virtual_time_thread.h"
+#include "platform/simulation.h"
+#include "platform/thread.h"
+#include "sim/schedule.h"
+#include "sim/virtual_time_thread.h"
 
-namespace platform {
+namespace sim {
 namespace virtual_time {
 
-constexpr long long kNsPerMs = 1000000;
+using platform::CondVar;
+using platform::Mutex;
+using platform::NewThreadKey;
+using platform::StartSystemThread;
+using platform::SystemThreadKey;
+namespace fiber = platform::fiber;
 
-std::atomic<bool> running{false};
+constexpr long long kNsPerMs = 1000000;
 
 namespace {
 
@@ -111,7 +117,7 @@ Thread* Self() {
       DescribeDeadlock(why, s.options, s.rule->Modelled(), s.nowNs, s.steps, s.threads);
   // The parked threads never run again; with the simulation off, the
   // handler may take the program's locks (none of them is really held).
-  running.store(false, std::memory_order_relaxed);
+  platform::InstallSimulation(nullptr);
   deadlockHandler(deadlock);
   std::abort();  // a handler that returned
 }
@@ -257,12 +263,12 @@ void WakeLockWaiters(const Mutex* lock) {
 }
 
 void Release(const Mutex* lock) {
-  OwnerOf(lock) = nullptr;
+  lock->SimulatedOwner() = nullptr;
   WakeLockWaiters(lock);
 }
 
 void Acquire(Thread* me, const Mutex* lock) {
-  Thread*& owner = OwnerOf(lock);
+  void*& owner = lock->SimulatedOwner();
   while (owner != nullptr) {
     if (owner == me) Misuse("a thread took a lock it holds");
     me->waiting = Waiting::kLock;
@@ -364,7 +370,7 @@ void Unlock(Mutex* mutex) {
 bool TryLock(Mutex* mutex) {
   Thread* me = Self();
   if (!observing) Reschedule(me);
-  Thread*& owner = OwnerOf(mutex);
+  void*& owner = mutex->SimulatedOwner();
   if (owner != nullptr) return false;
   owner = me;
   return true;
@@ -427,7 +433,6 @@ void SleepFor(int ms) {
 void YieldTurn() { Reschedule(Self()); }
 
 void FileCall() {
-  if (!Running()) return;
   // A thread outside the simulation (the interrupt's) opens its files in
   // real time.
   Thread* me = RunningThread();
@@ -439,9 +444,38 @@ std::uint64_t CurrentKey() {
   return me != nullptr ? me->key : SystemThreadKey();
 }
 
+// What the door to the system asks of the simulation while it runs.
+class Hooks final : public platform::SimulationHooks {
+ public:
+  void Lock(Mutex& mutex) override { virtual_time::Lock(&mutex); }
+  void Unlock(Mutex& mutex) override { virtual_time::Unlock(&mutex); }
+  bool TryLock(Mutex& mutex) override { return virtual_time::TryLock(&mutex); }
+  bool WaitFor(Mutex& mutex, CondVar& cv, int ms, bool (*done)(void*), void* context) override {
+    return virtual_time::WaitFor(&mutex, &cv, ms, done, context);
+  }
+  void NotifyAll(CondVar& cv) override { virtual_time::NotifyAll(&cv); }
+  bool StartThread(std::function<void()> body) override {
+    return virtual_time::StartThread(std::move(body));
+  }
+  void* StartJoinable(std::function<void()> body) override {
+    return virtual_time::StartJoinable(std::move(body));
+  }
+  void Join(void* thread) override { virtual_time::Join(static_cast<Thread*>(thread)); }
+  void SleepFor(int ms) override { virtual_time::SleepFor(ms); }
+  void YieldTurn() override { virtual_time::YieldTurn(); }
+  std::uint64_t CurrentKey() override { return virtual_time::CurrentKey(); }
+  void FileCall() override { virtual_time::FileCall(); }
+  std::time_t Now() override { return VirtualNow(); }
+  long long ElapsedMicros() override { return VirtualElapsedMicros(); }
+};
+
+Hooks hooks;
+
 }  // namespace virtual_time
 
+using platform::SystemThreadKey;
 using virtual_time::Sim;
+namespace fiber = platform::fiber;
 
 void StartVirtualTime(const VirtualTimeOptions& options) {
   if (virtual_time::simulation != nullptr) virtual_time::Misuse("a simulation already runs");
@@ -466,7 +500,7 @@ void StartVirtualTime(const VirtualTimeOptions& options) {
   s->current = main.get();
   s->ready.push_back(main.get());
   s->threads.push_back(std::move(main));
-  virtual_time::running.store(true, std::memory_order_relaxed);
+  platform::InstallSimulation(&virtual_time::hooks);
 }
 
 void StopVirtualTime() {
@@ -475,7 +509,7 @@ void StopVirtualTime() {
     me->waiting = virtual_time::Waiting::kAllThreads;
     virtual_time::Reschedule(me);
   }
-  virtual_time::running.store(false, std::memory_order_relaxed);
+  platform::InstallSimulation(nullptr);
   virtual_time::self = nullptr;
   virtual_time::onHost = false;
   fiber::Fiber* host = virtual_time::simulation->hostFiber;
@@ -484,7 +518,7 @@ void StopVirtualTime() {
   if (host != nullptr) fiber::LeaveToThread(host);
 }
 
-bool VirtualTimeRunning() { return virtual_time::Running(); }
+bool VirtualTimeRunning() { return platform::Simulated() == &virtual_time::hooks; }
 
 std::time_t VirtualNow() {
   return Sim().start + static_cast<std::time_t>(Sim().nowNs / (1000 * virtual_time::kNsPerMs));
@@ -518,4 +552,4 @@ void OnVirtualDeadlock(void (*handler)(const VirtualDeadlock& deadlock)) {
 
 void LimitVirtualSteps(std::uint64_t steps) { virtual_time::stepLimit = steps; }
 
-}  // namespace platform
+}  // namespace sim

@@ -1,9 +1,9 @@
 // The random walk: every runnable thread is as likely at every choice.
 #include <random>
 
-#include "platform/schedule.h"
+#include "sim/schedule.h"
 
-namespace platform {
+namespace sim {
 namespace virtual_time {
 namespace {
 
@@ -28,4 +28,4 @@ std::unique_ptr<ScheduleRule> NewRandomWalk(const VirtualTimeOptions& options) {
 }
 
 }  // namespace virtual_time
-}  // namespace platform
+}  // namespace sim

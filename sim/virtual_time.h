@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual_time_options.h"
+#include "sim/virtual_time_options.h"
 
-namespace platform {
+namespace sim {
 
 /// Starts a simulation with the calling thread as its first thread. Call
 /// only while the process runs no other thread of the program.
@@ -77,4 +77,4 @@ void ObserveVirtualSteps(std::function<void()> check);
 /// for sweeps that must not spin for ever; 0 for no bound.
 void LimitVirtualSteps(std::uint64_t steps);
 
-}  // namespace platform
+}  // namespace sim
