@@ -141,8 +141,9 @@ bool TargetsWritable(const Options& options) {
 Supply StartClock(const sim::VirtualTimeOptions* simulated) {
   const Supply levels = PrinterLevels();
   if (simulated != nullptr) {
-    sim::OnVirtualDeadlock(EndOnDeadlock);
-    sim::StartVirtualTime(*simulated);
+    sim::VirtualTimeOptions options = *simulated;
+    options.onDeadlock = EndOnDeadlock;
+    sim::StartVirtualTime(options);
   }
   return levels;
 }

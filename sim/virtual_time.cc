@@ -85,10 +85,6 @@ Simulation* simulation = nullptr;
 thread_local Thread* self = nullptr;  // system threads: the simulated thread this one is
 thread_local bool onHost = false;     // fibers: this is the system thread they run on
 bool observing = false;               // inside the step check: locks do not schedule
-std::function<void()> stepCheck;
-std::uint64_t stepLimit = 0;
-
-void (*deadlockHandler)(const VirtualDeadlock&) = ExitOnDeadlock;
 
 // The simulation's own misuse: a thread it does not know uses its locks.
 [[noreturn]] void Misuse(const char* what) {
@@ -118,7 +114,7 @@ Thread* Self() {
   // The parked threads never run again; with the simulation off, the
   // handler may take the program's locks (none of them is really held).
   platform::InstallSimulation(nullptr);
-  deadlockHandler(deadlock);
+  (s.options.onDeadlock != nullptr ? s.options.onDeadlock : ExitOnDeadlock)(deadlock);
   std::abort();  // a handler that returned
 }
 
@@ -230,10 +226,12 @@ void Reschedule(Thread* me) {
   Simulation& s = Sim();
   if (s.endedToDrop > 0 && me->waiting != Waiting::kEnded) DropEndedThreads();
   ++s.steps;
-  if (stepLimit != 0 && s.steps > stepLimit) Deadlock("단계 한도를 넘었습니다");
-  if (stepCheck && !observing) {
+  if (s.options.stepLimit != 0 && s.steps > s.options.stepLimit) {
+    Deadlock("단계 한도를 넘었습니다");
+  }
+  if (s.options.stepCheck && !observing) {
     observing = true;
-    stepCheck();
+    s.options.stepCheck();
     observing = false;
   }
   if (me->waiting != Waiting::kNothing) {
@@ -541,15 +539,5 @@ int VirtualThreadsRefusedForTesting() { return Sim().refused; }
 VirtualTimeOptions VirtualTimeInUse() { return Sim().options; }
 
 std::string VirtualMachineInUse() { return Sim().rule->Modelled(); }
-
-void ObserveVirtualSteps(std::function<void()> check) {
-  virtual_time::stepCheck = std::move(check);
-}
-
-void OnVirtualDeadlock(void (*handler)(const VirtualDeadlock& deadlock)) {
-  virtual_time::deadlockHandler = handler != nullptr ? handler : virtual_time::ExitOnDeadlock;
-}
-
-void LimitVirtualSteps(std::uint64_t steps) { virtual_time::stepLimit = steps; }
 
 }  // namespace sim

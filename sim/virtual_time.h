@@ -45,10 +45,6 @@ VirtualTimeOptions VirtualTimeInUse();
 /// 2 CPUs"); empty for a schedule that models none.
 std::string VirtualMachineInUse();
 
-/// Replaces what a deadlock does (by default: say it on standard error and
-/// exit with status 3); null restores it. The handler must not return.
-void OnVirtualDeadlock(void (*handler)(const VirtualDeadlock& deadlock));
-
 // For testing.
 
 /// Scheduling points passed since the simulation started.
@@ -66,15 +62,5 @@ const std::vector<int>& VirtualChoiceWidthsForTesting();
 /// stack for a fiber): their run tells of the machine's limits, not of the
 /// program's answer to a failed start.
 int VirtualThreadsRefusedForTesting();
-
-/// Runs `check` at every scheduling point, on the thread at that point while
-/// every other thread is parked. Locks taken inside it are taken without
-/// scheduling (use TryLock: a lock another thread holds cannot be waited
-/// for). Null removes it. Only between simulations.
-void ObserveVirtualSteps(std::function<void()> check);
-
-/// Ends a simulation that passes `steps` scheduling points as a deadlock,
-/// for sweeps that must not spin for ever; 0 for no bound.
-void LimitVirtualSteps(std::uint64_t steps);
 
 }  // namespace sim

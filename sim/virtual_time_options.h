@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ struct Deviation {
   int skip;
 };
 
+/// What a deadlock found: why, with the seed, the schedule, the time and the
+/// step, and a line for each thread that has not ended, naming what it
+/// waits for.
+struct VirtualDeadlock {
+  std::string reason;
+  std::vector<std::string> threads;
+};
+
 struct VirtualTimeOptions {
   std::uint64_t seed = 1;
   Schedule schedule = Schedule::kRandomWalk;
@@ -49,18 +58,18 @@ struct VirtualTimeOptions {
   bool systemThreads = false;
   std::vector<Deviation> deviations;  // kBounded's, in order of choice
   bool keepChoiceWidths = false;      // for a search: VirtualChoiceWidthsForTesting
+  // Runs after every step of the run, a check that sees each state the
+  // threads leave; its own locks do not schedule.
+  std::function<void()> stepCheck;
+  // A run of more steps than this deadlocks (0: no limit): a livelock's end.
+  std::uint64_t stepLimit = 0;
+  // Called with a deadlock's report, once the simulation has let go of the
+  // program's locks; it must not return. Null: said, and exit 3.
+  void (*onDeadlock)(const VirtualDeadlock& deadlock) = nullptr;
 };
 
 /// "walk", "pct", "machine" or "bounded", as the sweep and the messages name
 /// a schedule.
 const char* ScheduleName(Schedule schedule);
-
-/// What a deadlock found: why, with the seed, the schedule, the time and the
-/// step, and a line for each thread that has not ended, naming what it
-/// waits for.
-struct VirtualDeadlock {
-  std::string reason;
-  std::vector<std::string> threads;
-};
 
 }  // namespace sim

@@ -365,8 +365,8 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   options.systemThreads = systemThreads;
   options.deviations = plan.deviations;
   options.keepChoiceWidths = plan.schedule == sim::Schedule::kBounded;
-  sim::ObserveVirtualSteps(CheckState);
-  sim::LimitVirtualSteps(kStepLimit);
+  options.stepCheck = CheckState;
+  options.stepLimit = kStepLimit;
   platform::PlanFaultsForTesting(faults, measure != nullptr);
   // Recorded, the run is watched by the recorder instead: the checks of the
   // watcher were made on the run it replays.
@@ -385,7 +385,6 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   result.virtualMs = sim::VirtualElapsedMs();
   result.recording = simulation.Recording();
   simulation.Stop();
-  sim::ObserveVirtualSteps(nullptr);
   WatchService(nullptr);
   result.faults = faults;
   result.fired = platform::FiredFaultsForTesting();
