@@ -47,14 +47,8 @@ struct Options {
 };
 
 run::Asked ReadArguments(int argc, char** argv, Options& options) {
-  switch (run::FindInfoAsked(argc, argv)) {
-    case run::InfoAsked::kHelp:
-      return run::Asked::kHelp;
-    case run::InfoAsked::kVersion:
-      return run::Asked::kVersion;
-    case run::InfoAsked::kNone:
-      break;
-  }
+  const run::Asked info = run::FindInfoAsked(argc, argv);
+  if (info != run::Asked::kRun) return info;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = run::OptionName(argv[i]);
     if (argument == "--paper" || argument == "--ink") {

@@ -40,6 +40,13 @@ std::string Canonical(const std::string& path, int linksLeft = 8) {
   return std::string(resolved) + "/" + name;
 }
 
+// Closes `fd` after a call failed, keeping the failed call's errno.
+void CloseKeepingErrno(int fd) {
+  const int error = errno;
+  close(fd);
+  errno = error;
+}
+
 // `fd` as a stream: the C library's own, or, while a test plans faults of
 // a stream's calls, one whose calls can fail. Null (and `fd` closed by the
 // caller) when none.
@@ -72,9 +79,7 @@ std::FILE* OpenRegularFileOnDisk(const char* path) {
   if (fd == -1) return nullptr;
   struct stat info {};
   if (fstat(fd, &info) != 0) {
-    const int error = errno;
-    close(fd);
-    errno = error;
+    CloseKeepingErrno(fd);
     return nullptr;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -83,16 +88,12 @@ std::FILE* OpenRegularFileOnDisk(const char* path) {
     return nullptr;
   }
   if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    close(fd);
-    errno = error;
+    CloseKeepingErrno(fd);
     return nullptr;
   }
   std::FILE* file = StreamOf(fd, "r", true);
   if (file == nullptr) {
-    const int error = errno;
-    close(fd);
-    errno = error;
+    CloseKeepingErrno(fd);
     return nullptr;
   }
   return file;
@@ -158,9 +159,7 @@ int OpenForWriting(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd != -1) {
       if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) return fd;
-      const int error = errno;
-      close(fd);
-      errno = error;
+      CloseKeepingErrno(fd);
       return -1;
     }
     if (errno != ENXIO) return -1;
@@ -195,16 +194,12 @@ std::FILE* OpenInPlace(const std::string& path) {
   if (fd == -1) return nullptr;
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
-    const int error = errno;
-    close(fd);
-    errno = error;
+    CloseKeepingErrno(fd);
     return nullptr;
   }
   std::FILE* file = fdopen(fd, "wb");
   if (file == nullptr) {
-    const int error = errno;
-    close(fd);
-    errno = error;
+    CloseKeepingErrno(fd);
   }
   return file;
 }

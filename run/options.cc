@@ -31,14 +31,14 @@ void SayOption(const char* option, const char* format, const char* a, const char
 
 }  // namespace
 
-InfoAsked FindInfoAsked(int argc, char** argv) {
+Asked FindInfoAsked(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      return InfoAsked::kHelp;
+      return Asked::kHelp;
     }
-    if (std::strcmp(argv[i], "--version") == 0) return InfoAsked::kVersion;
+    if (std::strcmp(argv[i], "--version") == 0) return Asked::kVersion;
   }
-  return InfoAsked::kNone;
+  return Asked::kRun;
 }
 
 std::string OptionName(const char* argument) {

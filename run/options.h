@@ -27,10 +27,13 @@ std::string OptionName(const char* argument);
 /// when it was given before: a second value would silently win.
 bool NoteGiven(Options& options, const std::string& name);
 
-/// -h/--help or --version, the first that stands anywhere on the command
-/// line: it is answered whatever else is there.
-enum class InfoAsked { kNone, kHelp, kVersion };
-InfoAsked FindInfoAsked(int argc, char** argv);
+/// What a program's command line asks for.
+enum class Asked { kRun, kHelp, kVersion, kWrong };
+
+/// kHelp for -h/--help, kVersion for --version, the first that stands
+/// anywhere on the command line: it is answered whatever else is there;
+/// kRun when neither does.
+Asked FindInfoAsked(int argc, char** argv);
 
 enum class OptionRead {
   kNotOurs,  // not one of them: the program's to judge

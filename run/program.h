@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <functional>
 
-namespace run {
+#include "run/options.h"
 
-/// What a program's command line asks for.
-enum class Asked { kRun, kHelp, kVersion, kWrong };
+namespace run {
 
 /// A program's own: its name, its usage text and how it reads its command
 /// line (into options of its own; a wrong argument said on standard error).

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "sim/virtual_time.h"
 #include "run/options.h"
 #include "service/state.h"
+#include "sim/virtual_time.h"
 #include "trace/recorder.h"
 
 namespace run {

@@ -36,14 +36,8 @@ constexpr char kBadArgument[] = "printsim: 알 수 없는 인수입니다: %s\n"
 void PrintUsage(std::FILE* stream) { std::fputs(kUsage, stream); }
 
 run::Asked ReadArguments(int argc, char** argv, run::Options& options) {
-  switch (run::FindInfoAsked(argc, argv)) {
-    case run::InfoAsked::kHelp:
-      return run::Asked::kHelp;
-    case run::InfoAsked::kVersion:
-      return run::Asked::kVersion;
-    case run::InfoAsked::kNone:
-      break;
-  }
+  const run::Asked info = run::FindInfoAsked(argc, argv);
+  if (info != run::Asked::kRun) return info;
   for (int i = 1; i < argc; ++i) {
     switch (run::ReadOption(argc, argv, i, options)) {
       case run::OptionRead::kTaken:

@@ -8,12 +8,14 @@
 
 #include "service/state.h"
 
-/// The users' entry to the printer. Always pauses 2000 ms before returning.
 /// What Print does with console input typed but not read yet: the runner
 /// reads none and drops it; the console reads its commands there, and a
 /// line typed ahead is a command still to run.
 enum class TypedInput { kDiscard, kKeep };
 
+/// The users' entry to the printer: cancels, stops, refuses an unregistered
+/// user, or starts a print thread for the request. Always pauses 2000 ms
+/// before returning.
 void Print(const char* UserName, const char* FileName, TypedInput typed = TypedInput::kDiscard);
 
 /// The print thread's body, with its own copy of the request; `request`

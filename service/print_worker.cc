@@ -109,15 +109,12 @@ void ReportInputChanged(const char* path, std::int64_t lines, std::int64_t print
   platform::ReportFailure(path, reason);
 }
 
-enum class PrintEnd { kPrinted, kReadFailed, kWriteFailed };
-
-// What a job's copy met: how it ended, and the input's read error or the
-// line the input ended before, when it ended early.
+// What a job's copy met: how the job ended (printed, stopped, its input or
+// its output failed), the error that failed it, and the line the input ended
+// before, when it ended early.
 struct CopyResult {
-  PrintEnd end = PrintEnd::kPrinted;
-  bool stopped = false;
-  int readError = 0;
-  int writeError = 0;            // when not the output's own: ENOMEM
+  JobEnd end = JobEnd::kPrinted;
+  int error = 0;                 // the input's read error; for the output, one not its own (ENOMEM)
   std::int64_t endedAfter = -1;  // lines printed when the input ended early
 };
 
@@ -158,7 +155,7 @@ CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, PrintedOutput
   CopyResult result;
   ServiceWatcher* watcher = Watcher();
   if (StopSignal() != 0) {
-    result.stopped = true;
+    result.end = JobEnd::kStopped;
     if (watcher != nullptr) watcher->StopHonoured();
     return result;
   }
@@ -172,8 +169,8 @@ CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, PrintedOutput
       // The input ended before its measure: its last printed line is stamped.
       if (!pageStarts) StampPage(out, name, time, consumed, PageOf(i - 1));
       if (reader.ReadFailed()) {
-        result.end = out.ok() ? PrintEnd::kReadFailed : PrintEnd::kWriteFailed;
-        result.readError = reader.ReadError();
+        result.end = out.ok() ? JobEnd::kCannotRead : JobEnd::kCannotWrite;
+        if (out.ok()) result.error = reader.ReadError();
         return result;
       }
       result.endedAfter = i - 1;
@@ -188,8 +185,11 @@ CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, PrintedOutput
       if (i < lines && !stopped && out.ok()) stopped = PauseAfterPage();
     }
   }
-  if (!out.ok()) result.end = PrintEnd::kWriteFailed;
-  result.stopped = stopped;
+  if (!out.ok()) {
+    result.end = JobEnd::kCannotWrite;
+  } else if (stopped) {
+    result.end = JobEnd::kStopped;
+  }
   if (stopped && watcher != nullptr) watcher->StopHonoured();
   return result;
 }
@@ -209,31 +209,30 @@ void RemoveCutFile(const std::string& name) {
 // keeps the pages it printed.
 void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
              const PrintedOutput& out, const Supply& consumed, std::int64_t lines, JobReport& job) {
-  job.end = copy.stopped ? JobEnd::kStopped : JobEnd::kPrinted;
+  job.end = copy.end;
   job.paperUsed = consumed.paper;
   job.inkUsed = consumed.ink;
   switch (copy.end) {
-    case PrintEnd::kWriteFailed:
+    case JobEnd::kCannotWrite:
       GiveBack(consumed);
-      job.end = JobEnd::kCannotWrite;
       job.paperUsed = 0;
       job.inkUsed = 0;
       LineOutput("%s", kCannotWriteOutputMessage);
-      platform::ReportFailure(
-          name, platform::ErrorText(copy.writeError != 0 ? copy.writeError : out.error()));
+      platform::ReportFailure(name,
+                              platform::ErrorText(copy.error != 0 ? copy.error : out.error()));
       RemoveCutFile(name);
       break;
-    case PrintEnd::kReadFailed:
-      job.end = JobEnd::kCannotRead;
+    case JobEnd::kCannotRead:
       LineOutput("%s", kCannotReadInputMessage);
-      platform::ReportFailure(path,
-                              platform::ErrorText(copy.readError != 0 ? copy.readError : EIO));
+      platform::ReportFailure(path, platform::ErrorText(copy.error != 0 ? copy.error : EIO));
       // Failed before its first line, the job printed nothing: no empty
       // file stands for it.
       if (consumed.paper == 0) RemoveCutFile(name);
       break;
-    case PrintEnd::kPrinted:
+    case JobEnd::kPrinted:
       if (copy.endedAfter >= 0) ReportInputChanged(path, lines, copy.endedAfter);
+      break;
+    default:  // stopped
       break;
   }
 }
@@ -280,10 +279,10 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
   } catch (const std::bad_alloc&) {
     // Cut short for want of memory: ended as a write that failed, the
     // file gone and its supply given back.
-    copy.end = PrintEnd::kWriteFailed;
-    copy.writeError = ENOMEM;
+    copy.end = JobEnd::kCannotWrite;
+    copy.error = ENOMEM;
   }
-  if (!out.Close()) copy.end = PrintEnd::kWriteFailed;
+  if (!out.Close()) copy.end = JobEnd::kCannotWrite;
   EndCopy(path, name, copy, out, consumed, measures.lines, job);
 }
 

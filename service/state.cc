@@ -136,7 +136,8 @@ namespace {
 // left to print.
 void EndWorker() REQUIRES(Service().lock) {
   Service().printer = PrinterState::kIdle;
-  Service().STOP_SIGNAL = 0;
+  // Through the one setter, so that a watcher hears the stop cleared.
+  if (Service().STOP_SIGNAL != 0) SetStopLocked(0);
   if (ServiceWatcher* watcher = Watcher()) watcher->WorkerEnded();
 }
 

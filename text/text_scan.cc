@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define PRINTSIM_HAS_AVX2_KERNEL 1
 #endif
@@ -183,10 +184,30 @@ PRINTSIM_AVX2 void FeedWithAvx2(const char* data, size_t size, TextScan::Counts&
 
 }  // namespace
 
+#if defined(PRINTSIM_HAS_AVX2_KERNEL)
+namespace {
+
+// LZCNT, which the kernel's target names too, is told by the extended
+// leaf's ECX bit 5 (ABM): not every compiler's __builtin_cpu_supports
+// knows it by name, and a processor without it reads the instruction as
+// BSR, with other answers.
+bool LzcntAvailable() {
+  unsigned a = 0;
+  unsigned b = 0;
+  unsigned c = 0;
+  unsigned d = 0;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0;
+}
+
+}  // namespace
+#endif
+
 bool TextScan::Avx2Available() {
 #if defined(PRINTSIM_HAS_AVX2_KERNEL)
+  // Every instruction set the kernel's target names.
   static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+                                __builtin_cpu_supports("bmi2") &&
+                                __builtin_cpu_supports("popcnt") && LzcntAvailable();
   return available;
 #else
   return false;
