@@ -1,11 +1,10 @@
-// Faults a test makes the platform's calls meet: the n-th call of a kind
-// fails with a chosen error, as a full disk, a closed descriptor or a
-// process limit would make it fail. With no fault planned each call site
-// pays one relaxed load and a branch, and the code above platform/ cannot
-// tell the seam is there.
+// The calls of the door to the system that a test may make fail, as a full
+// disk, a closed descriptor or a process limit would make them fail, and the
+// one hook that says which do. With no hook each call site pays one relaxed
+// load and a branch; the plan itself is the tests' (sim/testing/fault_plan.h).
 #pragma once
 
-#include <vector>
+#include <atomic>
 
 namespace platform {
 
@@ -24,50 +23,23 @@ enum class Fault {
 };
 constexpr int kFaultKinds = static_cast<int>(Fault::kClock) + 1;
 
-/// `ordinal`: which call of its kind fails, from 1; `error`: the errno it
-/// fails with. A failed output write is the one a filling disk makes: half
-/// of what it was given is written, and every later write of that stream
-/// fails.
-struct PlannedFault {
-  Fault kind;
-  int ordinal;
-  int error;
-};
-
 /// The kind's name, in words: "output write".
 const char* FaultName(Fault kind);
 
+/// Asked at each call of a kind that can be made to fail: true, with errno
+/// set to the error, when this call fails. None in a program; a test's plan
+/// installs one.
+using FaultHook = bool (*)(Fault kind);
+extern std::atomic<FaultHook> installedFaultHook;
+
 /// True (with errno set to its error) when this call of `kind` is one a
 /// test planned to fail. For platform/ only.
-bool InjectedFault(Fault kind);
+inline bool InjectedFault(Fault kind) {
+  const FaultHook hook = installedFaultHook.load(std::memory_order_relaxed);
+  return hook != nullptr && hook(kind);
+}
 
-/// True while calls are counted, or faults planned of the calls of an input
-/// stream (`input`: reads, seeks) or of an output stream (writes, seeks,
-/// closes): such a stream is then opened through one whose calls can fail.
-/// For platform/ only.
-bool StreamFaultsPlanned(bool input);
-
-/// Whether a stream's own reads and writes can be made to fail here (on
-/// Linux, through fopencookie); elsewhere only opening, creating, removing,
-/// renaming, thread starts, standard output and the clock can.
-bool StreamFaultsSupported();
-
-// For testing.
-
-/// Plans `faults`, counting every kind's calls from zero; empty clears them
-/// unless `countCalls` asks for the calls to be counted all the same. Only
-/// while no other thread uses the platform.
-void PlanFaultsForTesting(const std::vector<PlannedFault>& faults, bool countCalls = false);
-
-/// The calls of `kind` made since the plan.
-int FaultCallsForTesting(Fault kind);
-
-/// A planned fault that a call met, and when (ElapsedMicros).
-struct FiredFault {
-  PlannedFault fault;
-  long long micros;
-};
-/// The planned faults that fired, in the order they were planned.
-std::vector<FiredFault> FiredFaultsForTesting();
+/// Puts `hook` in charge of which calls fail; null: none does.
+void InstallFaultHook(FaultHook hook);
 
 }  // namespace platform

@@ -1,11 +1,13 @@
 #include "platform/file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "platform/fault.h"
 #include "platform/file_native.h"
+#include "platform/file_system.h"
 #include "platform/mutex.h"
 #include "platform/simulation.h"
 #include "platform/standard_output.h"
@@ -85,8 +87,7 @@ RunFiles& TheRunFiles() {
 // replaces it; absolute, so that a later folder's file of the same name is
 // not taken for it.
 void NoteInputOpened(const char* path) {
-  std::string name;
-  const std::string absolute = InMemory(path, name) ? MemoryPath(name) : AbsoluteName(path);
+  const std::string absolute = Files().AbsoluteName(path);
   RunFiles& files = TheRunFiles();
   SystemMutexLock guard(&files.lock);
   for (const std::string& input : files.inputs) {
@@ -120,14 +121,24 @@ int MayReplaceWithOwn(const std::string& target) {
 }
 
 // Removes `path`, a file of the run's own, meeting no planned fault.
-void RemoveOwn(const std::string& path) {
-  std::string name;
-  if (InMemory(path, name)) {
-    RemoveInMemory(name);
-  } else {
-    std::remove(path.c_str());
+void RemoveOwn(const std::string& path) { Files().Remove(path.c_str()); }
+
+// The system's own files, each call the disk's.
+class Disk final : public FileSystem {
+ public:
+  std::FILE* OpenRegularFile(const char* path) override { return OpenRegularFileOnDisk(path); }
+  CreateResult CreateFile(const char* path, std::FILE*& file, FileMode mode) override {
+    return CreateFileOnDisk(path, file, mode);
   }
-}
+  bool Remove(const char* path) override { return std::remove(path) == 0; }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return RenameOnDisk(from, to);
+  }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return SameFileOnDisk(a, b);
+  }
+  std::string AbsoluteName(const char* path) override { return platform::AbsoluteName(path); }
+};
 
 }  // namespace
 
@@ -203,32 +214,29 @@ void WholeFile::Abandon() {
   temporary_.clear();
 }
 
+std::atomic<FileSystem*> installedFiles{nullptr};
+
+FileSystem& SystemFiles() {
+  static Disk disk;  // no state: nothing to destroy
+  return disk;
+}
+
+void InstallFiles(FileSystem* files) { installedFiles.store(files, std::memory_order_relaxed); }
+
 bool RemoveFile(const std::string& path) {
   if (InjectedFault(Fault::kRemove)) return false;
-  std::string name;
-  if (InMemory(path, name)) return RemoveInMemory(name);
-  return std::remove(path.c_str()) == 0;
+  return Files().Remove(path.c_str());
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
   if (InjectedFault(Fault::kRename)) return false;
-  std::string fromName;
-  std::string toName;
-  const bool fromMemory = InMemory(from, fromName);
-  const bool toMemory = InMemory(to, toName);
-  if (fromMemory && toMemory) return RenameInMemory(fromName, toName);
-  if (fromMemory || toMemory) {
-    errno = EXDEV;
-    return false;
-  }
-  return RenameOnDisk(from, to);
+  return Files().Rename(from, to);
 }
 
 std::FILE* OpenRegularFile(const char* path) {
   if (SimulationHooks* simulation = Simulated()) simulation->FileCall();
   if (InjectedFault(Fault::kInputOpen)) return nullptr;
-  std::string name;
-  std::FILE* file = InMemory(path, name) ? OpenInMemory(name) : OpenRegularFileOnDisk(path);
+  std::FILE* file = Files().OpenRegularFile(path);
   if (file != nullptr) NoteInputOpened(path);
   return file;
 }
@@ -236,18 +244,10 @@ std::FILE* OpenRegularFile(const char* path) {
 CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode) {
   file = nullptr;
   if (InjectedFault(Fault::kOutputCreate)) return CreateResult::kFailed;
-  std::string name;
-  return InMemory(path, name) ? CreateInMemory(name, file) : CreateFileOnDisk(path, file, mode);
+  return Files().CreateFile(path, file, mode);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::string nameA;
-  std::string nameB;
-  const bool memoryA = InMemory(a, nameA);
-  const bool memoryB = InMemory(b, nameB);
-  if (memoryA || memoryB) return memoryA && memoryB && nameA == nameB;
-  return SameFileOnDisk(a, b);
-}
+bool SameFile(const std::string& a, const std::string& b) { return Files().SameFile(a, b); }
 
 int WriteWholeFile(const std::string& path, const std::string& bytes) {
   WholeFile file;

@@ -14,9 +14,8 @@ namespace platform {
 /// simulated machine.
 CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode);
 
-// Each half's own calls on the system's files, behind the shared part's
-// public ones of the same name (file.h), which first ask whether a path is
-// in the folder kept in memory.
+// Each half's own calls on the system's files: the disk's file system
+// (file_system.h) behind the public calls of the same name (file.h).
 
 std::FILE* OpenRegularFileOnDisk(const char* path);
 /// No fault is met here: the shared part has met the planned ones.
@@ -46,23 +45,5 @@ void TakeModeOf(const std::string& target, const std::string& temporary);
 /// `path` made absolute, as the system resolves it; `path` itself when it
 /// cannot be.
 std::string AbsoluteName(const std::string& path);
-
-// What the folder kept in memory gives the shared part (memory_files.cc,
-// for tests: memory_files.h).
-
-/// True while a folder's files are kept in memory and `path` names one of
-/// them: `name` is then its name there. One relaxed load while none is.
-bool InMemory(const std::string& path, std::string& name);
-bool InMemory(const char* path, std::string& name);
-/// The folder's own path and `name`.
-std::string MemoryPath(const std::string& name);
-/// The file `name` opened for reading; null, errno ENOENT, when none.
-std::FILE* OpenInMemory(const std::string& name);
-/// Creates the file `name` for writing, only if none of that name exists.
-CreateResult CreateInMemory(const std::string& name, std::FILE*& file);
-/// False, errno ENOENT, when there is no file `name`.
-bool RemoveInMemory(const std::string& name);
-/// Renames `from` to `to`, replacing a file `to`.
-bool RenameInMemory(const std::string& from, const std::string& to);
 
 }  // namespace platform

@@ -6,8 +6,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/fault.h"
-#include "platform/fault_stream.h"
 #include "platform/file.h"
 #include "platform/file_native.h"
 #include "platform/interrupt.h"
@@ -47,12 +45,8 @@ void CloseKeepingErrno(int fd) {
   errno = error;
 }
 
-// `fd` as a stream: the C library's own, or, while a test plans faults of
-// a stream's calls, one whose calls can fail. Null (and `fd` closed by the
-// caller) when none.
-std::FILE* StreamOf(int fd, const char* mode, bool input) {
-  return StreamFaultsPlanned(input) ? FaultyStream(fd, mode, input) : fdopen(fd, mode);
-}
+// `fd` as a stream; null (and `fd` closed by the caller) when none.
+std::FILE* StreamOf(int fd, const char* mode) { return fdopen(fd, mode); }
 
 // STDOUT_FILENO or STDERR_FILENO when `path` is the file the program's
 // standard output or error is (/dev/stdout, /proc/self/fd/2, the file a
@@ -91,7 +85,7 @@ std::FILE* OpenRegularFileOnDisk(const char* path) {
     CloseKeepingErrno(fd);
     return nullptr;
   }
-  std::FILE* file = StreamOf(fd, "r", true);
+  std::FILE* file = StreamOf(fd, "r");
   if (file == nullptr) {
     CloseKeepingErrno(fd);
     return nullptr;
@@ -104,7 +98,7 @@ CreateResult CreateFileOnDisk(const char* path, std::FILE*& file, FileMode mode)
   // O_EXCL also refuses a link of that name, dangling or not.
   const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd == -1) return errno == EEXIST ? CreateResult::kNameTaken : CreateResult::kFailed;
-  file = StreamOf(fd, mode == FileMode::kBinary ? "wb" : "w", false);
+  file = StreamOf(fd, mode == FileMode::kBinary ? "wb" : "w");
   if (file == nullptr) {
     const int error = errno;
     close(fd);

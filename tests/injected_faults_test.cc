@@ -13,6 +13,7 @@
 #include "platform/standard_output.h"
 #include "service/print_request.h"
 #include "service/state.h"
+#include "sim/testing/fault_plan.h"
 #include "tests/service_fixture.h"
 #include "tests/support/print_form.h"
 #include "text/line_rules.h"
@@ -24,7 +25,7 @@ using platform::Fault;
 class InjectedFaultTest : public ServiceTest {
  protected:
   void TearDown() override {
-    platform::PlanFaultsForTesting({});
+    sim::PlanFaultsForTesting({});
     ServiceTest::TearDown();
   }
 };
@@ -33,9 +34,9 @@ class InjectedFaultTest : public ServiceTest {
 // the rewind fails, the job is refused as unreadable and no empty file is
 // left.
 TEST_F(InjectedFaultTest, AFailedRewindLeavesNoFile) {
-  if (!platform::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
+  if (!sim::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
   WriteFile("in.txt", NumberedLines(12));
-  platform::PlanFaultsForTesting({{Fault::kSeek, 1, EIO}});
+  sim::PlanFaultsForTesting({{Fault::kSeek, 1, EIO}});
   testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "printsim: in.txt: Input/output error\n");
@@ -48,9 +49,9 @@ TEST_F(InjectedFaultTest, AFailedRewindLeavesNoFile) {
 // A job whose write fails leaves no cut file and gives back what it
 // consumed; when even the removal fails, that is said too.
 TEST_F(InjectedFaultTest, AFailedWriteRemovesTheCutFileOrSaysWhyItCannot) {
-  if (!platform::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
+  if (!sim::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
   WriteFile("in.txt", NumberedLines(12));
-  platform::PlanFaultsForTesting({{Fault::kOutputWrite, 1, ENOSPC}});
+  sim::PlanFaultsForTesting({{Fault::kOutputWrite, 1, ENOSPC}});
   testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -59,7 +60,7 @@ TEST_F(InjectedFaultTest, AFailedWriteRemovesTheCutFileOrSaysWhyItCannot) {
   EXPECT_EQ(CurrentSupply().paper, 100);
   EXPECT_EQ(CurrentSupply().ink, 300000);
 
-  platform::PlanFaultsForTesting({{Fault::kOutputWrite, 1, ENOSPC}, {Fault::kRemove, 1, EACCES}});
+  sim::PlanFaultsForTesting({{Fault::kOutputWrite, 1, ENOSPC}, {Fault::kRemove, 1, EACCES}});
   testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
   const std::string said = testing::internal::GetCapturedStderr();
@@ -75,7 +76,7 @@ TEST_F(InjectedFaultTest, AFailedWriteRemovesTheCutFileOrSaysWhyItCannot) {
 // said on standard error with the reason: the run then fails.
 TEST_F(InjectedFaultTest, ARequestWhoseThreadCannotStartIsSaid) {
   WriteFile("abc.txt", NumberedLines(3));
-  platform::PlanFaultsForTesting({{Fault::kThreadStart, 1, EAGAIN}});
+  sim::PlanFaultsForTesting({{Fault::kThreadStart, 1, EAGAIN}});
   testing::internal::CaptureStderr();
   Print("userA", "abc.txt");
   const std::string said = testing::internal::GetCapturedStderr();
@@ -91,10 +92,10 @@ TEST_F(InjectedFaultTest, ARequestWhoseThreadCannotStartIsSaid) {
 
 // A read that fails before the job's first line leaves no empty file.
 TEST_F(InjectedFaultTest, AReadThatFailsBeforeTheFirstLineLeavesNoFile) {
-  if (!platform::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
+  if (!sim::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
   WriteFile("in.txt", NumberedLines(12));
   // The measure reads the text and then its end; the copy reads it again.
-  platform::PlanFaultsForTesting({{Fault::kInputRead, 3, EIO}});
+  sim::PlanFaultsForTesting({{Fault::kInputRead, 3, EIO}});
   testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "printsim: in.txt: Input/output error\n");
@@ -108,7 +109,7 @@ TEST_F(InjectedFaultTest, AReadThatFailsBeforeTheFirstLineLeavesNoFile) {
 // the reading before it, said.
 TEST_F(InjectedFaultTest, AClockThatFailsIsSaidAndNamesNoFile) {
   WriteFile("in.txt", NumberedLines(12));
-  platform::PlanFaultsForTesting({{Fault::kClock, 1, EINVAL}, {Fault::kClock, 2, EINVAL}});
+  sim::PlanFaultsForTesting({{Fault::kClock, 1, EINVAL}, {Fault::kClock, 2, EINVAL}});
   testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "printsim: 시계: Invalid argument\n");
@@ -117,7 +118,7 @@ TEST_F(InjectedFaultTest, AClockThatFailsIsSaidAndNamesNoFile) {
   EXPECT_EQ(CurrentSupply().paper, 100);
 
   // The worker's first reading names the file; the second stamps page 1.
-  platform::PlanFaultsForTesting({{Fault::kClock, 2, EINVAL}});
+  sim::PlanFaultsForTesting({{Fault::kClock, 2, EINVAL}});
   testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -135,7 +136,7 @@ TEST_F(InjectedFaultTest, AClockThatFailsIsSaidAndNamesNoFile) {
 // consumed what it printed; one that fails before its first line leaves no
 // file. Every read the job makes is tried in turn.
 TEST_F(InjectedFaultTest, AReadThatFailsMidPrintLeavesAStampedPrefix) {
-  if (!platform::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
+  if (!sim::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
   std::string large;
   for (int i = 1; large.size() <= 70 * 1024; ++i) {
     std::string line = "line " + std::to_string(i) + " ";
@@ -150,12 +151,12 @@ TEST_F(InjectedFaultTest, AReadThatFailsMidPrintLeavesAStampedPrefix) {
   for (int read = 1; read <= 64; ++read) {
     for (const std::string& output : OutputFiles()) std::filesystem::remove(folder / output);
     SetSupply(100, 300000);
-    platform::PlanFaultsForTesting({{Fault::kInputRead, read, EIO}});
+    sim::PlanFaultsForTesting({{Fault::kInputRead, read, EIO}});
     testing::internal::CaptureStderr();
     PrintQueued({"large.txt"});
     const std::string said = testing::internal::GetCapturedStderr();
-    const bool met = !platform::FiredFaultsForTesting().empty();
-    platform::PlanFaultsForTesting({});
+    const bool met = !sim::FiredFaultsForTesting().empty();
+    sim::PlanFaultsForTesting({});
     if (!met) break;
     const std::vector<std::string> outputs = OutputFiles();
     // A failed read that the stream retried lost nothing: the print is

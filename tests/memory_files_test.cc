@@ -1,7 +1,7 @@
 // A folder's files kept in memory answer the program's calls as the same
 // files on disk do, the faults a test plans included, and leave the disk
 // alone: every test runs on disk and in memory, and expects the same.
-#include "platform/memory_files.h"
+#include "sim/testing/memory_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "sim/testing/fault_plan.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -21,32 +22,32 @@ class MemoryFilesTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (!InMemory()) return;
-    if (!platform::MemoryFilesSupported()) GTEST_SKIP() << "no memory streams here";
-    ASSERT_TRUE(platform::KeepFolderInMemoryForTesting(folder_));
+    if (!sim::MemoryFilesSupported()) GTEST_SKIP() << "no memory streams here";
+    ASSERT_TRUE(sim::KeepFolderInMemoryForTesting(folder_));
   }
   void TearDown() override {
-    platform::PlanFaultsForTesting({});
-    platform::KeepFolderInMemoryForTesting("");
+    sim::PlanFaultsForTesting({});
+    sim::KeepFolderInMemoryForTesting("");
   }
   bool InMemory() const { return GetParam(); }
   // Streams opened since the test began: another test's scenario may leave
   // one open on purpose.
-  int StreamsOpened() const { return platform::MemoryStreamsOpenForTesting() - streamsBefore_; }
+  int StreamsOpened() const { return sim::MemoryStreamsOpenForTesting() - streamsBefore_; }
   std::string At(const std::string& name) const { return folder_ + "/" + name; }
   std::vector<std::string> Names() const {
-    std::vector<std::string> names = platform::FileNamesForTesting(folder_);
+    std::vector<std::string> names = sim::FileNamesForTesting(folder_);
     std::sort(names.begin(), names.end());
     return names;
   }
   std::string Read(const std::string& name) const {
     std::string bytes;
-    platform::ReadFileForTesting(At(name), bytes, platform::FileMode::kText);
+    sim::ReadFileForTesting(At(name), bytes, platform::FileMode::kText);
     return bytes;
   }
 
   const ScratchFolder scratch_{ScratchFolder::Enter::kYes};  // where bare names are
   const std::string folder_ = scratch_.path().string();
-  const int streamsBefore_ = platform::MemoryStreamsOpenForTesting();
+  const int streamsBefore_ = sim::MemoryStreamsOpenForTesting();
 };
 
 std::string ReadAll(std::FILE* file) {
@@ -57,7 +58,7 @@ std::string ReadAll(std::FILE* file) {
 }
 
 TEST_P(MemoryFilesTest, TheProgramsCallsFindItsFilesByEveryNameOfThem) {
-  ASSERT_TRUE(platform::WriteFileForTesting(At("in.txt"), "one\ntwo\n"));
+  ASSERT_TRUE(sim::WriteFileForTesting(At("in.txt"), "one\ntwo\n"));
   std::FILE* in = platform::OpenRegularFile("in.txt");
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(ReadAll(in), "one\ntwo\n");
@@ -93,7 +94,7 @@ TEST_P(MemoryFilesTest, TheProgramsCallsFindItsFilesByEveryNameOfThem) {
 
 // A run's own file, written whole through a temporary that takes its place.
 TEST_P(MemoryFilesTest, AWholeFileReplacesItsTargetAndLeavesNothingBeside) {
-  ASSERT_TRUE(platform::WriteFileForTesting(At("t.json"), "an older and longer trace"));
+  ASSERT_TRUE(sim::WriteFileForTesting(At("t.json"), "an older and longer trace"));
   EXPECT_EQ(platform::WriteWholeFile(At("t.json"), "trace"), 0);
   EXPECT_EQ(Read("t.json"), "trace");
   EXPECT_EQ(Names(), std::vector<std::string>{"t.json"});
@@ -103,20 +104,20 @@ TEST_P(MemoryFilesTest, AWholeFileReplacesItsTargetAndLeavesNothingBeside) {
 // What the worker relies on: an input rewritten in place reads its new
 // bytes through the stream open on it, and stays readable once removed.
 TEST_P(MemoryFilesTest, ARewriteReadsThroughAnOpenStreamThatOutlivesItsRemoval) {
-  ASSERT_TRUE(platform::WriteFileForTesting(At("in.txt"), "one\n"));
+  ASSERT_TRUE(sim::WriteFileForTesting(At("in.txt"), "one\n"));
   std::FILE* in = platform::OpenRegularFile("in.txt");
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(StreamsOpened(), InMemory() ? 1 : 0);
   EXPECT_EQ(ReadAll(in), "one\n");
-  ASSERT_TRUE(platform::WriteFileForTesting(At("in.txt"), "one two\n"));
+  ASSERT_TRUE(sim::WriteFileForTesting(At("in.txt"), "one two\n"));
   std::rewind(in);
   EXPECT_EQ(ReadAll(in), "one two\n") << "rewritten, not replaced";
   std::rewind(in);
 #if defined(_WIN32)
   std::fclose(in);  // Windows removes no open file
-  EXPECT_TRUE(platform::RemoveFileForTesting(At("in.txt")));
+  EXPECT_TRUE(sim::RemoveFileForTesting(At("in.txt")));
 #else
-  EXPECT_TRUE(platform::RemoveFileForTesting(At("in.txt")));
+  EXPECT_TRUE(sim::RemoveFileForTesting(At("in.txt")));
   EXPECT_EQ(ReadAll(in), "one two\n");
   std::fclose(in);
 #endif
@@ -127,7 +128,7 @@ TEST_P(MemoryFilesTest, ARewriteReadsThroughAnOpenStreamThatOutlivesItsRemoval) 
 // Each planned fault of a stream's calls, as the calls meet it: what they
 // return, the error, and what the file holds after.
 std::string Meet(platform::Fault kind, const std::string& at) {
-  platform::PlanFaultsForTesting({{kind, 1, ENOSPC}});
+  sim::PlanFaultsForTesting({{kind, 1, ENOSPC}});
   std::string seen;
   auto say = [&seen](const std::string& call, bool failed) {
     seen += call + (failed ? " failed: " + std::to_string(errno) : " ok") + "; ";
@@ -154,13 +155,13 @@ std::string Meet(platform::Fault kind, const std::string& at) {
   say("flush", std::fflush(out) != 0);
   say("close", std::fclose(out) != 0);
   std::string held;
-  platform::ReadFileForTesting(at + "/out.txt", held);
+  sim::ReadFileForTesting(at + "/out.txt", held);
   return seen + "holds " + held;
 }
 
 TEST_P(MemoryFilesTest, PlannedFaultsMeetItsStreamsAsTheSystemsStreams) {
-  if (!platform::StreamFaultsSupported()) GTEST_SKIP() << "a stream's calls cannot fail here";
-  ASSERT_TRUE(platform::WriteFileForTesting(At("in.txt"), "line\n"));
+  if (!sim::StreamFaultsSupported()) GTEST_SKIP() << "a stream's calls cannot fail here";
+  ASSERT_TRUE(sim::WriteFileForTesting(At("in.txt"), "line\n"));
   const struct {
     platform::Fault kind;
     const char* seen;
@@ -171,7 +172,7 @@ TEST_P(MemoryFilesTest, PlannedFaultsMeetItsStreamsAsTheSystemsStreams) {
       {platform::Fault::kSeek, "seek failed: 28; read ok; "},
   };
   for (const auto& c : cases) {
-    platform::RemoveFileForTesting(At("out.txt"));
+    sim::RemoveFileForTesting(At("out.txt"));
     EXPECT_EQ(Meet(c.kind, folder_), c.seen) << platform::FaultName(c.kind);
   }
 }

@@ -10,8 +10,9 @@
 
 #include "platform/fault.h"
 #include "platform/standard_output.h"
-#include "sim/virtual_time.h"
 #include "service/job_queue.h"
+#include "sim/testing/fault_plan.h"
+#include "sim/virtual_time.h"
 #include "tests/service_fixture.h"
 #include "tests/support/print_form.h"
 
@@ -109,9 +110,9 @@ TEST_F(PrintRequestTest, ARequestBehindARunningWorkerIsToldItsPlace) {
 }
 
 TEST_F(PrintRequestTest, AThreadThatCannotStartLosesTheRequestQuietly) {
-  platform::PlanFaultsForTesting({{platform::Fault::kThreadStart, 1, EAGAIN}});
+  sim::PlanFaultsForTesting({{platform::Fault::kThreadStart, 1, EAGAIN}});
   Print("userA", "abc.txt");
-  platform::PlanFaultsForTesting({});
+  sim::PlanFaultsForTesting({});
   EXPECT_EQ(Console(), "");
   platform::MutexLock lock(&Service().lock);
   EXPECT_EQ(Service().printThreads, 0);

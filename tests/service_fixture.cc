@@ -7,9 +7,9 @@
 #include <random>
 
 #include "platform/standard_output.h"
-#include "sim/virtual_time.h"
 #include "service/job_queue.h"
 #include "service/print_worker.h"
+#include "sim/virtual_time.h"
 #include "tests/support/print_form.h"
 
 void PrintQueued(const std::vector<std::string>& files) {

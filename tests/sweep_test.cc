@@ -234,11 +234,11 @@ TEST(SweepTest, ASeedChoosesItsFaultsWithoutMovingItsSchedule) {
   const Scenario& scenario = *FindScenario("stop-print");
   int counts[3] = {};
   for (std::uint64_t seed = 1; seed <= 1000; ++seed) {
-    const std::vector<platform::PlannedFault> faults =
+    const std::vector<sim::PlannedFault> faults =
         FaultsOf(scenario, {seed, Schedule::kRandomWalk, FaultChoice::Seed()});
     ASSERT_LE(faults.size(), 2u);
     ++counts[faults.size()];
-    for (const platform::PlannedFault& fault : faults) EXPECT_GE(fault.ordinal, 1);
+    for (const sim::PlannedFault& fault : faults) EXPECT_GE(fault.ordinal, 1);
   }
   EXPECT_GT(counts[0], 400);
   EXPECT_LT(counts[0], 600);
@@ -266,7 +266,7 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
         << seed;
   }
   // Where a stream's writes cannot fail (Windows), its create can.
-  const bool writes = platform::StreamFaultsSupported();
+  const bool writes = sim::StreamFaultsSupported();
   const platform::Fault kind =
       writes ? platform::Fault::kOutputWrite : platform::Fault::kOutputCreate;
   std::uint64_t found = 0;
@@ -386,7 +386,7 @@ TEST(SweepTest, AFailureIsShrunkToTheFaultsItNeeds) {
     ASSERT_TRUE(shrunk.faults.from == FaultChoice::From::kList);
     if (shrunk.faults.list.size() != 1) continue;  // both were needed
     EXPECT_FALSE(RunSeed(careless, shrunk).violations.empty());
-    std::vector<platform::PlannedFault> parsed;
+    std::vector<sim::PlannedFault> parsed;
     ASSERT_TRUE(ParseFaultList(FaultList(shrunk.faults.list), parsed));
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_EQ(parsed[0].kind, shrunk.faults.list[0].kind);

@@ -13,10 +13,10 @@
 
 #include "platform/clock.h"
 #include "platform/standard_output.h"
-#include "sim/virtual_time.h"
 #include "runner/run_tests.h"
 #include "service/events.h"
 #include "service/print_request.h"
+#include "sim/virtual_time.h"
 #include "tests/service_fixture.h"
 #include "tests/support/json.h"
 #include "tests/support/print_form.h"

@@ -22,7 +22,7 @@ namespace {
 using sim::Schedule;
 
 sim::VirtualTimeOptions Options(std::uint64_t seed, Schedule schedule = Schedule::kRandomWalk,
-                                     int changes = 3) {
+                                int changes = 3) {
   sim::VirtualTimeOptions options;
   options.seed = seed;
   options.schedule = schedule;

@@ -11,6 +11,7 @@
 
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "sim/testing/fault_plan.h"
 #include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -103,14 +104,14 @@ TEST_F(WholeFileTest, EveryFailedCallLeavesTheOldFileWhole) {
   for (const Fault kind :
        {Fault::kOutputCreate, Fault::kOutputWrite, Fault::kClose, Fault::kRename}) {
     const bool stream = kind == Fault::kOutputWrite || kind == Fault::kClose;
-    if (stream && !platform::StreamFaultsSupported()) continue;
+    if (stream && !sim::StreamFaultsSupported()) continue;
     int failed = 0;
     for (int call = 1; call <= 100; ++call) {
       Put("t.json", "old");
-      platform::PlanFaultsForTesting({{kind, call, ENOSPC}});
+      sim::PlanFaultsForTesting({{kind, call, ENOSPC}});
       const int error = platform::WriteWholeFile(At("t.json"), bytes);
-      const bool met = !platform::FiredFaultsForTesting().empty();
-      platform::PlanFaultsForTesting({});
+      const bool met = !sim::FiredFaultsForTesting().empty();
+      sim::PlanFaultsForTesting({});
       if (!met) {
         EXPECT_EQ(error, 0);
         EXPECT_TRUE(Bytes("t.json") == bytes) << Bytes("t.json").size() << " bytes";

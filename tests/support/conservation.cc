@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/memory_files.h"
+#include "sim/testing/memory_files.h"
 #include "tests/support/print_form.h"
 
 OutputsRead ReadOutputs(const std::string& folder, const std::vector<std::string>& inputs,
@@ -13,7 +13,7 @@ OutputsRead ReadOutputs(const std::string& folder, const std::vector<std::string
     if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) read.names.push_back(name);
   }
   // A file that is neither an input nor named as an output is a stranger too.
-  for (const std::string& name : platform::FileNamesForTesting(folder)) {
+  for (const std::string& name : sim::FileNamesForTesting(folder)) {
     if (std::find(inputs.begin(), inputs.end(), name) == inputs.end() && !IsOutputName(name)) {
       problems.push_back(name + " is no input's print cut after a line");
     }

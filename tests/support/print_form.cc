@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/memory_files.h"
+#include "sim/testing/memory_files.h"
 #include "text/line_rules.h"
 
 std::string ReadBytes(const std::string& path) {
   std::string bytes;
-  platform::ReadFileForTesting(path, bytes);
+  sim::ReadFileForTesting(path, bytes);
   return bytes;
 }
 
@@ -27,7 +27,7 @@ int finishedDepth = 0;  // FinishedFiles alive, one inside another
 
 std::string ReadTextNow(const std::string& path) {
   std::string text;
-  platform::ReadFileForTesting(path, text, platform::FileMode::kText);
+  sim::ReadFileForTesting(path, text, platform::FileMode::kText);
   return text;
 }
 
@@ -94,7 +94,7 @@ std::vector<std::string> OutputFilesIn(const std::string& folder) {
     if (found != remembered->listings.end()) return found->second;
   }
   std::vector<std::string> names;
-  for (const std::string& name : platform::FileNamesForTesting(folder)) {
+  for (const std::string& name : sim::FileNamesForTesting(folder)) {
     if (IsOutputName(name)) names.push_back(name);
   }
   auto key = [](const std::string& name) {

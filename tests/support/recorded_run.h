@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "sim/virtual_time.h"
 #include "service/state.h"
+#include "sim/virtual_time.h"
 #include "trace/recorder.h"
 
 class RecordedRun {

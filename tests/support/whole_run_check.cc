@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/memory_files.h"
+#include "sim/testing/memory_files.h"
 #include "tests/support/print_form.h"
 
 namespace {
@@ -90,7 +90,7 @@ std::vector<std::pair<std::string, std::string>> WholeRunInputs() {
 std::string WriteWholeRunInputs(const std::string& folder) {
   const auto inputs = WholeRunInputs();
   for (const auto& input : inputs) {
-    platform::WriteFileForTesting(folder + "/" + input.first, input.second);
+    sim::WriteFileForTesting(folder + "/" + input.first, input.second);
   }
   return inputs.front().second;
 }

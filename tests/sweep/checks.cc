@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/memory_files.h"
 #include "platform/standard_output.h"
-#include "sim/virtual_time.h"
 #include "service/admin.h"
 #include "service/state.h"
+#include "sim/testing/memory_files.h"
+#include "sim/virtual_time.h"
 #include "tests/support/conservation.h"
 #include "tests/support/print_form.h"
 
@@ -28,16 +28,15 @@ bool StartsWith(const std::string& text, const std::string& start) {
 // name with the reason of a fault it met, one for each job that failed and
 // each request lost, and a failed run exactly when something was said.
 void CheckWhatWasSaid(const SweepWatcher& watcher, const std::string& told,
-                      const std::vector<platform::FiredFault>& fired, bool failed) {
+                      const std::vector<sim::FiredFault>& fired, bool failed) {
   const std::vector<std::string> said = SplitLines(told);
   if (failed != !said.empty()) {
     findings->Add(failed ? "the run failed with nothing said" : "a failure said, the run passed");
   }
   for (const std::string& line : said) {
-    const bool reasoned =
-        std::any_of(fired.begin(), fired.end(), [&](const platform::FiredFault& f) {
-          return line.find(platform::ErrorText(f.fault.error)) != std::string::npos;
-        });
+    const bool reasoned = std::any_of(fired.begin(), fired.end(), [&](const sim::FiredFault& f) {
+      return line.find(platform::ErrorText(f.fault.error)) != std::string::npos;
+    });
     if (!StartsWith(line, "printsim: ") || !reasoned) {
       findings->Add("said without the reason of a fault the run met: " + line);
     }
@@ -76,7 +75,7 @@ void ClearSaidLeftovers(const std::string& folder, const std::string& said) {
     const size_t colon = line.find(": 쓰다 만 파일을 지우지 못했습니다", subject);
     if (!StartsWith(line, "printsim: ") || colon == std::string::npos) continue;
     const std::string leftover = folder + "/" + line.substr(subject, colon - subject);
-    platform::RemoveFileForTesting(leftover);
+    sim::RemoveFileForTesting(leftover);
     FinishedFiles::Forget(leftover);
   }
 }
@@ -194,7 +193,7 @@ void CheckState() {
 }
 
 int OpenFiles() {
-  if (!platform::FolderInMemoryForTesting().empty()) return platform::MemoryStreamsOpenForTesting();
+  if (!sim::FolderInMemoryForTesting().empty()) return sim::MemoryStreamsOpenForTesting();
 #if defined(_WIN32)
   return -1;
 #else
@@ -209,7 +208,7 @@ int OpenFiles() {
 }
 
 void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int openFiles,
-                      const std::string& said, const std::vector<platform::FiredFault>& fired,
+                      const std::string& said, const std::vector<sim::FiredFault>& fired,
                       bool failed) {
   if (watcher.queued + watcher.dropped + watcher.lost != run.accepted_) {
     findings->Add(std::to_string(run.accepted_) + " requests accepted, " +
@@ -262,10 +261,10 @@ std::string EndChecks::Outcome(const ScenarioRun& run, const SweepWatcher& watch
 }
 
 std::set<std::string> EndChecks::Reached(const ScenarioRun& run, const SweepWatcher& watcher,
-                                         const std::vector<platform::FiredFault>& fired) {
+                                         const std::vector<sim::FiredFault>& fired) {
   std::set<std::string> reached = watcher.reached;
   reached.insert(run.reached_.begin(), run.reached_.end());
-  for (const platform::FiredFault& fault : fired) {
+  for (const sim::FiredFault& fault : fired) {
     reached.insert(std::string("fault: ") + platform::FaultName(fault.fault.kind));
   }
   if (!run.class_.empty()) reached.insert("class " + run.class_);

@@ -11,6 +11,7 @@
 #include "platform/fault.h"
 #include "service/events.h"
 #include "service/supply.h"
+#include "sim/testing/fault_plan.h"
 #include "tests/sweep/scenario.h"
 
 /// What the checks found, kept by the one thread that runs at a time: every
@@ -93,12 +94,12 @@ int OpenFiles();
 /// outcome.
 struct EndChecks {
   static void Check(const ScenarioRun& run, const SweepWatcher& watcher, int openFiles,
-                    const std::string& said, const std::vector<platform::FiredFault>& fired,
+                    const std::string& said, const std::vector<sim::FiredFault>& fired,
                     bool failed);
   static std::string Outcome(const ScenarioRun& run, const SweepWatcher& watcher);
   static std::string Class(const ScenarioRun& run) { return run.class_; }
   /// The states the run reached: the watcher's, the scenario's, each kind
   /// of fault met and the outcome's class.
   static std::set<std::string> Reached(const ScenarioRun& run, const SweepWatcher& watcher,
-                                       const std::vector<platform::FiredFault>& fired);
+                                       const std::vector<sim::FiredFault>& fired);
 };

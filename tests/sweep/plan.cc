@@ -103,9 +103,9 @@ class FaultDice {
 
 }  // namespace
 
-std::string FaultList(const std::vector<platform::PlannedFault>& faults) {
+std::string FaultList(const std::vector<sim::PlannedFault>& faults) {
   std::vector<std::string> items;
-  for (const platform::PlannedFault& fault : faults) {
+  for (const sim::PlannedFault& fault : faults) {
     std::string kind = platform::FaultName(fault.kind);
     std::replace(kind.begin(), kind.end(), ' ', '-');
     items.push_back(kind + ":" + std::to_string(fault.ordinal) + ":" + std::to_string(fault.error));
@@ -113,7 +113,7 @@ std::string FaultList(const std::vector<platform::PlannedFault>& faults) {
   return JoinList(items);
 }
 
-bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>& faults) {
+bool ParseFaultList(const std::string& text, std::vector<sim::PlannedFault>& faults) {
   faults.clear();
   std::vector<std::vector<std::string>> items;
   if (!SplitList(text, 3, items)) return false;
@@ -161,9 +161,9 @@ bool ParseDeviations(const std::string& text, std::vector<sim::Deviation>& devia
   return true;
 }
 
-std::string DescribeFaults(const std::vector<platform::PlannedFault>& faults) {
+std::string DescribeFaults(const std::vector<sim::PlannedFault>& faults) {
   std::string text;
-  for (const platform::PlannedFault& fault : faults) {
+  for (const sim::PlannedFault& fault : faults) {
     if (!text.empty()) text += ", ";
     text += std::string(platform::FaultName(fault.kind)) + " #" + std::to_string(fault.ordinal) +
             " (" + platform::ErrorText(fault.error) + ")";
@@ -171,19 +171,19 @@ std::string DescribeFaults(const std::vector<platform::PlannedFault>& faults) {
   return text.empty() ? "none" : text;
 }
 
-std::vector<platform::PlannedFault> FaultsOfDice(const int (&calls)[platform::kFaultKinds],
-                                                 std::uint64_t seed) {
+std::vector<sim::PlannedFault> FaultsOfDice(const int (&calls)[platform::kFaultKinds],
+                                            std::uint64_t seed) {
   FaultDice dice(seed);
   const int roll = dice.Below(100);
   const int count = roll < 50 ? 0 : roll < 90 ? 1 : 2;
-  std::vector<platform::PlannedFault> faults;
+  std::vector<sim::PlannedFault> faults;
   for (int n = 0; n < count; ++n) {
     // The kinds the run calls; a second fault may also be a call that only
     // a first one brings about (the removal of a cut file), as its first.
     std::vector<std::pair<platform::Fault, int>> kinds;
     for (int k = 0; k < platform::kFaultKinds; ++k) {
       const auto kind = static_cast<platform::Fault>(k);
-      if (StreamKind(kind) && !platform::StreamFaultsSupported()) continue;
+      if (StreamKind(kind) && !sim::StreamFaultsSupported()) continue;
       if (calls[k] > 0) kinds.emplace_back(kind, calls[k]);
       if (calls[k] == 0 && n > 0) kinds.emplace_back(kind, 1);
     }
@@ -196,11 +196,11 @@ std::vector<platform::PlannedFault> FaultsOfDice(const int (&calls)[platform::kF
   return faults;
 }
 
-std::vector<platform::PlannedFault> SingleFaults(const int (&calls)[platform::kFaultKinds]) {
-  std::vector<platform::PlannedFault> faults;
+std::vector<sim::PlannedFault> SingleFaults(const int (&calls)[platform::kFaultKinds]) {
+  std::vector<sim::PlannedFault> faults;
   for (int k = 0; k < platform::kFaultKinds; ++k) {
     const auto kind = static_cast<platform::Fault>(k);
-    if (StreamKind(kind) && !platform::StreamFaultsSupported()) continue;
+    if (StreamKind(kind) && !sim::StreamFaultsSupported()) continue;
     for (int call = 1; call <= calls[k]; ++call) faults.push_back({kind, call, ErrorsOf(kind)[0]});
   }
   return faults;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "sim/testing/fault_plan.h"
 #include "sim/virtual_time.h"
 
 struct Scenario;
@@ -19,14 +20,14 @@ struct FaultChoice {
   enum class From : std::uint8_t { kNone, kSeed, kList };
 
   static FaultChoice Seed() { return {From::kSeed, {}}; }
-  static FaultChoice List(std::vector<platform::PlannedFault> faults) {
+  static FaultChoice List(std::vector<sim::PlannedFault> faults) {
     return {From::kList, std::move(faults)};
   }
   /// Whether the run may meet a fault.
   bool any() const { return from != From::kNone; }
 
   From from = From::kNone;
-  std::vector<platform::PlannedFault> list{};  // kList's
+  std::vector<sim::PlannedFault> list{};  // kList's
 };
 
 struct SeedRun {
@@ -38,9 +39,9 @@ struct SeedRun {
 
 /// "output-write:3:28,clock:1:22": kind, ordinal (from 1), errno (from 1);
 /// or "none".
-std::string FaultList(const std::vector<platform::PlannedFault>& faults);
+std::string FaultList(const std::vector<sim::PlannedFault>& faults);
 /// Reads what FaultList writes; false for anything else.
-bool ParseFaultList(const std::string& text, std::vector<platform::PlannedFault>& faults);
+bool ParseFaultList(const std::string& text, std::vector<sim::PlannedFault>& faults);
 
 /// "12:1,40:2", or "none".
 std::string DescribeDeviations(const std::vector<sim::Deviation>& deviations);
@@ -48,18 +49,18 @@ std::string DescribeDeviations(const std::vector<sim::Deviation>& deviations);
 bool ParseDeviations(const std::string& text, std::vector<sim::Deviation>& deviations);
 
 /// "output write #3 (No space left on device)", joined by commas; "none".
-std::string DescribeFaults(const std::vector<platform::PlannedFault>& faults);
+std::string DescribeFaults(const std::vector<sim::PlannedFault>& faults);
 
 /// The faults `seed` plans for a run that makes `calls[k]` calls of each
 /// kind k: none for about half the seeds, one for most of the rest, two for
 /// a few; each a kind of call the run makes, which of those calls, and an
 /// error such a call meets.
-std::vector<platform::PlannedFault> FaultsOfDice(const int (&calls)[platform::kFaultKinds],
-                                                 std::uint64_t seed);
+std::vector<sim::PlannedFault> FaultsOfDice(const int (&calls)[platform::kFaultKinds],
+                                            std::uint64_t seed);
 
 /// Every single fault of a run that makes `calls[k]` calls of each kind k:
 /// each call of each kind, failing with the first error such a call meets.
-std::vector<platform::PlannedFault> SingleFaults(const int (&calls)[platform::kFaultKinds]);
+std::vector<sim::PlannedFault> SingleFaults(const int (&calls)[platform::kFaultKinds]);
 
 /// The command that replays one run of a scenario.
 std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan);

@@ -19,6 +19,7 @@
 #include "service/job_queue.h"
 #include "service/print_request.h"
 #include "service/print_worker.h"
+#include "sim/testing/fault_plan.h"
 #include "tests/support/print_form.h"
 #include "tests/support/whole_run_check.h"
 #include "tests/sweep/scenario.h"
@@ -298,7 +299,7 @@ std::vector<Claim> WithFaultClaims(std::vector<Claim> claims) {
                                      "fault: thread start",        "fault: clock",
                                      "fault: standard output",     "job refused: no such file",
                                      "job failed: no output file", "request lost"};
-  if (platform::StreamFaultsSupported()) {
+  if (sim::StreamFaultsSupported()) {
     for (const char* state :
          {"fault: input read", "fault: seek", "fault: output write", "fault: close",
           "job failed: input not read", "job failed: output not written"}) {

@@ -68,8 +68,7 @@ void SearchWithin(const Scenario& scenario, int bound, std::uint64_t part, std::
 
 SeedRun Shrink(const Scenario& scenario, const SeedRun& failing) {
   SeedRun shrunk = failing;
-  for (const std::vector<platform::PlannedFault>& fewer :
-       SmallerSubsets(FaultsOf(scenario, failing))) {
+  for (const std::vector<sim::PlannedFault>& fewer : SmallerSubsets(FaultsOf(scenario, failing))) {
     SeedRun trial = shrunk;
     trial.faults = FaultChoice::List(fewer);
     if (Fails(scenario, trial)) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/memory_files.h"
 #include "platform/standard_output.h"
 #include "service/print_request.h"
+#include "sim/testing/memory_files.h"
 #include "tests/support/fake_env.h"
 #include "tests/support/print_form.h"
 #include "tests/support/recorded_run.h"
@@ -120,7 +120,7 @@ void WatchForHangs() {
 
 // Notes `plan` as the run in progress, and starts its wall-clock bound.
 void BeginRun(const Scenario& scenario, const SeedRun& plan,
-              const std::vector<platform::PlannedFault>& faults) {
+              const std::vector<sim::PlannedFault>& faults) {
   std::snprintf(inProgress, sizeof inProgress,
                 "%s %s seed %llu (faults %s; deviations %s)\n  replay: %s\n", scenario.name,
                 sim::ScheduleName(plan.schedule), static_cast<unsigned long long>(plan.seed),
@@ -147,8 +147,7 @@ struct Measured {
 };
 
 SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
-                      const std::vector<platform::PlannedFault>& faults, bool record,
-                      Measured* measure);
+                      const std::vector<sim::PlannedFault>& faults, bool record, Measured* measure);
 
 const Measured& MeasuredRun(const Scenario& scenario) {
   static std::map<std::string, Measured> measured;
@@ -162,7 +161,7 @@ const Measured& MeasuredRun(const Scenario& scenario) {
 
 }  // namespace
 
-std::vector<platform::PlannedFault> FaultsOf(const Scenario& scenario, const SeedRun& plan) {
+std::vector<sim::PlannedFault> FaultsOf(const Scenario& scenario, const SeedRun& plan) {
   switch (plan.faults.from) {
     case FaultChoice::From::kList:
       return plan.faults.list;
@@ -174,7 +173,7 @@ std::vector<platform::PlannedFault> FaultsOf(const Scenario& scenario, const See
   return {};
 }
 
-std::vector<platform::PlannedFault> EachSingleFault(const Scenario& scenario) {
+std::vector<sim::PlannedFault> EachSingleFault(const Scenario& scenario) {
   return SingleFaults(MeasuredRun(scenario).calls);
 }
 
@@ -190,7 +189,7 @@ SeedStory WriteSeedStory(const Scenario& scenario, const SeedRun& plan, const st
   const SeedResult replay = RunSeed(scenario, plan, true);
   trace::Recording story = replay.recording;
   // Each fault the run met, over every lane at the moment it was met.
-  for (const platform::FiredFault& fired : replay.fired) {
+  for (const sim::FiredFault& fired : replay.fired) {
     trace::Event mark;
     mark.phase = 'i';
     mark.kind = trace::Kind::kFault;
@@ -264,7 +263,7 @@ const Scenario* FindScenario(const std::string& name) {
 }
 
 void ScenarioRun::WriteInput(const std::string& name, const std::string& content) {
-  platform::WriteFileForTesting(folder_ + "/" + name, content);
+  sim::WriteFileForTesting(folder_ + "/" + name, content);
   inputs_.push_back(name);
   fullPrints_.push_back(FullPrint(content));
 }
@@ -289,7 +288,7 @@ void ScenarioRun::Violation(const std::string& what) { CurrentFindings().Add(wha
 
 void ScenarioRun::Outcome(const std::string& outcome) { outcome_ = outcome; }
 
-bool ScenarioRun::MetFaults() const { return !platform::FiredFaultsForTesting().empty(); }
+bool ScenarioRun::MetFaults() const { return !sim::FiredFaultsForTesting().empty(); }
 
 namespace {
 
@@ -304,7 +303,7 @@ class RunFolder {
     static const fs::path from = fs::current_path();
     path_ = scratch.path();
     from_ = from;
-    inMemory_ = platform::KeepFolderInMemoryForTesting(path_.string());
+    inMemory_ = sim::KeepFolderInMemoryForTesting(path_.string());
     fs::current_path(path_);
   }
   ~RunFolder() {
@@ -312,7 +311,7 @@ class RunFolder {
     fs::current_path(from_, ignored);
     // A run's files are all in memory when the folder is kept there.
     if (inMemory_) {
-      platform::KeepFolderInMemoryForTesting("");
+      sim::KeepFolderInMemoryForTesting("");
       return;
     }
     for (fs::directory_iterator it(path_, ignored), end; !ignored && it != end;
@@ -337,7 +336,7 @@ class RunFolder {
 };
 
 SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
-                      const std::vector<platform::PlannedFault>& faults, bool record,
+                      const std::vector<sim::PlannedFault>& faults, bool record,
                       Measured* measure) {
   // Priorities change at points among the choices one run makes, measured
   // on a first run of the scenario (the walk with seed 0), not guessed.
@@ -367,7 +366,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   options.keepChoiceWidths = plan.schedule == sim::Schedule::kBounded;
   options.stepCheck = CheckState;
   options.stepLimit = kStepLimit;
-  platform::PlanFaultsForTesting(faults, measure != nullptr);
+  sim::PlanFaultsForTesting(faults, measure != nullptr);
   // Recorded, the run is watched by the recorder instead: the checks of the
   // watcher were made on the run it replays.
   RecordedRun simulation(options, record ? std::string("printsim_sweep ") + scenario.name : "");
@@ -387,13 +386,13 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   simulation.Stop();
   WatchService(nullptr);
   result.faults = faults;
-  result.fired = platform::FiredFaultsForTesting();
+  result.fired = sim::FiredFaultsForTesting();
   if (measure != nullptr) {
     for (int k = 0; k < platform::kFaultKinds; ++k) {
-      measure->calls[k] = platform::FaultCallsForTesting(static_cast<platform::Fault>(k));
+      measure->calls[k] = sim::FaultCallsForTesting(static_cast<platform::Fault>(k));
     }
   }
-  platform::PlanFaultsForTesting({});
+  sim::PlanFaultsForTesting({});
   result.transcript = platform::StopOutputCapture();
   const bool failed = platform::RunFailed();
   result.said = platform::StopErrorCapture();

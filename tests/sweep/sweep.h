@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "sim/testing/fault_plan.h"
 #include "sim/virtual_time.h"
 #include "tests/sweep/plan.h"
 #include "tests/sweep/scenario.h"
@@ -23,23 +24,23 @@
 /// The faults `plan` runs with: the ones given, or the seed's (see
 /// FaultsOfDice), drawn from the calls of each kind that a fault-free run of
 /// `scenario` makes.
-std::vector<platform::PlannedFault> FaultsOf(const Scenario& scenario, const SeedRun& plan);
+std::vector<sim::PlannedFault> FaultsOf(const Scenario& scenario, const SeedRun& plan);
 
 /// Every single fault of a fault-free run of `scenario` (see SingleFaults).
-std::vector<platform::PlannedFault> EachSingleFault(const Scenario& scenario);
+std::vector<sim::PlannedFault> EachSingleFault(const Scenario& scenario);
 
 /// What one seed's run left.
 struct SeedResult {
-  std::vector<std::string> violations;         // empty when every check held
-  std::string outcome;                         // the run's outcome, in the scenario's words
-  std::string outcomeClass;                    // its class, where the scenario names one
-  std::set<std::string> reached;               // the states it reached (see Claim)
-  std::string machine;                         // the machine the machine schedule modelled
-  std::string transcript;                      // the console text
-  std::string said;                            // what it said on standard error
-  std::vector<platform::PlannedFault> faults;  // planned
-  std::vector<platform::FiredFault> fired;     // of those, met
-  int threadsRefused = 0;  // simulated threads the system gave no thread or stack
+  std::vector<std::string> violations;    // empty when every check held
+  std::string outcome;                    // the run's outcome, in the scenario's words
+  std::string outcomeClass;               // its class, where the scenario names one
+  std::set<std::string> reached;          // the states it reached (see Claim)
+  std::string machine;                    // the machine the machine schedule modelled
+  std::string transcript;                 // the console text
+  std::string said;                       // what it said on standard error
+  std::vector<sim::PlannedFault> faults;  // planned
+  std::vector<sim::FiredFault> fired;     // of those, met
+  int threadsRefused = 0;                 // simulated threads the system gave no thread or stack
   std::uint64_t steps = 0;
   std::uint64_t choices = 0;     // of the steps, those where more than one thread could run
   std::uint64_t choiceHash = 0;  // of the threads those choices chose

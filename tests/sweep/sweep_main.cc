@@ -79,11 +79,10 @@ struct Options {
   std::vector<const Scenario*> scenarios;
   std::uint64_t first = 1;
   std::uint64_t seeds = 1000;
-  std::vector<sim::Schedule> schedules{sim::Schedule::kRandomWalk,
-                                            sim::Schedule::kPriorities};
-  bool one = false;                             // --seed: one seed, told in full
-  FaultChoice faults;                           // --faults, --fault-list
-  int bound = 2;                                // --bound: deviations of a bounded search
+  std::vector<sim::Schedule> schedules{sim::Schedule::kRandomWalk, sim::Schedule::kPriorities};
+  bool one = false;                        // --seed: one seed, told in full
+  FaultChoice faults;                      // --faults, --fault-list
+  int bound = 2;                           // --bound: deviations of a bounded search
   std::vector<sim::Deviation> deviations;  // --deviations: one bounded schedule
   std::string stories = PRINTSIM_SWEEP_STORIES;
   std::uint64_t twice = 0;  // seeds run twice, for determinism
@@ -280,7 +279,7 @@ bool Parse(int argc, char** argv, Options& options) {
       options.one = true;
       deviationsGiven = true;
     } else if (argument == "--fault-list") {
-      std::vector<platform::PlannedFault> list;
+      std::vector<sim::PlannedFault> list;
       if (!ParseFaultList(value, list)) {
         return Refuse(argument, value,
                       "KIND:CALL:ERRNO,... with a kind of call as --faults names them "
@@ -517,7 +516,7 @@ SweepSummary SweepOne(const Options& options, const Scenario& scenario, sim::Sch
   if (schedule == sim::Schedule::kBounded && options.faultEach) {
     // Each single fault with every schedule near the bounded one; the parts
     // share the faults out.
-    const std::vector<platform::PlannedFault> singles = EachSingleFault(scenario);
+    const std::vector<sim::PlannedFault> singles = EachSingleFault(scenario);
     for (std::size_t i = 0; i < singles.size(); ++i) {
       if (i % options.parts != options.part) continue;
       SearchWithin(scenario, options.bound, 0, 1, searchedRun, FaultChoice::List({singles[i]}));

@@ -1,7 +1,7 @@
-// The folder kept in memory: test-only code, which a run of the programs
-// never reaches (no folder is kept, and each file call pays one relaxed
-// load to learn it).
-#include "platform/memory_files.h"
+// The folder kept in memory: a file system in place of the disk's for the
+// files of one folder, every other path the disk's. Linked by the checks
+// only.
+#include "sim/testing/memory_files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,15 +14,18 @@
 #include <memory>
 #include <utility>
 
-#include "platform/fault.h"
-#include "platform/file_native.h"
-#if !defined(_WIN32)
-#include "platform/fault_stream.h"
-#endif
+#include "platform/file_system.h"
 #include "platform/mutex.h"
+#include "sim/testing/fault_plan.h"
+#include "sim/testing/files_in_use.h"
 
-namespace platform {
+namespace sim {
 namespace {
+
+using platform::CreateResult;
+using platform::FileMode;
+using platform::SystemMutex;
+using platform::SystemMutexLock;
 
 struct MemoryFile {
   std::string bytes;
@@ -33,7 +36,6 @@ struct MemoryFile {
 struct MemoryStream {
   std::shared_ptr<MemoryFile> file;
   std::size_t at = 0;
-  int writeError = 0;  // once a write failed: what every later one meets
   std::FILE* stream = nullptr;
 };
 
@@ -57,7 +59,6 @@ Disk& TheDisk() {
 #if !defined(_WIN32)
 
 ssize_t ReadMemory(void* cookie, char* buffer, size_t size) {
-  if (InjectedFault(Fault::kInputRead)) return -1;
   auto* stream = static_cast<MemoryStream*>(cookie);
   Disk& disk = TheDisk();
   SystemMutexLock guard(&disk.lock);
@@ -78,15 +79,11 @@ void WriteAt(MemoryStream& stream, const char* buffer, std::size_t size) {
 }
 
 ssize_t WriteMemory(void* cookie, const char* buffer, size_t size) {
-  auto* stream = static_cast<MemoryStream*>(cookie);
-  return WriteAsADiskFills(stream->writeError, buffer, size, [stream](const char* data, size_t n) {
-    WriteAt(*stream, data, n);
-    return static_cast<ssize_t>(n);
-  });
+  WriteAt(*static_cast<MemoryStream*>(cookie), buffer, size);
+  return static_cast<ssize_t>(size);
 }
 
 int SeekMemory(void* cookie, off64_t* offset, int whence) {
-  if (InjectedFault(Fault::kSeek)) return -1;
   auto* stream = static_cast<MemoryStream*>(cookie);
   Disk& disk = TheDisk();
   SystemMutexLock guard(&disk.lock);
@@ -112,14 +109,9 @@ void Forget(MemoryStream* stream) {
   delete stream;
 }
 
-int CloseMemoryInput(void* cookie) {
+int CloseMemory(void* cookie) {
   Forget(static_cast<MemoryStream*>(cookie));
   return 0;
-}
-
-int CloseMemoryOutput(void* cookie) {
-  Forget(static_cast<MemoryStream*>(cookie));
-  return InjectedFault(Fault::kClose) ? -1 : 0;
 }
 
 // A stream on `file`, for reading (`input`) or writing from its start.
@@ -128,7 +120,7 @@ std::FILE* StreamOn(const std::shared_ptr<MemoryFile>& file, bool input) {
   calls.read = input ? ReadMemory : nullptr;
   calls.write = input ? nullptr : WriteMemory;
   calls.seek = SeekMemory;
-  calls.close = input ? CloseMemoryInput : CloseMemoryOutput;
+  calls.close = CloseMemory;
   auto* stream = new MemoryStream{file};
   std::FILE* opened = fopencookie(stream, input ? "r" : "w", calls);
   if (opened == nullptr) {
@@ -158,8 +150,6 @@ std::shared_ptr<MemoryFile> Find(const std::string& name) {
   return found == disk.files.end() ? nullptr : found->second;
 }
 
-}  // namespace
-
 bool InMemory(const std::string& path, std::string& name) {
   if (!kept.load(std::memory_order_relaxed)) return false;
   Disk& disk = TheDisk();
@@ -187,6 +177,8 @@ std::string MemoryPath(const std::string& name) {
   SystemMutexLock guard(&disk.lock);
   return disk.folder + "/" + name;
 }
+
+bool RemoveInMemory(const std::string& name);
 
 std::FILE* OpenInMemory(const std::string& name) {
   const std::shared_ptr<MemoryFile> file = Find(name);
@@ -241,6 +233,60 @@ bool RenameInMemory(const std::string& from, const std::string& to) {
   return true;
 }
 
+// The folder's files in memory, every other path the disk's.
+class MemoryFiles final : public platform::FileSystem {
+ public:
+  std::FILE* OpenRegularFile(const char* path) override {
+    std::string name;
+    return InMemory(path, name) ? OpenInMemory(name) : System().OpenRegularFile(path);
+  }
+  CreateResult CreateFile(const char* path, std::FILE*& file, FileMode mode) override {
+    std::string name;
+    return InMemory(path, name) ? CreateInMemory(name, file)
+                                : System().CreateFile(path, file, mode);
+  }
+  bool Remove(const char* path) override {
+    std::string name;
+    return InMemory(path, name) ? RemoveInMemory(name) : System().Remove(path);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    std::string fromName;
+    std::string toName;
+    const bool fromMemory = InMemory(from, fromName);
+    const bool toMemory = InMemory(to, toName);
+    if (fromMemory && toMemory) return RenameInMemory(fromName, toName);
+    if (fromMemory || toMemory) {
+      errno = EXDEV;
+      return false;
+    }
+    return System().Rename(from, to);
+  }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    std::string nameA;
+    std::string nameB;
+    const bool memoryA = InMemory(a, nameA);
+    const bool memoryB = InMemory(b, nameB);
+    if (memoryA || memoryB) return memoryA && memoryB && nameA == nameB;
+    return System().SameFile(a, b);
+  }
+  std::string AbsoluteName(const char* path) override {
+    std::string name;
+    return InMemory(path, name) ? MemoryPath(name) : System().AbsoluteName(path);
+  }
+
+ private:
+  static platform::FileSystem& System() { return platform::SystemFiles(); }
+};
+
+}  // namespace
+
+bool FolderKept() { return kept.load(std::memory_order_relaxed); }
+
+platform::FileSystem& TheMemoryFiles() {
+  static MemoryFiles files;  // no state of its own: nothing to destroy
+  return files;
+}
+
 bool MemoryFilesSupported() { return StreamFaultsSupported(); }
 
 bool KeepFolderInMemoryForTesting(const std::string& folder) {
@@ -252,6 +298,7 @@ bool KeepFolderInMemoryForTesting(const std::string& folder) {
   while (disk.folder.size() > 1 && disk.folder.back() == '/') disk.folder.pop_back();
   disk.files.clear();
   kept.store(keep);
+  InstallFilesInUse();
   return true;
 }
 
@@ -327,4 +374,4 @@ std::vector<std::string> FileNamesForTesting(const std::string& folder) {
   return names;
 }
 
-}  // namespace platform
+}  // namespace sim

@@ -1,8 +1,10 @@
 // The files of one folder kept in this process's memory, for tests that make
-// thousands of runs in a second: the platform's calls that open, create,
-// stamp, remove and rename a file of that folder find it there, with no
-// system call, and a test reads and writes it through the functions below.
-// Its streams meet the faults a test plans as the system's streams do.
+// thousands of runs in a second: a file system in place of the disk's
+// (platform/file_system.h), so that the program's calls that open, create,
+// remove and rename a file of that folder find it there, with no system
+// call, and a test reads and writes it through the functions below. Its
+// streams meet the faults a test plans as the disk's do, through the same
+// faulting streams (faulting_files.h). Linked by the checks only.
 // Where a stream cannot be made of memory (Windows: no fopencookie) the
 // files stay on disk, and the functions below read and write them there.
 #pragma once
@@ -12,7 +14,7 @@
 
 #include "platform/file.h"
 
-namespace platform {
+namespace sim {
 
 // For testing.
 
@@ -35,7 +37,7 @@ int MemoryStreamsOpenForTesting();
 /// folder kept there, else on disk; text mode reads as the platform's
 /// streams do. False (`bytes` empty) when it cannot be read.
 bool ReadFileForTesting(const std::string& path, std::string& bytes,
-                        FileMode mode = FileMode::kBinary);
+                        platform::FileMode mode = platform::FileMode::kBinary);
 /// Writes `bytes` as the whole of `path`, made or replaced; false on failure.
 bool WriteFileForTesting(const std::string& path, const std::string& bytes);
 /// Removes the file `path`; false when there was none to remove. No fault
@@ -45,4 +47,4 @@ bool RemoveFileForTesting(const std::string& path);
 /// listed.
 std::vector<std::string> FileNamesForTesting(const std::string& folder);
 
-}  // namespace platform
+}  // namespace sim

@@ -1,0 +1,48 @@
+// The files the program's file calls (file.h) reach: the system's disk, or
+// a file system a test puts in its place (one folder kept in memory, streams
+// whose calls meet planned faults), which wraps the disk's as it likes. The
+// door's calls ask which is in use with one relaxed load and know nothing
+// of any but the disk's.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "platform/file.h"
+
+namespace platform {
+
+class FileSystem {
+ public:
+  /// OpenRegularFile's open, without its fault or its note of the input.
+  virtual std::FILE* OpenRegularFile(const char* path) = 0;
+  /// CreateNewFile's create, without its fault.
+  virtual CreateResult CreateFile(const char* path, std::FILE*& file, FileMode mode) = 0;
+  /// Removes or renames, without a fault; false with errno when it failed.
+  virtual bool Remove(const char* path) = 0;
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+  /// `path` made absolute, as this file system resolves it.
+  virtual std::string AbsoluteName(const char* path) = 0;
+
+ protected:
+  ~FileSystem() = default;
+};
+
+/// The system's own files.
+FileSystem& SystemFiles();
+
+extern std::atomic<FileSystem*> installedFiles;
+
+/// The files in use: a test's, when one is installed, else the disk's.
+inline FileSystem& Files() {
+  FileSystem* files = installedFiles.load(std::memory_order_relaxed);
+  return files != nullptr ? *files : SystemFiles();
+}
+
+/// Puts `files` in place of the disk's for every file call; null gives the
+/// disk back. Only while no other thread uses files.
+void InstallFiles(FileSystem* files);
+
+}  // namespace platform
