@@ -11,7 +11,7 @@ namespace platform {
 enum class Fault {
   kInputOpen,       // opening an input file
   kInputRead,       // a read of an input file's stream
-  kSeek,            // a seek (the worker's rewind) of an input file's stream
+  kSeek,            // a seek (a rewind) of an input file's stream
   kOutputCreate,    // creating an output file
   kOutputWrite,     // a write of an output file's stream, a flush's included
   kClose,           // closing an output file's stream

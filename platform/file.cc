@@ -68,9 +68,9 @@ int CreateTemporaryBeside(const std::string& target, std::FILE*& stream, std::st
 
 // What a run's own files must respect: the inputs it has opened, each by
 // its absolute name, so that none is replaced by a file of the run's own;
-// and the targets its own files will take, so that no output of the
-// worker's is made there first. Kept under a lock that the simulation never
-// schedules, as print threads open inputs side by side.
+// and the targets its own files will take, so that no new file of the
+// program's is made there first. Kept under a lock that a simulation never
+// schedules, as threads open inputs side by side.
 struct RunFiles {
   SystemMutex lock;
   std::vector<std::string> inputs GUARDED_BY(lock);
@@ -148,16 +148,6 @@ int CheckWholeFileTarget(const std::string& path) {
   const int error = FindWholeFileTarget(path, inPlace, target);
   if (error != 0 || inPlace) return error;
   return MayReplaceWithOwn(target);
-}
-
-std::string WholeFileErrorText(int error) {
-  if (error == kTargetReadByRun) return "이 실행이 읽은 입력 파일이라 바꾸지 않았습니다";
-  return ErrorText(error);
-}
-
-std::string OpenErrorText(int error) {
-  if (error == ENODEV) return "일반 파일이 아닙니다";
-  return ErrorText(error);
 }
 
 WholeFile::~WholeFile() { Abandon(); }

@@ -1,6 +1,6 @@
-// Opening the print service's files: an input that must be a regular file,
-// and an output file that must be new, both text-mode streams; and the
-// run's own files (a trace, a picture), written whole or not at all.
+// Opening the program's files: an input that must be a regular file, and an
+// output file that must be new, both text-mode streams; and the run's own
+// files (a trace, a picture), written whole or not at all.
 #pragma once
 
 #include <cstdio>
@@ -14,10 +14,6 @@ namespace platform {
 /// ENODEV for another kind of file (a FIFO, a device), or the system's own
 /// reason (EACCES, ...).
 std::FILE* OpenRegularFile(const char* path);
-
-/// The text that says why OpenRegularFile refused a file: the system's,
-/// except for ENODEV, which only it uses.
-std::string OpenErrorText(int error);
 
 enum class CreateResult { kCreated, kNameTaken, kFailed };
 enum class FileMode { kText, kBinary };
@@ -76,10 +72,6 @@ constexpr int kTargetReadByRun = -1;
 /// shell's redirection would: 0, or the error number of what stops it (a
 /// folder, a file or folder the user may not write, kTargetReadByRun).
 int CheckWholeFileTarget(const std::string& path);
-
-/// The text that says why a WholeFile failed: the system's, or the run's
-/// own for kTargetReadByRun.
-std::string WholeFileErrorText(int error);
 
 /// True when `path` is the file the program's standard output or error
 /// goes to, where a file written to it would mix with the program's own

@@ -75,7 +75,7 @@ void SplitFolder(const std::string& path, std::string& folder, std::string& name
 }  // namespace
 
 std::FILE* OpenRegularFileOnDisk(const char* path) {
-  // Text mode, as the printer reads: a CRLF reads as one newline.
+  // Text mode: a CRLF reads as one newline.
   const int fd = _open(path, _O_RDONLY | _O_TEXT | _O_NOINHERIT);
   if (fd == -1) return nullptr;
   struct _stat64 info {};

@@ -16,9 +16,9 @@ namespace {
 constexpr char kStdoutFailedMessage[] = "표준 출력에 쓸 수 없습니다";
 constexpr char kStdoutClosedMessage[] = "표준 출력이 열려 있지 않습니다";
 
-// Lock order: the service lock may be held when this lock is taken (the
-// queue echo prints under it), never the reverse: nothing here calls back
-// into the service.
+// Lock order: a caller's own lock may be held when this lock is taken (the
+// service prints its queue's echo under its lock), never the reverse:
+// nothing here calls back into the caller.
 struct StandardOutput {
   Mutex lock;
   bool capturing GUARDED_BY(lock) = false;

@@ -17,13 +17,14 @@
 namespace run {
 namespace {
 
+// Said of a trace or picture whose target is a file the run printed.
+constexpr char kReadByRunReason[] = "이 실행이 읽은 입력 파일이라 바꾸지 않았습니다";
+
 using trace::Event;
 using trace::EventSink;
 using trace::Recorder;
 using trace::Recording;
 using trace::TimelineEvents;
-
-constexpr char kDeadlockSubject[] = "교착 상태";
 
 // The trace as the run goes: each event is written as it is whole, to a
 // file that takes the target's place only at the end, so that memory stays
@@ -80,10 +81,10 @@ bool WriteFiles(bool fromProgramThread, const trace::Interruption* interruption)
     if (error == 0) return;
     ok = false;
     if (fromProgramThread) {
-      platform::ReportFailure(path, platform::WholeFileErrorText(error));
+      platform::ReportFailure(path, TargetErrorText(error));
     } else {
       std::fprintf(stderr, "%s: %s: %s\n", run.program.c_str(), path.c_str(),
-                   platform::WholeFileErrorText(error).c_str());
+                   TargetErrorText(error).c_str());
     }
   };
   if (run.trace != nullptr) said(run.tracePath, run.trace->Finish(recording));
@@ -115,7 +116,7 @@ void WriteAtEnd() { writtenWhole = WriteFiles(true, nullptr); }
   platform::FlushOutput();
   std::string reason = deadlock.reason;
   for (const std::string& thread : deadlock.threads) reason += "\n  " + thread;
-  platform::ReportFailure(kDeadlockSubject, reason);
+  platform::ReportFailure(sim::kDeadlockSubject, reason);
   std::fflush(stderr);
   platform::RunInterruptAction();
   platform::RestoreTerminalSettings();
@@ -129,7 +130,7 @@ bool TargetsWritable(const Options& options) {
     if (target->empty()) continue;
     const int error = platform::CheckWholeFileTarget(*target);
     if (error != 0) {
-      platform::ReportFailure(*target, platform::WholeFileErrorText(error));
+      platform::ReportFailure(*target, TargetErrorText(error));
       return false;
     }
   }
@@ -137,6 +138,11 @@ bool TargetsWritable(const Options& options) {
 }
 
 }  // namespace
+
+std::string TargetErrorText(int error) {
+  if (error == platform::kTargetReadByRun) return kReadByRunReason;
+  return platform::ErrorText(error);
+}
 
 Supply StartClock(const sim::VirtualTimeOptions* simulated) {
   const Supply levels = PrinterLevels();
@@ -201,7 +207,7 @@ bool Start(const std::string& program, const std::string& mainThread, const Opti
       // Asked to stop while it waited for a FIFO's reader: the program ends
       // by that request, as it would have without the wait.
       if (error == EINTR) platform::ReleaseInterrupts();
-      platform::ReportFailure(options.trace, platform::WholeFileErrorText(error));
+      platform::ReportFailure(options.trace, TargetErrorText(error));
       return false;
     }
     sinks.push_back(run.trace);

@@ -14,6 +14,10 @@
 
 namespace run {
 
+/// Why a trace or a picture could not be written, in the program's words:
+/// the system's, or the run's own for platform::kTargetReadByRun.
+std::string TargetErrorText(int error);
+
 /// Starts the clock: the printer's levels are read first (in a simulation
 /// a lock is a scheduling point, and a run that reads them inside would
 /// take another interleaving), then virtual time with `simulated` when it is

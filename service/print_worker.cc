@@ -30,6 +30,10 @@ constexpr char kCannotCreateOutputMessage[] = "출력 파일을 만들 수 없�
 constexpr char kCannotWriteOutputMessage[] = "출력 파일에 쓸 수 없습니다.\n";
 constexpr char kCannotReadInputMessage[] = "입력 파일을 읽을 수 없습니다.\n";
 
+// Said on standard error, after the file's name, of an input that is there
+// but is no regular file (a FIFO, a device).
+constexpr char kNotRegularReason[] = "일반 파일이 아닙니다";
+
 // Said on standard error, after the file's name, when a file ends before
 // the lines it was measured with: it was cut or replaced while it printed.
 constexpr char kInputChangedReason[] =
@@ -50,6 +54,12 @@ constexpr char kQueueDroppedReason[] =
 
 constexpr int kPagePauseMs = 1000;
 constexpr int kMaxNameSuffix = 9999;  // names tried per second before giving up
+
+// Why an input could not be opened: the system's reason, or, for what is
+// no regular file, the service's.
+std::string InputErrorText(int error) {
+  return error == ENODEV ? kNotRegularReason : platform::ErrorText(error);
+}
 
 void ReportShortage(bool inkEnough, bool paperEnough) {
   if (!inkEnough && paperEnough) LineOutput("%s", kInkShortMessage);
@@ -305,7 +315,7 @@ void PrintJob(const char* path, ClockReading& time, JobReport& job) {
     // A file that is there but cannot be read is a failure of the run, not
     // a user's slip: its reason goes to standard error too.
     if (in != nullptr || (error != ENOENT && error != ENOTDIR)) {
-      platform::ReportFailure(path, platform::OpenErrorText(error));
+      platform::ReportFailure(path, InputErrorText(error));
     }
     job.end = JobEnd::kNoFile;
     return;

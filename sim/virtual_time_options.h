@@ -40,6 +40,9 @@ struct Deviation {
 /// What a deadlock found: why, with the seed, the schedule, the time and the
 /// step, and a line for each thread that has not ended, naming what it
 /// waits for.
+/// The subject a deadlock's report is said under.
+constexpr char kDeadlockSubject[] = "교착 상태";
+
 struct VirtualDeadlock {
   std::string reason;
   std::vector<std::string> threads;

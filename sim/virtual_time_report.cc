@@ -10,8 +10,6 @@
 namespace sim {
 namespace virtual_time {
 
-constexpr char kDeadlockSubject[] = "교착 상태";
-
 namespace {
 
 std::string OwnerName(const Mutex* lock) {

@@ -33,6 +33,7 @@
 #include "platform/standard_output.h"
 #include "platform/thread.h"
 #include "run/options.h"
+#include "run/run.h"
 #include "tests/sweep/search.h"
 #include "tests/sweep/sweep.h"
 #include "tests/sweep/verdict.h"
@@ -662,7 +663,7 @@ int main(int argc, char** argv) {
     const int error = path->empty() ? 0 : platform::CheckWholeFileTarget(*path);
     if (error != 0) {
       std::fprintf(stderr, "%s: %s: %s: %s\n", kProgram, option, path->c_str(),
-                   platform::WholeFileErrorText(error).c_str());
+                   run::TargetErrorText(error).c_str());
       return 1;
     }
   }
