@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace platform {
 
 /// Opens `path` for reading when it names a regular file, without waiting
@@ -14,9 +16,6 @@ namespace platform {
 /// ENODEV for another kind of file (a FIFO, a device), or the system's own
 /// reason (EACCES, ...).
 std::FILE* OpenRegularFile(const char* path);
-
-enum class CreateResult { kCreated, kNameTaken, kFailed };
-enum class FileMode { kText, kBinary };
 
 /// Creates the file `path` for writing, only if no file of that name exists:
 /// an existing file, or a link of that name, is never replaced or followed.

@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/file.h"
-
 namespace platform {
+
+enum class CreateResult { kCreated, kNameTaken, kFailed };
+enum class FileMode { kText, kBinary };
 
 class FileSystem {
  public:

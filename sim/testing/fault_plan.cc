@@ -47,7 +47,7 @@ void PlanFaultsForTesting(const std::vector<PlannedFault>& faults, bool countCal
   for (std::atomic<int>& count : calls) count.store(0);
   counting = countCalls;
   if (planSize > 0 || countCalls) platform::InstallFaultHook(MeetPlan);
-  InstallFilesInUse();
+  InstallFilesInUse(StreamFaultsPlanned(true) || StreamFaultsPlanned(false));
 }
 
 bool StreamFaultsPlanned(bool input) {

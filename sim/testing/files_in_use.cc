@@ -1,12 +1,10 @@
 #include "sim/testing/files_in_use.h"
 
-#include "sim/testing/fault_plan.h"
-
 namespace sim {
 
-void InstallFilesInUse() {
+void InstallFilesInUse(bool streamFaults) {
   platform::FileSystem* faulting = TheFaultingFiles();
-  if (faulting != nullptr && (StreamFaultsPlanned(true) || StreamFaultsPlanned(false))) {
+  if (faulting != nullptr && streamFaults) {
     platform::InstallFiles(faulting);
   } else if (FolderKept()) {
     platform::InstallFiles(&TheMemoryFiles());

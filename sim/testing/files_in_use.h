@@ -9,8 +9,9 @@
 namespace sim {
 
 /// Installs the file system that the plan of faults and the folder kept in
-/// memory call for now; each calls it when it changes.
-void InstallFilesInUse();
+/// memory call for now (`streamFaults`: a stream's calls are planned to fail
+/// or counted); each calls it when it changes.
+void InstallFilesInUse(bool streamFaults);
 
 /// The files the faulting streams wrap: the folder kept in memory while one
 /// is, else the disk.

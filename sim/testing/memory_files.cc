@@ -298,7 +298,7 @@ bool KeepFolderInMemoryForTesting(const std::string& folder) {
   while (disk.folder.size() > 1 && disk.folder.back() == '/') disk.folder.pop_back();
   disk.files.clear();
   kept.store(keep);
-  InstallFilesInUse();
+  InstallFilesInUse(StreamFaultsPlanned(true) || StreamFaultsPlanned(false));
   return true;
 }
 
