@@ -68,6 +68,8 @@ std::unique_ptr<ScheduleRule> NewRandomWalk(const VirtualTimeOptions& options);
 std::unique_ptr<ScheduleRule> NewPriorities(const VirtualTimeOptions& options);
 std::unique_ptr<ScheduleRule> NewMachine(const VirtualTimeOptions& options);
 std::unique_ptr<ScheduleRule> NewBounded(const VirtualTimeOptions& options);
+/// The schedule `options` names, seeded by its seed.
+std::unique_ptr<ScheduleRule> NewRule(const VirtualTimeOptions& options);
 
 }  // namespace virtual_time
 }  // namespace sim

@@ -19,17 +19,15 @@
 #include <vector>
 
 #include "platform/fiber.h"
-#include "platform/mutex.h"
 #include "platform/simulation.h"
 #include "platform/thread.h"
 #include "sim/schedule.h"
+#include "sim/virtual_time_core.h"
 #include "sim/virtual_time_thread.h"
 
 namespace sim {
 namespace virtual_time {
 
-using platform::CondVar;
-using platform::Mutex;
 using platform::NewThreadKey;
 using platform::StartSystemThread;
 using platform::SystemThreadKey;
@@ -38,20 +36,6 @@ namespace fiber = platform::fiber;
 constexpr long long kNsPerMs = 1000000;
 
 namespace {
-
-std::unique_ptr<ScheduleRule> NewRule(const VirtualTimeOptions& options) {
-  switch (options.schedule) {
-    case Schedule::kPriorities:
-      return NewPriorities(options);
-    case Schedule::kMachine:
-      return NewMachine(options);
-    case Schedule::kBounded:
-      return NewBounded(options);
-    case Schedule::kRandomWalk:
-      break;
-  }
-  return NewRandomWalk(options);
-}
 
 struct Simulation {
   explicit Simulation(const VirtualTimeOptions& chosen)
@@ -442,33 +426,6 @@ std::uint64_t CurrentKey() {
   return me != nullptr ? me->key : SystemThreadKey();
 }
 
-// What the door to the system asks of the simulation while it runs.
-class Hooks final : public platform::SimulationHooks {
- public:
-  void Lock(Mutex& mutex) override { virtual_time::Lock(&mutex); }
-  void Unlock(Mutex& mutex) override { virtual_time::Unlock(&mutex); }
-  bool TryLock(Mutex& mutex) override { return virtual_time::TryLock(&mutex); }
-  bool WaitFor(Mutex& mutex, CondVar& cv, int ms, bool (*done)(void*), void* context) override {
-    return virtual_time::WaitFor(&mutex, &cv, ms, done, context);
-  }
-  void NotifyAll(CondVar& cv) override { virtual_time::NotifyAll(&cv); }
-  bool StartThread(std::function<void()> body) override {
-    return virtual_time::StartThread(std::move(body));
-  }
-  void* StartJoinable(std::function<void()> body) override {
-    return virtual_time::StartJoinable(std::move(body));
-  }
-  void Join(void* thread) override { virtual_time::Join(static_cast<Thread*>(thread)); }
-  void SleepFor(int ms) override { virtual_time::SleepFor(ms); }
-  void YieldTurn() override { virtual_time::YieldTurn(); }
-  std::uint64_t CurrentKey() override { return virtual_time::CurrentKey(); }
-  void FileCall() override { virtual_time::FileCall(); }
-  std::time_t Now() override { return VirtualNow(); }
-  long long ElapsedMicros() override { return VirtualElapsedMicros(); }
-};
-
-Hooks hooks;
-
 }  // namespace virtual_time
 
 using platform::SystemThreadKey;
@@ -498,7 +455,7 @@ void StartVirtualTime(const VirtualTimeOptions& options) {
   s->current = main.get();
   s->ready.push_back(main.get());
   s->threads.push_back(std::move(main));
-  platform::InstallSimulation(&virtual_time::hooks);
+  InstallHooks();
 }
 
 void StopVirtualTime() {
@@ -516,7 +473,7 @@ void StopVirtualTime() {
   if (host != nullptr) fiber::LeaveToThread(host);
 }
 
-bool VirtualTimeRunning() { return platform::Simulated() == &virtual_time::hooks; }
+bool VirtualTimeRunning() { return HooksInstalled(); }
 
 std::time_t VirtualNow() {
   return Sim().start + static_cast<std::time_t>(Sim().nowNs / (1000 * virtual_time::kNsPerMs));

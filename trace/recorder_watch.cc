@@ -1,0 +1,299 @@
+// The recorder's side of the service's watcher: each event of the service
+// recorded as it comes. What it cannot record for want of memory it drops,
+// and the recording says it is not whole.
+#include <new>
+
+#include "service/supply.h"
+#include "trace/escape.h"
+#include "trace/recorder.h"
+
+namespace trace {
+namespace {
+
+const char* AnswerName(RequestAnswer answer) {
+  switch (answer) {
+    case RequestAnswer::kAccepted:
+      return "accepted";
+    case RequestAnswer::kNoSuchUser:
+      return "no such user";
+    case RequestAnswer::kCancelled:
+      return "cancelled";
+    case RequestAnswer::kStop:
+      return "stop";
+    case RequestAnswer::kNothingToStop:
+      return "nothing to stop";
+    case RequestAnswer::kThreadNotStarted:
+      return "lost: no thread";
+  }
+  return "?";
+}
+
+}  // namespace
+
+void Recorder::PrintCalled(const std::string& user, const std::string& file) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Event event = Make('B', Kind::kPrint);
+    event.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
+    lanes_[event.thread].user = ValidUtf8(user);
+    lanes_[event.thread].file = ValidUtf8(file);
+    Begin(std::move(event));
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::PrintAnswered(RequestAnswer answer, int request) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    // The call's span says how it was answered, so a stop is drawn as one.
+    std::vector<Open>& open = lanes_[LaneOfThisThread()].open;
+    long long called = -1;  // when the call began
+    for (auto span = open.rbegin(); span != open.rend(); ++span) {
+      if (span->begin.kind != Kind::kPrint) continue;
+      span->begin.text.emplace_back("answer", AnswerName(answer));
+      called = span->begin.ts;
+      break;
+    }
+    if (answer == RequestAnswer::kAccepted) {
+      Event flow = Make('s', Kind::kRequest);
+      flow.flow = request;
+      // The arrow leaves from the call's start, where it binds to the call.
+      if (called >= 0) flow.ts = called;
+      Emit(std::move(flow));
+      const auto waiting = flowEndsWaiting_.find(request);
+      if (waiting == flowEndsWaiting_.end()) {
+        flowsStarted_.insert(request);
+      } else {
+        Emit(std::move(waiting->second));
+        flowEndsWaiting_.erase(waiting);
+      }
+      return;
+    }
+    if (answer == RequestAnswer::kStop) return;  // the stop itself is its event
+    Event event = Make('i', Kind::kRefusal, AnswerName(answer));
+    const Lane& lane = lanes_[event.thread];
+    event.text = {{"user", lane.user}, {"file", lane.file}};
+    Emit(std::move(event));
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::PrintEnded() {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    End(Kind::kPrint, Make('E', Kind::kPrint));
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::StopSet(int value) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Emit(Make('i', value != 0 ? Kind::kStopRaised : Kind::kStopCleared));
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::WorkerStarted() {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Begin(Make('B', Kind::kWorker));
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::WorkerEnded() {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    const Event end = Make('E', Kind::kWorker);
+    End(Kind::kWorker, end);
+    ReleaseIfDone(end.thread);
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::JobQueued(const std::string& user, const std::string& file, int length) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Counter("queue", "jobs", length);
+    // A thread that leaves its job to the worker shows where it did, on its
+    // own lane: the job is drawn on the worker's.
+    const std::vector<Open>& open = lanes_[LaneOfThisThread()].open;
+    if (std::none_of(open.begin(), open.end(),
+                     [](const Open& span) { return span.begin.kind == Kind::kWorker; })) {
+      Event queued = Make('i', Kind::kQueued);
+      queued.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
+      queued.numbers = {{"length", length}};
+      Emit(std::move(queued));
+    }
+    ReleaseIfDone(LaneOfThisThread());  // a thread that queued its job ends
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::QueueFull(const std::string& user, const std::string& file) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Event event = Make('i', Kind::kRefusal, "queue full");
+    event.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
+    const int lane = event.thread;
+    Emit(std::move(event));
+    ReleaseIfDone(lane);  // its job dropped, the thread ends
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::QueueShortened(int length) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Counter("queue", "jobs", length);
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::JobStarted(const std::string& user, const std::string& file, int request) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Event event = Make('B', Kind::kJob);
+    event.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
+    event.numbers = {{"request", request}};
+    lanes_[event.thread].job = ValidUtf8(file);
+    const long long ts = event.ts;
+    const int thread = event.thread;
+    Begin(std::move(event));
+    if (request > 0) {
+      Event flow = Make('f', Kind::kRequest);
+      flow.ts = ts;
+      flow.thread = thread;
+      flow.flow = request;
+      if (flowsStarted_.erase(request) != 0) {
+        Emit(std::move(flow));
+      } else {
+        flowEndsWaiting_.emplace(request, std::move(flow));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::PageStarted(std::int64_t page) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Event event = Make('B', Kind::kPage);
+    event.text = {{"file", lanes_[event.thread].job}};
+    event.numbers = {{"page", static_cast<double>(page)}};
+    Begin(std::move(event));
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::PageEnded(std::int64_t) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Event end = Make('E', Kind::kPage);
+    end.text = {{"end", "stamped"}};
+    End(Kind::kPage, end);
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::PauseStarted(int ms) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Event event = Make('B', Kind::kPause);
+    event.numbers = {{"ms", ms}};
+    Begin(std::move(event));
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::PauseEnded() {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    End(Kind::kPause, Make('E', Kind::kPause));
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::StopHonoured() {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Event event = Make('i', Kind::kStopHonoured);
+    event.text = {{"file", lanes_[event.thread].job}};
+    Emit(std::move(event));
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::JobEnded(const JobReport& job) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Event end = Make('E', Kind::kJob);
+    end.text = {{"end", JobEndName(job.end)}};
+    end.numbers = {{"pages", static_cast<double>(job.pages)},
+                   {"ink", static_cast<double>(job.ink)},
+                   {"paper used", job.paperUsed},
+                   {"ink used", job.inkUsed}};
+    // A page still open was cut: by a stop, or by a failure that undid it.
+    End(Kind::kJob, end, {"end", job.end == JobEnd::kStopped ? "cut by a stop" : "not printed"});
+    // A job the worker refused or could not print is also a refusal of its own.
+    if (job.end != JobEnd::kPrinted && job.end != JobEnd::kStopped) {
+      Event refusal = Make('i', Kind::kRefusal, JobEndName(job.end));
+      refusal.text = {{"file", ValidUtf8(job.file)}};
+      Emit(std::move(refusal));
+    }
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::SupplyChanged(const Supply& levels) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    if (levels.paper != paper_) Counter("paper", "sheets", levels.paper);
+    if (levels.ink != ink_) Counter("ink", "units", levels.ink);
+    paper_ = levels.paper;
+    ink_ = levels.ink;
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::AdminCommandRun(const char* command) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Event event = Make('i', Kind::kAdmin);
+    event.text = {{"command", ValidUtf8(command)}};
+    Emit(std::move(event));
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+void Recorder::RechargeStep(int paper, int ink) {
+  try {
+    platform::SystemMutexLock hold(&lock_);
+    Event event = Make('i', Kind::kRecharge);
+    event.numbers = {{"paper", paper}, {"ink", ink}};
+    Emit(std::move(event));
+  } catch (const std::bad_alloc&) {
+    dropped_.store(true);
+  }
+}
+
+}  // namespace trace
