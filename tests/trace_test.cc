@@ -263,6 +263,7 @@ TEST(TimelineTest, ALegendEntryThatWouldPassTheEdgeStartsARow) {
   trace::Event stop = Made('X', trace::Kind::kPrint, "Print", 2000);
   stop.dur = 1000;
   stop.text = {{"answer", "stop"}};
+  stop.answer = RequestAnswer::kStop;
   recording.events.push_back(stop);
   const std::string svg = trace::TimelineSvg(recording);
   ASSERT_EQ(LegendEntries(svg).size(), 13u) << "every kind drawn";
@@ -325,6 +326,7 @@ TEST(TimelineTest, ALongSessionIsDrawnAsDensitiesWithTheirCounts) {
     trace::Event queue =
         Made('C', trace::Kind::kCounter, "queue", static_cast<long long>(i) * 10 * 1000000);
     queue.numbers = {{"jobs", i % 2}};
+    queue.level = trace::Level::kQueue;
     recording.events.push_back(queue);
   }
   const std::string svg = trace::TimelineSvg(recording);
@@ -460,6 +462,11 @@ trace::Event Span(trace::Kind kind, const std::string& name, long long ts, long 
   event.dur = dur;
   event.thread = 1;
   event.text = {{"end", end}};
+  // The values the recorder gives beside the words.
+  if (end == "stamped") event.pageEnd = trace::PageEnd::kStamped;
+  if (end == "cut by a stop") event.pageEnd = trace::PageEnd::kCutByStop;
+  if (end == "printed") event.jobEnd = JobEnd::kPrinted;
+  if (end == "failed: output not written") event.jobEnd = JobEnd::kCannotWrite;
   return event;
 }
 

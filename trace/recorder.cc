@@ -48,6 +48,20 @@ const KindNames& NamesOf(Kind kind) {
 }  // namespace
 
 const char* CategoryOf(Kind kind) { return NamesOf(kind).category; }
+
+const char* LevelName(Level level) {
+  switch (level) {
+    case Level::kQueue:
+      return "queue";
+    case Level::kPaper:
+      return "paper";
+    case Level::kInk:
+      return "ink";
+    case Level::kNone:
+      break;
+  }
+  return "";
+}
 const char* NameOf(Kind kind) { return NamesOf(kind).name; }
 
 Recorder::Recorder(RunDescription run, Clock clock, const std::string& mainThread,
@@ -118,7 +132,7 @@ void Recorder::Begin(Event event) {
 }
 
 void Recorder::End(Kind kind, const Event& closing,
-                   const std::pair<std::string, std::string>& innerEnd) {
+                   const std::pair<std::string, std::string>& innerEnd, PageEnd innerPageEnd) {
   std::vector<Open>& open = lanes_[closing.thread].open;
   bool found = false;
   for (const Open& span : open) found |= span.begin.kind == kind;
@@ -137,18 +151,22 @@ void Recorder::End(Kind kind, const Event& closing,
     if (last) {
       span.text.insert(span.text.end(), closing.text.begin(), closing.text.end());
       span.numbers.insert(span.numbers.end(), closing.numbers.begin(), closing.numbers.end());
-    } else if (!innerEnd.first.empty()) {
-      span.text.push_back(innerEnd);
+      if (closing.pageEnd != PageEnd::kOpen) span.pageEnd = closing.pageEnd;
+      if (closing.jobEnd) span.jobEnd = closing.jobEnd;
+    } else {
+      if (!innerEnd.first.empty()) span.text.push_back(innerEnd);
+      if (span.kind == Kind::kPage) span.pageEnd = innerPageEnd;
     }
     Emit(std::move(span));
     if (last) break;
   }
 }
 
-void Recorder::Counter(const char* name, const char* key, double value) {
-  Event event = Make('C', Kind::kCounter, name);
+void Recorder::Counter(Level level, const char* key, double value) {
+  Event event = Make('C', Kind::kCounter, LevelName(level));
+  event.level = level;
   event.numbers = {{key, value}};
-  Pending& pending = counters_[name];
+  Pending& pending = counters_[LevelName(level)];
   if (!pending.samples.empty() && pending.samples.front().ts != event.ts) FlushCounter(pending);
   last_ = std::max(last_, event.ts);
   pending.samples.push_back(std::move(event));

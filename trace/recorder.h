@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -47,6 +48,14 @@ enum class Kind : unsigned char {
 const char* CategoryOf(Kind kind);
 const char* NameOf(Kind kind);
 
+/// How a page's span ended: stamped, cut by a stop, or never to be printed
+/// (its job's output lost); open while it prints.
+enum class PageEnd : unsigned char { kOpen, kStamped, kCutByStop, kNotPrinted };
+/// The level a counter's sample is of.
+enum class Level : unsigned char { kNone, kQueue, kPaper, kInk };
+/// The counter's name in a trace: "queue", "paper", "ink".
+const char* LevelName(Level level);
+
 struct Event {
   char phase = 'i';  // 'X' a span, 'i' instant, 'C' counter, 's'/'f' flow
   Kind kind = Kind::kAdmin;
@@ -58,6 +67,12 @@ struct Event {
   int flow = 0;          // 's' and 'f': the request
   std::vector<std::pair<std::string, std::string>> text;  // arguments
   std::vector<std::pair<std::string, double>> numbers;
+  // What the story's readers tell apart, as values; the arguments say the
+  // same in words for a trace's readers.
+  PageEnd pageEnd = PageEnd::kOpen;     // a page's span
+  std::optional<JobEnd> jobEnd;         // a job's span
+  std::optional<RequestAnswer> answer;  // a Print call's span
+  Level level = Level::kNone;           // a counter's sample
 };
 
 /// Where a recorder sends each event once it is whole (a span when it
@@ -187,8 +202,9 @@ class Recorder final : public ServiceWatcher {
   /// Ends the innermost span of `kind` on this lane, and any opened
   /// inside it first (each with `innerEnd` added to its arguments).
   void End(Kind kind, const Event& closing,
-           const std::pair<std::string, std::string>& innerEnd = {}) REQUIRES(lock_);
-  void Counter(const char* name, const char* key, double value) REQUIRES(lock_);
+           const std::pair<std::string, std::string>& innerEnd = {},
+           PageEnd innerPageEnd = PageEnd::kOpen) REQUIRES(lock_);
+  void Counter(Level level, const char* key, double value) REQUIRES(lock_);
   void FlushCounter(Pending& pending) REQUIRES(lock_);
   std::vector<std::string> LaneNames() const REQUIRES(lock_);
   /// A recording's description of the run (its lanes, threads, program,

@@ -52,6 +52,7 @@ void Recorder::PrintAnswered(RequestAnswer answer, int request) {
     for (auto span = open.rbegin(); span != open.rend(); ++span) {
       if (span->begin.kind != Kind::kPrint) continue;
       span->begin.text.emplace_back("answer", AnswerName(answer));
+      span->begin.answer = answer;
       called = span->begin.ts;
       break;
     }
@@ -121,7 +122,7 @@ void Recorder::WorkerEnded() {
 void Recorder::JobQueued(const std::string& user, const std::string& file, int length) {
   try {
     platform::SystemMutexLock hold(&lock_);
-    Counter("queue", "jobs", length);
+    Counter(Level::kQueue, "jobs", length);
     // A thread that leaves its job to the worker shows where it did, on its
     // own lane: the job is drawn on the worker's.
     const std::vector<Open>& open = lanes_[LaneOfThisThread()].open;
@@ -154,7 +155,7 @@ void Recorder::QueueFull(const std::string& user, const std::string& file) {
 void Recorder::QueueShortened(int length) {
   try {
     platform::SystemMutexLock hold(&lock_);
-    Counter("queue", "jobs", length);
+    Counter(Level::kQueue, "jobs", length);
   } catch (const std::bad_alloc&) {
     dropped_.store(true);
   }
@@ -203,6 +204,7 @@ void Recorder::PageEnded(std::int64_t) {
     platform::SystemMutexLock hold(&lock_);
     Event end = Make('E', Kind::kPage);
     end.text = {{"end", "stamped"}};
+    end.pageEnd = PageEnd::kStamped;
     End(Kind::kPage, end);
   } catch (const std::bad_alloc&) {
     dropped_.store(true);
@@ -245,12 +247,15 @@ void Recorder::JobEnded(const JobReport& job) {
     platform::SystemMutexLock hold(&lock_);
     Event end = Make('E', Kind::kJob);
     end.text = {{"end", JobEndName(job.end)}};
+    end.jobEnd = job.end;
     end.numbers = {{"pages", static_cast<double>(job.pages)},
                    {"ink", static_cast<double>(job.ink)},
                    {"paper used", job.paperUsed},
                    {"ink used", job.inkUsed}};
     // A page still open was cut: by a stop, or by a failure that undid it.
-    End(Kind::kJob, end, {"end", job.end == JobEnd::kStopped ? "cut by a stop" : "not printed"});
+    const bool stopped = job.end == JobEnd::kStopped;
+    End(Kind::kJob, end, {"end", stopped ? "cut by a stop" : "not printed"},
+        stopped ? PageEnd::kCutByStop : PageEnd::kNotPrinted);
     // A job the worker refused or could not print is also a refusal of its own.
     if (job.end != JobEnd::kPrinted && job.end != JobEnd::kStopped) {
       Event refusal = Make('i', Kind::kRefusal, JobEndName(job.end));
@@ -265,8 +270,8 @@ void Recorder::JobEnded(const JobReport& job) {
 void Recorder::SupplyChanged(const Supply& levels) {
   try {
     platform::SystemMutexLock hold(&lock_);
-    if (levels.paper != paper_) Counter("paper", "sheets", levels.paper);
-    if (levels.ink != ink_) Counter("ink", "units", levels.ink);
+    if (levels.paper != paper_) Counter(Level::kPaper, "sheets", levels.paper);
+    if (levels.ink != ink_) Counter(Level::kInk, "units", levels.ink);
     paper_ = levels.paper;
     ink_ = levels.ink;
   } catch (const std::bad_alloc&) {

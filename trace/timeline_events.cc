@@ -12,14 +12,6 @@ namespace {
 constexpr long long kColumns = 1024;
 constexpr size_t kFewEvents = 4096;
 
-// The value of the text argument `key` of `event`; empty when it has none.
-std::string ArgumentOf(const Event& event, const char* key) {
-  for (const auto& [name, value] : event.text) {
-    if (name == key) return value;
-  }
-  return "";
-}
-
 }  // namespace
 
 void TallyCounter::Count(const Event& event) {
@@ -27,14 +19,14 @@ void TallyCounter::Count(const Event& event) {
   if (event.phase == 'i') ++tally_.instants[{event.thread, event.kind}];
   if (event.phase != 'X') return;
   if (event.kind == Kind::kPage) {
-    const std::string end = ArgumentOf(event, "end");
-    if (end == "cut by a stop") ++tally_.cutPages;
-    if (end == "stamped") ++stampedPages_[event.thread];
+    if (event.pageEnd == PageEnd::kCutByStop) ++tally_.cutPages;
+    if (event.pageEnd == PageEnd::kStamped) ++stampedPages_[event.thread];
   } else if (event.kind == Kind::kJob) {
     ++tally_.jobs;
     const size_t stamped = stampedPages_[event.thread];
     stampedPages_.erase(event.thread);
-    if (ArgumentOf(event, "end") != "failed: output not written") tally_.wholePages += stamped;
+    // A job whose output was lost leaves none of its pages.
+    if (event.jobEnd != JobEnd::kCannotWrite) tally_.wholePages += stamped;
   }
 }
 

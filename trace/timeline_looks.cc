@@ -29,6 +29,7 @@ std::vector<Span> Spans(const Recording& recording) {
     span.kind = event.kind;
     span.start = event.ts;
     span.end = event.ts + event.dur;
+    span.answer = event.answer;
     for (const auto& [key, value] : event.text) span.text[key] = value;
     for (const auto& [key, value] : event.numbers) span.numbers[key] = value;
     spans.push_back(span);
@@ -41,8 +42,7 @@ std::vector<Span> Spans(const Recording& recording) {
 }
 
 bool IsStop(const Span& span) {
-  const std::string answer = TextOf(span, "answer");
-  return answer == "stop" || answer == "nothing to stop";
+  return span.answer == RequestAnswer::kStop || span.answer == RequestAnswer::kNothingToStop;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Span {
   long long end = 0;
   std::map<std::string, std::string> text;
   std::map<std::string, double> numbers;
+  std::optional<RequestAnswer> answer;  // a Print call's
 };
 
 std::string TextOf(const Span& span, const std::string& key);

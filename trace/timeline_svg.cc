@@ -32,10 +32,10 @@ struct Series {
   double high = 0;
 };
 
-Series CounterSeries(const Recording& recording, const std::string& name) {
+Series CounterSeries(const Recording& recording, Level level) {
   Series series;
   for (const Event& event : recording.events) {
-    if (event.phase != 'C' || event.name != name || event.numbers.empty()) continue;
+    if (event.phase != 'C' || event.level != level || event.numbers.empty()) continue;
     const double value = event.numbers.front().second;
     if (series.points.empty()) {
       series.low = value;
@@ -99,7 +99,7 @@ std::string Steps(const Series& series, const Layout& layout, double top, double
 Part Panels(const Recording& recording, const Layout& layout, double top) {
   std::string svg;
   // The queue, 0 to its slots.
-  const Series queue = CounterSeries(recording, "queue");
+  const Series queue = CounterSeries(recording, Level::kQueue);
   const double queueHigh = std::max(static_cast<double>(kQueueSlots), queue.high);
   svg += "<g class=\"queue\">\n";
   svg += Rect(kLeft, top, kPlot, kQueueHeight, "fill=\"#fafafa\" stroke=\"#ccc\"");
@@ -117,13 +117,15 @@ Part Panels(const Recording& recording, const Layout& layout, double top) {
   // Paper and ink, each in a panel of its own between its own lowest and
   // highest level, keyed in its own colour.
   const struct {
+    Level level;
     const char* name;
     const char* key;
     const char* colour;
-  } supplies[] = {{"paper", "paper (sheets)", "#1f77b4"}, {"ink", "ink (units)", "#8c2d04"}};
+  } supplies[] = {{Level::kPaper, "paper", "paper (sheets)", "#1f77b4"},
+                  {Level::kInk, "ink", "ink (units)", "#8c2d04"}};
   double panelTop = top + kQueueHeight + 14;
   for (const auto& supply : supplies) {
-    const Series series = CounterSeries(recording, supply.name);
+    const Series series = CounterSeries(recording, supply.level);
     // An inline style: the stylesheet's rule for text would win over a
     // fill attribute, and every key would come out one colour.
     const std::string colour = std::string("style=\"fill:") + supply.colour + "\"";
