@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "service/registry.h"
 #include "service/state.h"
 
-using RegistryStorage = char[kMaxUsers][kUserNameSize];
+/// A test's own rows, as the runner's storage is.
+using RegistryStorage = RegistryRows;
 
 /// Points every registry entry at `rows` and registers exactly `names`.
 void RegisterUsers(RegistryStorage& rows, const std::vector<std::string>& names);

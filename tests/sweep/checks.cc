@@ -20,10 +20,6 @@ constexpr size_t kViolationsKept = 8;
 
 Findings* findings = nullptr;
 
-bool StartsWith(const std::string& text, const std::string& start) {
-  return ::StartsWith(text.c_str(), start.c_str());
-}
-
 // What the run said against what it met: each line under the program's
 // name with the reason of a fault it met, one for each job that failed and
 // each request lost, and a failed run exactly when something was said.
@@ -37,7 +33,7 @@ void CheckWhatWasSaid(const SweepWatcher& watcher, const std::string& told,
     const bool reasoned = std::any_of(fired.begin(), fired.end(), [&](const sim::FiredFault& f) {
       return line.find(platform::ErrorText(f.fault.error)) != std::string::npos;
     });
-    if (!StartsWith(line, "printsim: ") || !reasoned) {
+    if (!StartsWith(line.c_str(), "printsim: ") || !reasoned) {
       findings->Add("said without the reason of a fault the run met: " + line);
     }
   }
@@ -46,7 +42,8 @@ void CheckWhatWasSaid(const SweepWatcher& watcher, const std::string& told,
     // output's, which the job does not tell, or the clock's.
     const bool input = job.end == JobEnd::kNoFile || job.end == JobEnd::kCannotRead;
     if (input && std::none_of(said.begin(), said.end(), [&](const std::string& line) {
-          return StartsWith(line, "printsim: " + job.file + ": ");
+          const std::string said = "printsim: " + job.file + ": ";
+          return StartsWith(line.c_str(), said.c_str());
         })) {
       findings->Add(job.file + " failed (" + std::to_string(static_cast<int>(job.end)) +
                     ") and nothing said so");
@@ -73,7 +70,7 @@ void ClearSaidLeftovers(const std::string& folder, const std::string& said) {
   for (const std::string& line : SplitLines(said)) {
     const size_t subject = std::string("printsim: ").size();
     const size_t colon = line.find(": 쓰다 만 파일을 지우지 못했습니다", subject);
-    if (!StartsWith(line, "printsim: ") || colon == std::string::npos) continue;
+    if (!StartsWith(line.c_str(), "printsim: ") || colon == std::string::npos) continue;
     const std::string leftover = folder + "/" + line.substr(subject, colon - subject);
     sim::RemoveFileForTesting(leftover);
     FinishedFiles::Forget(leftover);
