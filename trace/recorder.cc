@@ -232,6 +232,19 @@ Recording Recorder::Described() const {
   return recording;
 }
 
+std::vector<Event> Recorder::ClosedAt(const Lane& lane, long long end) {
+  std::vector<Event> closed;
+  long long last = lane.last;
+  for (auto span = lane.open.rbegin(); span != lane.open.rend(); ++span) {
+    Event event = span->begin;
+    event.phase = 'X';
+    last = std::max(end, last + 1);
+    event.dur = last - event.ts;
+    closed.push_back(std::move(event));
+  }
+  return closed;
+}
+
 Recording Recorder::Snapshot(bool fromProgramThread) {
   platform::SystemMutexLock hold(&lock_);
   Recording recording = Described();
@@ -241,14 +254,8 @@ Recording Recorder::Snapshot(bool fromProgramThread) {
     recording.events.insert(recording.events.end(), pending.samples.begin(), pending.samples.end());
   }
   for (const Lane& lane : lanes_) {
-    long long last = lane.last;
-    for (auto span = lane.open.rbegin(); span != lane.open.rend(); ++span) {
-      Event end = span->begin;
-      end.phase = 'X';
-      last = std::max(recording.end, last + 1);
-      end.dur = last - end.ts;
-      recording.events.push_back(std::move(end));
-    }
+    for (Event& closed : ClosedAt(lane, recording.end))
+      recording.events.push_back(std::move(closed));
   }
   return recording;
 }
@@ -269,13 +276,12 @@ Recording Recorder::Finish(bool fromProgramThread, const Interruption* interrupt
     Emit(std::move(mark));
   }
   for (auto& [name, pending] : counters_) FlushCounter(pending);
-  for (size_t lane = 0; lane < lanes_.size(); ++lane) {
-    while (!lanes_[lane].open.empty()) {
-      Event end;
-      end.thread = static_cast<int>(lane);
-      end.ts = Stamp(end.thread, last);
-      End(lanes_[lane].open.back().begin.kind, end);
+  for (Lane& lane : lanes_) {
+    for (Event& closed : ClosedAt(lane, last)) {
+      lane.last = closed.ts + closed.dur;
+      Emit(std::move(closed));
     }
+    lane.open.clear();
   }
   finished_ = true;
   Recording recording = Described();

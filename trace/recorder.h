@@ -205,6 +205,10 @@ class Recorder final : public ServiceWatcher {
            const std::pair<std::string, std::string>& innerEnd = {},
            PageEnd innerPageEnd = PageEnd::kOpen) REQUIRES(lock_);
   void Counter(Level level, const char* key, double value) REQUIRES(lock_);
+  /// The spans open on `lane`, innermost first, as they read if they ended
+  /// at `end`: each a microsecond after the one inside it, none before the
+  /// lane's latest stamp. Snapshot shows them; Finish hands them on.
+  static std::vector<Event> ClosedAt(const Lane& lane, long long end);
   void FlushCounter(Pending& pending) REQUIRES(lock_);
   std::vector<std::string> LaneNames() const REQUIRES(lock_);
   /// A recording's description of the run (its lanes, threads, program,
