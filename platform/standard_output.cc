@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/encoding.h"
 #include "platform/fault.h"
 #include "platform/mutex.h"
 
@@ -119,40 +120,20 @@ void Emit(StandardOutput& console, const std::string& text) REQUIRES(console.loc
   RedrawProgressLine(console);
 }
 
-// The columns `text`, UTF-8, takes on a terminal: two for a wide
-// character (Hangul, CJK, full-width forms), none for a continuation byte.
-std::size_t Columns(const std::string& text, std::size_t& cut, std::size_t room) {
-  std::size_t columns = 0;
-  cut = text.size();
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t code = lead;
-    if (length > 1 && i + length <= text.size()) {
-      code = lead & (0x7F >> length);
-      for (std::size_t k = 1; k < length; ++k) {
-        code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-      }
-    }
-    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
-                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
-                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
-                      (code >= 0xFFE0 && code <= 0xFFE6);
-    const std::size_t width = wide ? 2 : 1;
-    if (columns + width > room && cut == text.size()) cut = i;
-    columns += width;
-    i += length;
-  }
-  return columns;
-}
-
 // `text` cut to fit a line of `width` columns short of the last, where a
 // terminal would wrap to a line of its own that no clear reaches.
 std::string FittedToTerminal(const std::string& text, std::size_t width) {
-  if (width < 2) return text;
-  std::size_t cut = 0;
-  if (Columns(text, cut, width - 1) <= width - 1) return text;
-  return text.substr(0, cut);
+  if (width < 2 || DisplayColumns(text) <= width - 1) return text;
+  std::size_t columns = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t length = 1;
+    const std::size_t wide = IsWide(Utf8CodeAt(text, at, length)) ? 2 : 1;
+    if (columns + wide > width - 1) break;
+    columns += wide;
+    at += length;
+  }
+  return text.substr(0, at);
 }
 
 // Output that cannot be had for want of memory is a failed write, said

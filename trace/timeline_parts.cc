@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/encoding.h"
 #include "trace/escape.h"
 
 namespace trace {
@@ -38,30 +39,14 @@ std::string Path(const std::string& d, const char* style) {
 std::string At(double x, double y) { return Number(x) + " " + Number(y); }
 
 double Cells(const std::string& text) {
-  double cells = 0;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    unsigned long code = lead < 0x80 ? lead : lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length && i + k < text.size(); ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
-                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
-                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
-                      (code >= 0xFFE0 && code <= 0xFFE6) || code >= 0x20000;
-    cells += wide ? 2 : 1;
-    i += static_cast<size_t>(length);
-  }
-  return cells;
+  return static_cast<double>(platform::DisplayColumns(text));
 }
 
 std::string Fitted(const std::string& text, double cells) {
   if (Cells(text) <= cells) return text;
   std::string cut;
   for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const size_t length = platform::Utf8Length(static_cast<unsigned char>(text[i]));
     if (Cells(cut + text.substr(i, length)) > cells - 1) break;
     cut += text.substr(i, length);
     i += length;
