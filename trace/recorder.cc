@@ -177,15 +177,10 @@ void Recorder::Counter(Level level, const char* key, double value) {
 // on the step between them.
 void Recorder::FlushCounter(Pending& pending) {
   std::vector<Event>& samples = pending.samples;
-  if (samples.empty()) return;
-  size_t low = 0;
-  size_t high = 0;
+  SampleRange range;
+  for (size_t i = 0; i < samples.size(); ++i) range.Add(i, samples[i].numbers[0].second);
   for (size_t i = 0; i < samples.size(); ++i) {
-    if (samples[i].numbers[0].second < samples[low].numbers[0].second) low = i;
-    if (samples[i].numbers[0].second > samples[high].numbers[0].second) high = i;
-  }
-  for (size_t i = 0; i < samples.size(); ++i) {
-    if (i == 0 || i == low || i == high || i + 1 == samples.size()) Emit(samples[i]);
+    if (range.Keeps(i)) Emit(samples[i]);
   }
   samples.clear();
 }

@@ -75,6 +75,41 @@ struct Event {
   Level level = Level::kNone;           // a counter's sample
 };
 
+/// The samples of one level over a stretch (one instant, one of a picture's
+/// columns) that a reader needs: where the line comes from and goes to, and
+/// the lowest and highest it reached there; the others lie on the steps
+/// between. Places are the samples' own, in the order they were added.
+struct SampleRange {
+  std::size_t first = 0;
+  std::size_t low = 0;
+  std::size_t high = 0;
+  std::size_t last = 0;
+  double lowest = 0;
+  double highest = 0;
+  bool empty = true;
+
+  void Add(std::size_t place, double value) {
+    if (empty) {
+      first = low = high = last = place;
+      lowest = highest = value;
+      empty = false;
+      return;
+    }
+    if (value < lowest) {
+      low = place;
+      lowest = value;
+    }
+    if (value > highest) {
+      high = place;
+      highest = value;
+    }
+    last = place;
+  }
+  bool Keeps(std::size_t place) const {
+    return !empty && (place == first || place == low || place == high || place == last);
+  }
+};
+
 /// Where a recorder sends each event once it is whole (a span when it
 /// ends), in that order: a span ends after the spans inside it.
 class EventSink {

@@ -42,23 +42,15 @@ void TimelineEvents::Thin() {
   long long end = 1;
   for (const Event& event : events_) end = std::max(end, event.ts + event.dur);
   const long long column = std::max(1LL, end / kColumns);
-  // Per counter and column: its first, lowest, highest and last sample.
-  std::map<std::pair<std::string, long long>, std::vector<size_t>> samples;
+  // Per counter and column: the samples a reader needs.
+  std::map<std::pair<std::string, long long>, SampleRange> samples;
   for (size_t i = 0; i < events_.size(); ++i) {
     if (events_[i].phase != 'C') continue;
-    std::vector<size_t>& kept = samples[{events_[i].name, events_[i].ts / column}];
-    const double value = events_[i].numbers.front().second;
-    if (kept.empty()) {
-      kept = {i, i, i, i};
-      continue;
-    }
-    if (value < events_[kept[1]].numbers.front().second) kept[1] = i;
-    if (value > events_[kept[2]].numbers.front().second) kept[2] = i;
-    kept[3] = i;
+    samples[{events_[i].name, events_[i].ts / column}].Add(i, events_[i].numbers.front().second);
   }
   std::vector<bool> keep(events_.size(), false);
-  for (const auto& [key, kept] : samples) {
-    for (size_t i : kept) keep[i] = true;
+  for (const auto& [key, range] : samples) {
+    for (const size_t i : {range.first, range.low, range.high, range.last}) keep[i] = true;
   }
   // Other marks and short spans: the first of a kind in a lane's column.
   std::set<std::tuple<int, char, std::string, long long>> seen;

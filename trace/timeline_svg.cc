@@ -61,22 +61,23 @@ std::string Steps(const Series& series, const Layout& layout, double top, double
   // More changes than the plot has columns: each column's lowest and highest
   // level as one band, which a step line would fill solid.
   if (series.points.size() > static_cast<std::size_t>(kPlot)) {
-    std::map<int, std::pair<double, double>> columns;  // lowest, highest
+    // Each column's range takes in the step from the level before it.
+    std::map<int, SampleRange> columns;
     double previous = series.points.front().second;
-    for (const auto& [ts, value] : series.points) {
-      const int column = static_cast<int>(layout.X(ts));
-      auto [it, added] = columns.emplace(column, std::make_pair(previous, previous));
-      it->second.first = std::min({it->second.first, value, previous});
-      it->second.second = std::max({it->second.second, value, previous});
+    for (std::size_t i = 0; i < series.points.size(); ++i) {
+      const auto& [ts, value] = series.points[i];
+      SampleRange& range = columns[static_cast<int>(layout.X(ts))];
+      range.Add(i, previous);
+      range.Add(i, value);
       previous = value;
     }
     // The highest levels left to right, then the lowest back.
     std::string outline;
     for (const auto& [column, range] : columns) {
-      outline += Number(column) + "," + Number(y(range.second)) + " ";
+      outline += Number(column) + "," + Number(y(range.highest)) + " ";
     }
     for (auto it = columns.rbegin(); it != columns.rend(); ++it) {
-      outline += Number(it->first) + "," + Number(y(it->second.first)) + " ";
+      outline += Number(it->first) + "," + Number(y(it->second.lowest)) + " ";
     }
     return "<polygon fill=\"" + std::string(colour) + "\" fill-opacity=\"0.35\" stroke=\"" +
            colour + "\" stroke-width=\"0.8\" points=\"" + outline +
