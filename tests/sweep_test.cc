@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/standard_output.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/sweep/checks.h"
 #include "tests/sweep/search.h"
 #if !defined(_WIN32)
@@ -18,6 +19,7 @@
 #include "tests/program_run.h"
 #include "tests/support/json.h"
 #include "tests/support/print_form.h"
+#include "tests/support/scratch_folder.h"
 #endif
 
 namespace {
@@ -198,7 +200,7 @@ TEST(SweepTest, TheReplayCommandItPrintsReplaysTheViolation) {
       ReplayCommand(*FindScenario("check-then-act"), {seed, Schedule::kRandomWalk});
   const size_t space = command.find(' ');
   const std::filesystem::path stories =
-      std::filesystem::temp_directory_path() / ("printsim-stories-" + std::to_string(seed));
+      ProcessTempFolder() / ("printsim-stories-" + std::to_string(seed));
   std::filesystem::remove_all(stories);
   const ProgramRun replay = RunProgramIn(
       std::filesystem::temp_directory_path(), command.substr(0, space),
@@ -293,7 +295,7 @@ TEST(SweepTest, FaultsFindAJobThatIgnoresAFailedWriteAndReplayFromTheSeed) {
 #if !defined(_WIN32)
   // Its story marks the fault where the write met it, over every lane.
   const std::filesystem::path stories =
-      std::filesystem::temp_directory_path() / ("printsim-fault-stories-" + std::to_string(found));
+      ProcessTempFolder() / ("printsim-fault-stories-" + std::to_string(found));
   std::filesystem::remove_all(stories);
   const std::string told =
       WriteSeedStory(careless, {found, Schedule::kRandomWalk, FaultChoice::Seed()},

@@ -21,6 +21,7 @@
 #include "tests/program_run.h"
 #include "tests/support/json.h"
 #include "tests/support/print_form.h"
+#include "tests/support/scratch_folder.h"
 #endif
 
 namespace {
@@ -166,9 +167,7 @@ TEST(SweepVerdictTest, ThePictureTellsEachSearchOnALineWithinItsWidth) {
 }
 
 #if !defined(_WIN32)
-std::string InTemp(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / name).string();
-}
+std::string InTemp(const std::string& name) { return (ProcessTempFolder() / name).string(); }
 
 ProgramRun Sweep(const std::string& arguments) {
   return RunProgramIn(std::filesystem::temp_directory_path(), PRINTSIM_SWEEP_EXECUTABLE, arguments,

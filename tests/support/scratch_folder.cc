@@ -61,3 +61,8 @@ ScratchFolder::~ScratchFolder() {
   }
   fs::remove_all(path_, ignored);
 }
+
+const std::filesystem::path& ProcessTempFolder() {
+  static const ScratchFolder folder;
+  return folder.path();
+}

@@ -7,6 +7,11 @@
 #include <set>
 #include <string>
 
+/// A folder of this test process's own under the system's temporary
+/// folder, for files a test names: two check runs on one machine never
+/// share one. Removed when the process ends.
+const std::filesystem::path& ProcessTempFolder();
+
 class ScratchFolder {
  public:
   enum class Enter { kNo, kYes };
