@@ -19,7 +19,6 @@
 #include "tests/program_run.h"
 #include "tests/support/json.h"
 #include "tests/support/print_form.h"
-#include "tests/support/scratch_folder.h"
 #endif
 
 namespace {
