@@ -42,7 +42,7 @@ TEST_F(PrintRequestTest, AnAcceptedRequestQueuesAndPrints) {
     std::sort(sleeps.begin(), sleeps.end());
     EXPECT_EQ(sleeps, (std::vector<int>{1000, 2000})) << seed;
     EXPECT_EQ(ReadFile(kFirstOutput), NumberedLines(10) + kStamp0 + "L11\nL12\n" + kStamp1);
-    sim::StopVirtualTime();
+    StopThreadsInVirtualTime();
     std::filesystem::remove(kFirstOutput);
   }
 }

@@ -33,6 +33,7 @@ void ServiceTest::SetUp() {
 void ServiceTest::TearDown() {
   EXPECT_TRUE(WaitForPrintThreads(10000)) << "a print thread outlived its test";
   if (sim::VirtualTimeRunning()) sim::StopVirtualTime();
+  env->RunOnSimulatedClock(false);
   platform::StopOutputCapture();
   scratch_.reset();
 }
@@ -42,7 +43,13 @@ void ServiceTest::RunThreadsInVirtualTime(std::uint64_t seed) {
   options.seed = seed;
   options.start = FakeEnv::kStart;
   options.threadName = "test";
+  env->RunOnSimulatedClock(true);
   sim::StartVirtualTime(options);
+}
+
+void ServiceTest::StopThreadsInVirtualTime() {
+  sim::StopVirtualTime();
+  env->RunOnSimulatedClock(false);
 }
 
 void ServiceTest::SetUsers(const std::vector<std::string>& names) { RegisterUsers(rows, names); }

@@ -52,6 +52,9 @@ class ServiceTest : public ::testing::Test {
   /// time in virtual time from FakeEnv::kStart, in the order `seed` chooses.
   /// Until the end of the test.
   void RunThreadsInVirtualTime(std::uint64_t seed = 1);
+  /// Ends the threads' virtual time before the test does; the fake clock is
+  /// the test's again.
+  void StopThreadsInVirtualTime();
 
   void SetSupply(double paper, double ink);
   Supply CurrentSupply();

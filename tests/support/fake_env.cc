@@ -6,7 +6,7 @@
 #include "sim/virtual_time.h"
 
 std::time_t FakeEnv::Now() {
-  if (sim::VirtualTimeRunning()) return sim::VirtualNow();
+  if (simulated_.load()) return sim::VirtualNow();
   return kStart + static_cast<std::time_t>(elapsedMs_ / 1000);
 }
 
@@ -22,7 +22,7 @@ void FakeEnv::Record(int ms) {
 
 void FakeEnv::SleepMs(int ms) {
   Record(ms);
-  if (sim::VirtualTimeRunning()) {
+  if (simulated_.load()) {
     platform::SleepThread(ms);
   } else {
     elapsedMs_ += ms;
@@ -45,7 +45,7 @@ void FakeEnv::WaitMs(platform::Mutex& mutex, platform::CondVar& cv, int ms,
     Record(0);
     return;
   }
-  if (sim::VirtualTimeRunning()) {
+  if (simulated_.load()) {
     Record(cv.WaitFor(mutex, ms, done) ? 0 : ms);
     return;
   }

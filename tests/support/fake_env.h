@@ -33,6 +33,9 @@ class FakeEnv final : public platform::Env {
   void OnPause(std::function<void()> hook);
 
   void Advance(int ms) { elapsedMs_ += ms; }
+  /// From now on the clock, the sleeps and the pauses are a simulation's,
+  /// which the test has started (true), or the fake's own again (false).
+  void RunOnSimulatedClock(bool simulated) { simulated_.store(simulated); }
   /// Back to kStart with nothing recorded.
   void Reset();
 
@@ -43,6 +46,7 @@ class FakeEnv final : public platform::Env {
   std::vector<int> sleeps_ GUARDED_BY(mutex_);
   std::function<void()> pauseHook_ GUARDED_BY(mutex_);
   std::atomic<long long> elapsedMs_{0};
+  std::atomic<bool> simulated_{false};
 };
 
 /// Installs a FakeEnv for the lifetime of the object.
