@@ -49,19 +49,6 @@ const KindNames& NamesOf(Kind kind) {
 
 const char* CategoryOf(Kind kind) { return NamesOf(kind).category; }
 
-const char* LevelName(Level level) {
-  switch (level) {
-    case Level::kQueue:
-      return "queue";
-    case Level::kPaper:
-      return "paper";
-    case Level::kInk:
-      return "ink";
-    case Level::kNone:
-      break;
-  }
-  return "";
-}
 const char* NameOf(Kind kind) { return NamesOf(kind).name; }
 
 Recorder::Recorder(RunDescription run, Clock clock, const std::string& mainThread,
@@ -71,39 +58,6 @@ Recorder::Recorder(RunDescription run, Clock clock, const std::string& mainThrea
   laneOf_[platform::CurrentThreadKey()] = 0;
   mainName_ = ValidUtf8(mainThread);
   lanes_.emplace_back();
-}
-
-int Recorder::LaneOfThisThread() {
-  // Keyed by the thread the program sees: in virtual time the simulated one,
-  // whose fibers share a system thread.
-  const std::uint64_t key = platform::CurrentThreadKey();
-  const auto known = laneOf_.find(key);
-  if (known != laneOf_.end()) return known->second;
-  // A thread seen for the first time takes the first lane no thread holds.
-  size_t lane = 1;
-  while (lane < lanes_.size() && lanes_[lane].busy) ++lane;
-  if (lane == lanes_.size()) lanes_.emplace_back();
-  Lane& taken = lanes_[lane];
-  taken.busy = true;
-  taken.user.clear();
-  taken.file.clear();
-  taken.job.clear();
-  taken.members.push_back(++printThreads_);
-  laneOf_[key] = static_cast<int>(lane);
-  return static_cast<int>(lane);
-}
-
-void Recorder::ReleaseIfDone(int lane) {
-  if (lane == 0 || !lanes_[lane].open.empty()) return;
-  lanes_[lane].busy = false;
-  // This thread is done; should it record again, it is a thread anew.
-  laneOf_.erase(platform::CurrentThreadKey());
-}
-
-long long Recorder::Stamp(int lane, long long ts) {
-  long long& last = lanes_[lane].last;
-  last = std::max(ts, last + 1);
-  return last;
 }
 
 Event Recorder::Make(char phase, Kind kind, const std::string& name) {
@@ -125,92 +79,6 @@ void Recorder::Emit(Event event) {
   if (keep_) events_.push_back(std::move(event));
 }
 
-void Recorder::Begin(Event event) {
-  last_ = std::max(last_, event.ts);
-  const int lane = event.thread;
-  lanes_[lane].open.push_back(Open{std::move(event)});
-}
-
-void Recorder::End(Kind kind, const Event& closing,
-                   const std::pair<std::string, std::string>& innerEnd, PageEnd innerPageEnd) {
-  std::vector<Open>& open = lanes_[closing.thread].open;
-  bool found = false;
-  for (const Open& span : open) found |= span.begin.kind == kind;
-  // An end whose begin this lane never saw would be a fault of the service's
-  // events; in a build with checks it stops here.
-  assert((found || finished_ || dropped_.load()) && "a span ended that never began on its thread");
-  if (!found) return;
-  for (bool innermost = true; !open.empty(); innermost = false) {
-    Event span = std::move(open.back().begin);
-    open.pop_back();
-    const bool last = span.kind == kind;
-    span.phase = 'X';
-    // Each span that ends here ends after the one inside it.
-    const long long end = innermost ? closing.ts : Stamp(closing.thread, closing.ts);
-    span.dur = end - span.ts;
-    if (last) {
-      span.text.insert(span.text.end(), closing.text.begin(), closing.text.end());
-      span.numbers.insert(span.numbers.end(), closing.numbers.begin(), closing.numbers.end());
-      if (closing.pageEnd != PageEnd::kOpen) span.pageEnd = closing.pageEnd;
-      if (closing.jobEnd) span.jobEnd = closing.jobEnd;
-    } else {
-      if (!innerEnd.first.empty()) span.text.push_back(innerEnd);
-      if (span.kind == Kind::kPage) span.pageEnd = innerPageEnd;
-    }
-    Emit(std::move(span));
-    if (last) break;
-  }
-}
-
-void Recorder::Counter(Level level, const char* key, double value) {
-  Event event = Make('C', Kind::kCounter, LevelName(level));
-  event.level = level;
-  event.numbers = {{key, value}};
-  Pending& pending = counters_[LevelName(level)];
-  if (!pending.samples.empty() && pending.samples.front().ts != event.ts) FlushCounter(pending);
-  last_ = std::max(last_, event.ts);
-  pending.samples.push_back(std::move(event));
-}
-
-// Of the samples of one instant, a viewer needs where the line comes from
-// and goes to, and the highest and lowest it reached there: the others lie
-// on the step between them.
-void Recorder::FlushCounter(Pending& pending) {
-  std::vector<Event>& samples = pending.samples;
-  SampleRange range;
-  for (size_t i = 0; i < samples.size(); ++i) range.Add(i, samples[i].numbers[0].second);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    if (range.Keeps(i)) Emit(samples[i]);
-  }
-  samples.clear();
-}
-
-std::vector<std::string> Recorder::LaneNames() const {
-  std::vector<std::string> names{mainName_};
-  for (size_t lane = 1; lane < lanes_.size(); ++lane) {
-    const std::vector<int>& members = lanes_[lane].members;
-    if (members.size() == 1) {
-      names.push_back("print thread " + std::to_string(members[0]));
-      continue;
-    }
-    // Threads that never lived at once share it, named by their numbers:
-    // a run of consecutive ones as a range, then the first few and a count.
-    std::string name = "print threads ";
-    const bool consecutive =
-        members.back() - members.front() + 1 == static_cast<int>(members.size());
-    if (consecutive) {
-      name += std::to_string(members.front()) + "\xE2\x80\x93" + std::to_string(members.back());
-    } else {
-      for (size_t i = 0; i < members.size() && i < 3; ++i) {
-        name += (i == 0 ? "" : ", ") + std::to_string(members[i]);
-      }
-      if (members.size() > 3) name += " \xE2\x80\xA6 (" + std::to_string(members.size()) + ")";
-    }
-    names.push_back(name);
-  }
-  return names;
-}
-
 long long Recorder::EndOfRecording(bool fromProgramThread) const {
   // A thread outside the program's may not read the simulated clock.
   return fromProgramThread ? std::max(last_, clock_()) : last_;
@@ -225,19 +93,6 @@ Recording Recorder::Described() const {
   recording.seed = run_.seed;
   recording.machine = run_.machine;
   return recording;
-}
-
-std::vector<Event> Recorder::ClosedAt(const Lane& lane, long long end) {
-  std::vector<Event> closed;
-  long long last = lane.last;
-  for (auto span = lane.open.rbegin(); span != lane.open.rend(); ++span) {
-    Event event = span->begin;
-    event.phase = 'X';
-    last = std::max(end, last + 1);
-    event.dur = last - event.ts;
-    closed.push_back(std::move(event));
-  }
-  return closed;
 }
 
 Recording Recorder::Snapshot(bool fromProgramThread) {

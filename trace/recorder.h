@@ -240,6 +240,11 @@ class Recorder final : public ServiceWatcher {
            const std::pair<std::string, std::string>& innerEnd = {},
            PageEnd innerPageEnd = PageEnd::kOpen) REQUIRES(lock_);
   void Counter(Level level, const char* key, double value) REQUIRES(lock_);
+  /// A request's arrow, its start or its end: an end is written only after
+  /// its start, whichever thread records first, as a reader pairs them in
+  /// the file's order.
+  void FlowStarted(Event start) REQUIRES(lock_);
+  void FlowEnded(Event end) REQUIRES(lock_);
   /// The spans open on `lane`, innermost first, as they read if they ended
   /// at `end`: each a microsecond after the one inside it, none before the
   /// lane's latest stamp. Snapshot shows them; Finish hands them on.

@@ -61,14 +61,7 @@ void Recorder::PrintAnswered(RequestAnswer answer, int request) {
       flow.flow = request;
       // The arrow leaves from the call's start, where it binds to the call.
       if (called >= 0) flow.ts = called;
-      Emit(std::move(flow));
-      const auto waiting = flowEndsWaiting_.find(request);
-      if (waiting == flowEndsWaiting_.end()) {
-        flowsStarted_.insert(request);
-      } else {
-        Emit(std::move(waiting->second));
-        flowEndsWaiting_.erase(waiting);
-      }
+      FlowStarted(std::move(flow));
       return;
     }
     if (answer == RequestAnswer::kStop) return;  // the stop itself is its event
@@ -176,11 +169,7 @@ void Recorder::JobStarted(const std::string& user, const std::string& file, int 
       flow.ts = ts;
       flow.thread = thread;
       flow.flow = request;
-      if (flowsStarted_.erase(request) != 0) {
-        Emit(std::move(flow));
-      } else {
-        flowEndsWaiting_.emplace(request, std::move(flow));
-      }
+      FlowEnded(std::move(flow));
     }
   } catch (const std::bad_alloc&) {
     dropped_.store(true);
