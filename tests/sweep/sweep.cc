@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -335,6 +336,68 @@ class RunFolder {
   bool inMemory_ = false;
 };
 
+// What one run of a plan sets in the process and takes down again, in one
+// place and in order: the run's name for a crash's message, its folder, its
+// findings, a fresh service, the captures of what it says, and its faults.
+class RunScope {
+ public:
+  RunScope(const Scenario& scenario, const SeedRun& plan,
+           const std::vector<sim::PlannedFault>& faults, bool countCalls) {
+    BeginRun(scenario, plan, faults);
+    folder_ = std::make_unique<RunFolder>();
+    SetFindings(&found_);
+    ResetServiceState();
+    platform::StartOutputCapture();
+    platform::StartErrorCapture();
+    openFiles_ = OpenFiles();
+    sim::PlanFaultsForTesting(faults, countCalls);
+  }
+  ~RunScope() {
+    if (!ended_) Takedown(nullptr);
+    SetFindings(nullptr);
+    folder_.reset();
+    EndRun();
+  }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+
+  const RunFolder& folder() const { return *folder_; }
+  Findings& found() { return found_; }
+  int openFiles() const { return openFiles_; }
+
+  /// Ends the faults and the captures, once the run's threads have: what
+  /// fired, what was counted, what was printed and said.
+  void End(SeedResult& result, Measured* measure, bool& failed) {
+    result.fired = sim::FiredFaultsForTesting();
+    if (measure != nullptr) {
+      for (int k = 0; k < platform::kFaultKinds; ++k) {
+        measure->calls[k] = sim::FaultCallsForTesting(static_cast<platform::Fault>(k));
+      }
+    }
+    Takedown(&result);
+    failed = failed_;
+  }
+
+ private:
+  void Takedown(SeedResult* result) {
+    ended_ = true;
+    sim::PlanFaultsForTesting({});
+    std::string transcript = platform::StopOutputCapture();
+    failed_ = platform::RunFailed();
+    std::string said = platform::StopErrorCapture();
+    if (result != nullptr) {
+      result->transcript = std::move(transcript);
+      result->said = std::move(said);
+    }
+  }
+
+  std::unique_ptr<RunFolder> folder_;
+  Findings found_;
+  int openFiles_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
 SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
                       const std::vector<sim::PlannedFault>& faults, bool record,
                       Measured* measure) {
@@ -343,17 +406,10 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   const long long span = plan.schedule == sim::Schedule::kPriorities && measure == nullptr
                              ? MeasuredRun(scenario).choices
                              : 0;
-  BeginRun(scenario, plan, faults);
-  const RunFolder folder;
-
-  Findings found;
-  SetFindings(&found);
-  ScenarioRun run(folder.path().string());
+  RunScope scope(scenario, plan, faults, measure != nullptr);
+  Findings& found = scope.found();
+  ScenarioRun run(scope.folder().path().string());
   SweepWatcher watcher;
-  ResetServiceState();
-  platform::StartOutputCapture();
-  platform::StartErrorCapture();
-  const int openFiles = OpenFiles();
 
   sim::VirtualTimeOptions options;
   options.seed = plan.seed;
@@ -366,7 +422,6 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   options.keepChoiceWidths = plan.schedule == sim::Schedule::kBounded;
   options.stepCheck = CheckState;
   options.stepLimit = kStepLimit;
-  sim::PlanFaultsForTesting(faults, measure != nullptr);
   // Recorded, the run is watched by the recorder instead: the checks of the
   // watcher were made on the run it replays.
   RecordedRun simulation(options, record ? std::string("printsim_sweep ") + scenario.name : "");
@@ -386,27 +441,17 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   simulation.Stop();
   WatchService(nullptr);
   result.faults = faults;
-  result.fired = sim::FiredFaultsForTesting();
-  if (measure != nullptr) {
-    for (int k = 0; k < platform::kFaultKinds; ++k) {
-      measure->calls[k] = sim::FaultCallsForTesting(static_cast<platform::Fault>(k));
-    }
-  }
-  sim::PlanFaultsForTesting({});
-  result.transcript = platform::StopOutputCapture();
-  const bool failed = platform::RunFailed();
-  result.said = platform::StopErrorCapture();
+  bool failed = false;
+  scope.End(result, measure, failed);
   // A recorded run replays one whose checks were made already.
   if (!record) {
     const FinishedFiles finished;  // the print threads have ended
-    EndChecks::Check(run, watcher, openFiles, result.said, result.fired, failed);
+    EndChecks::Check(run, watcher, scope.openFiles(), result.said, result.fired, failed);
     result.violations = found.violations();
     result.outcome = EndChecks::Outcome(run, watcher);
     result.outcomeClass = EndChecks::Class(run);
     result.reached = EndChecks::Reached(run, watcher, result.fired);
   }
-  SetFindings(nullptr);
-  EndRun();
   return result;
 }
 
