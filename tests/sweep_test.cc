@@ -409,9 +409,7 @@ TEST(SweepTest, FibersAndSystemThreadsRunASeedAlike) {
     if (!scenario.mustHold) continue;
     for (std::uint64_t seed = 1; seed <= 2; ++seed) {
       const SeedResult fibers = RunSeed(scenario, {seed, Schedule::kMachine});
-      UseSystemThreads(true);
-      const SeedResult threads = RunSeed(scenario, {seed, Schedule::kMachine});
-      UseSystemThreads(false);
+      const SeedResult threads = RunSeed(scenario, {seed, Schedule::kMachine, {}, {}, true});
       EXPECT_EQ(threads.choiceHash, fibers.choiceHash) << scenario.name << " " << seed;
       EXPECT_EQ(threads.transcript, fibers.transcript) << scenario.name << " " << seed;
       EXPECT_EQ(threads.outcome, fibers.outcome) << scenario.name << " " << seed;

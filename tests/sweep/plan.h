@@ -35,6 +35,9 @@ struct SeedRun {
   sim::Schedule schedule = sim::Schedule::kRandomWalk;
   FaultChoice faults{};
   std::vector<sim::Deviation> deviations{};  // kBounded's: the schedule itself
+  // Each simulated thread on a system thread of its own rather than a fiber:
+  // the same run either way, so no replay needs it.
+  bool systemThreads = false;
 };
 
 /// "output-write:3:28,clock:1:22": kind, ordinal (from 1), errno (from 1);

@@ -47,10 +47,11 @@ bool Fails(const Scenario& scenario, const SeedRun& plan) {
 
 void SearchWithin(const Scenario& scenario, int bound, std::uint64_t part, std::uint64_t parts,
                   const std::function<void(const SeedRun&, const SeedResult&)>& each,
-                  const FaultChoice& faults) {
+                  const FaultChoice& faults, bool systemThreads) {
   SeedRun root;
   root.seed = 0;
   root.faults = faults;
+  root.systemThreads = systemThreads;
   root.schedule = sim::Schedule::kBounded;
   const SeedResult first = RunSeed(scenario, root);
   if (part == 0) each(root, first);

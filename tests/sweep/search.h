@@ -16,7 +16,7 @@
 /// 0. `each` is told every run. Every run plans `faults`.
 void SearchWithin(const Scenario& scenario, int bound, std::uint64_t part, std::uint64_t parts,
                   const std::function<void(const SeedRun&, const SeedResult&)>& each,
-                  const FaultChoice& faults = {});
+                  const FaultChoice& faults = {}, bool systemThreads = false);
 
 /// The run of `failing` with the fewest faults, and then the fewest
 /// deviations, that still breaks a check: what a failure is told as.

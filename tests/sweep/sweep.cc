@@ -39,7 +39,6 @@ namespace {
 constexpr std::uint64_t kStepLimit = 5000000;
 
 RegistryStorage registryRows;
-bool systemThreads = false;
 
 // The run in progress and its replay command, written before each run so
 // that a crash or a hang can say it without formatting anything.
@@ -225,8 +224,6 @@ SeedStory WriteSeedStory(const Scenario& scenario, const SeedRun& plan, const st
   written.timeline = base + ".svg";
   return written;
 }
-
-void UseSystemThreads(bool use) { systemThreads = use; }
 
 void SayCrashesAndHangs(int hangSeconds) {
 #if defined(_WIN32)
@@ -417,7 +414,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
   options.changeSpan = span;
   options.start = FakeEnv::kStart;
   options.threadName = "runner";
-  options.systemThreads = systemThreads;
+  options.systemThreads = plan.systemThreads;
   options.deviations = plan.deviations;
   options.keepChoiceWidths = plan.schedule == sim::Schedule::kBounded;
   options.stepCheck = CheckState;

@@ -68,11 +68,6 @@ struct SeedStory {
 /// each injected fault marked, into `folder` as StoryName's .json and .svg.
 SeedStory WriteSeedStory(const Scenario& scenario, const SeedRun& plan, const std::string& folder);
 
-/// Runs the seeds' simulated threads each on a system thread of its own, as
-/// `--system-threads` asks, instead of as fibers; a seed runs the same either
-/// way.
-void UseSystemThreads(bool use);
-
 /// Makes a crash or a hang of a run say which run it was: a fatal signal
 /// (a null dereference, an abort, std::terminate) prints the run in
 /// progress and its replay command on standard output, then ends the

@@ -146,7 +146,7 @@ bool CheckRunsAlike(const Scenario& scenario, const SeedRun& plan, SeedResult& r
 int ReplayOneSeed(const Options& options) {
   const Scenario& scenario = *options.scenarios.front();
   const sim::Schedule schedule = options.schedules.front();
-  SeedRun plan{options.first, schedule, options.faults, {}};
+  SeedRun plan{options.first, schedule, options.faults, {}, options.systemThreads};
   if (schedule == sim::Schedule::kBounded) {
     plan.seed = 0;
     plan.deviations = options.deviations;
@@ -228,7 +228,8 @@ SweepSummary SweepOne(const Options& options, const Scenario& scenario, sim::Sch
     take(searched++, plan, checked);
   };
   if (schedule == sim::Schedule::kBounded && !options.faultEach) {
-    SearchWithin(scenario, options.bound, options.part, options.parts, searchedRun);
+    SearchWithin(scenario, options.bound, options.part, options.parts, searchedRun, {},
+                 options.systemThreads);
   }
   if (schedule == sim::Schedule::kBounded && options.faultEach) {
     // Each single fault with every schedule near the bounded one; the parts
@@ -236,7 +237,8 @@ SweepSummary SweepOne(const Options& options, const Scenario& scenario, sim::Sch
     const std::vector<sim::PlannedFault> singles = EachSingleFault(scenario);
     for (std::size_t i = 0; i < singles.size(); ++i) {
       if (i % options.parts != options.part) continue;
-      SearchWithin(scenario, options.bound, 0, 1, searchedRun, FaultChoice::List({singles[i]}));
+      SearchWithin(scenario, options.bound, 0, 1, searchedRun, FaultChoice::List({singles[i]}),
+                   options.systemThreads);
     }
   }
   for (std::uint64_t place = 0; schedule != sim::Schedule::kBounded && place < options.seeds;
@@ -248,7 +250,7 @@ SweepSummary SweepOne(const Options& options, const Scenario& scenario, sim::Sch
       break;
     }
     if (place % options.parts != options.part) continue;
-    const SeedRun plan{options.first + place, schedule, options.faults, {}};
+    const SeedRun plan{options.first + place, schedule, options.faults, {}, options.systemThreads};
     SeedResult result = RunSeed(scenario, plan);
     take(place, plan, result);
   }
@@ -372,10 +374,7 @@ int main(int argc, char** argv) {
 #endif
   Options options;
   if (!ParseSweepOptions(argc, argv, PRINTSIM_SWEEP_STORIES, options)) return 2;
-  if (options.systemThreads) {
-    UseSystemThreads(true);
-    systemThreadsUsed = true;
-  }
+  systemThreadsUsed = options.systemThreads;
   // A report or picture that cannot be written is said before the first
   // seed, not after a sweep of hours.
   for (const auto& [option, path] : {std::make_pair("--report", &options.report),
