@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "platform/fault.h"
-#include "platform/simulation.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -12,10 +11,7 @@ namespace {
 
 class SystemEnv final : public Env {
  public:
-  std::time_t Now() override {
-    SimulationHooks* simulation = Simulated();
-    return simulation != nullptr ? simulation->Now() : std::time(nullptr);
-  }
+  std::time_t Now() override { return std::time(nullptr); }
 
   bool LocalTime(std::time_t t, std::tm& local) override {
     // The reentrant form: print threads and the runner both read the clock.
@@ -57,6 +53,8 @@ Env& CurrentEnv() {
 }
 
 void InstallEnv(Env* env) { installed.store(env, std::memory_order_release); }
+
+Env* InstalledEnv() { return installed.load(std::memory_order_acquire); }
 
 Env& RealEnv() { return System(); }
 

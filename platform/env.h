@@ -30,8 +30,15 @@ class Env {
   virtual bool StartDetachedThread(std::function<void()> body) = 0;
 };
 
-/// The Env in use: the real one unless a test installed its own.
+/// The Env in use: the real one unless another stands in for it (a
+/// simulation's, a test's).
 Env& CurrentEnv();
+
+/// Makes `env` the Env in use; nullptr restores the real one. Call only while
+/// no other thread uses the Env: a simulation as it starts and stops, a test.
+void InstallEnv(Env* env);
+/// The Env that stands in for the real one, or null.
+Env* InstalledEnv();
 
 /// Sets `local` to the local time now, as the Env in use tells it; false,
 /// errno saying why, when the clock cannot be read. A caller says so: a
@@ -39,10 +46,6 @@ Env& CurrentEnv();
 bool ReadLocalTime(std::tm& local);
 
 // For testing.
-
-/// Makes `env` the Env in use; nullptr restores the real one. Call only while
-/// no other thread uses the Env.
-void InstallEnv(Env* env);
 
 /// The Env that talks to the operating system, for fakes that forward to it.
 Env& RealEnv();

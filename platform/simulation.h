@@ -1,5 +1,5 @@
 // The one seam by which a simulated machine (sim/) takes the program's
-// threads, locks and clocks over while it runs. The door to the system
+// threads, locks and clock over while it runs. The door to the system
 // calls it at each lock, wait, notify, thread start and join, sleep, yield,
 // file call and clock reading, and knows nothing else of the simulation: the
 // simulation installs itself when it starts and removes itself when it
@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <functional>
 
 namespace platform {
@@ -36,8 +35,8 @@ class SimulationHooks {
 
   /// The calling thread opens or creates a file, which takes a machine time.
   virtual void FileCall() = 0;
-  /// The calendar time and the microseconds since the start, simulated.
-  virtual std::time_t Now() = 0;
+  /// The microseconds since the start, simulated. (The calendar's time is
+  /// the simulation's Env's, which it installs in place of the real one.)
   virtual long long ElapsedMicros() = 0;
 
  protected:

@@ -1,6 +1,9 @@
 // The simulation's side of the door's one seam (platform/simulation.h):
 // each call of the door's handed to the scheduler's core.
+#include "platform/env.h"
+#include "platform/mutex.h"
 #include "platform/simulation.h"
+#include "platform/thread.h"
 #include "sim/virtual_time.h"
 #include "sim/virtual_time_core.h"
 
@@ -29,16 +32,48 @@ class Hooks final : public platform::SimulationHooks {
   void YieldTurn() override { virtual_time::YieldTurn(); }
   std::uint64_t CurrentKey() override { return virtual_time::CurrentKey(); }
   void FileCall() override { virtual_time::FileCall(); }
-  std::time_t Now() override { return VirtualNow(); }
   long long ElapsedMicros() override { return VirtualElapsedMicros(); }
 };
 
 Hooks hooks;
 
+// The calendar and the waits of a simulated run, for the program that
+// finds no other Env in place of the real one: the clock is the
+// simulation's, its local time the system's rule for it.
+class SimulatedEnv final : public platform::Env {
+ public:
+  std::time_t Now() override { return VirtualNow(); }
+  bool LocalTime(std::time_t t, std::tm& local) override {
+    return platform::RealEnv().LocalTime(t, local);
+  }
+  void SleepMs(int ms) override { platform::SleepThread(ms); }
+  void WaitMs(platform::Mutex& mutex, platform::CondVar& cv, int ms,
+              const std::function<bool()>& done) REQUIRES(mutex) override {
+    cv.WaitFor(mutex, ms, done);
+  }
+  bool StartDetachedThread(std::function<void()> body) override {
+    return platform::StartThread(std::move(body));
+  }
+};
+
+SimulatedEnv simulatedEnv;
+bool envInstalled = false;
+
 }  // namespace
 }  // namespace virtual_time
 
-void InstallHooks() { platform::InstallSimulation(&virtual_time::hooks); }
+void InstallHooks() {
+  platform::InstallSimulation(&virtual_time::hooks);
+  // A test's own Env (one that sleeps on this clock when asked) stays.
+  virtual_time::envInstalled = platform::InstalledEnv() == nullptr;
+  if (virtual_time::envInstalled) platform::InstallEnv(&virtual_time::simulatedEnv);
+}
+
+void UninstallHooks() {
+  platform::InstallSimulation(nullptr);
+  if (virtual_time::envInstalled) platform::InstallEnv(nullptr);
+  virtual_time::envInstalled = false;
+}
 
 bool HooksInstalled() { return platform::Simulated() == &virtual_time::hooks; }
 

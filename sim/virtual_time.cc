@@ -464,7 +464,7 @@ void StopVirtualTime() {
     me->waiting = virtual_time::Waiting::kAllThreads;
     virtual_time::Reschedule(me);
   }
-  platform::InstallSimulation(nullptr);
+  UninstallHooks();
   virtual_time::self = nullptr;
   virtual_time::onHost = false;
   fiber::Fiber* host = virtual_time::simulation->hostFiber;

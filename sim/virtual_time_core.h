@@ -31,8 +31,11 @@ std::uint64_t CurrentKey();
 
 }  // namespace virtual_time
 
-/// Puts the simulation in charge of the door's threads, locks and clocks.
+/// Puts the simulation in charge of the door's threads, locks and clock,
+/// and, where no other Env stands in for the real one, the calendar.
 void InstallHooks();
+/// Gives them back: the simulation stopped.
+void UninstallHooks();
 /// True while they are installed.
 bool HooksInstalled();
 
