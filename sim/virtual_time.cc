@@ -23,6 +23,7 @@
 #include "platform/thread.h"
 #include "sim/schedule.h"
 #include "sim/virtual_time_core.h"
+#include "sim/virtual_time_handover.h"
 #include "sim/virtual_time_thread.h"
 
 namespace sim {
@@ -58,17 +59,14 @@ struct Simulation {
   std::vector<Thread*> runnable;  // Choose's, kept so that a step allocates nothing
   std::vector<int> runnableNumbers;  // the same threads' numbers, for the schedule
   Thread* current = nullptr;
-  bool fibers = true;
-  fiber::Fiber* hostFiber = nullptr;
-  std::vector<int> widths;  // with keepChoiceWidths: the runnable threads at each choice
+  std::unique_ptr<HandOver> handOver;  // fibers, or system threads behind gates
+  std::vector<int> widths;             // with keepChoiceWidths: the runnable threads at each choice
   int started = 0;
   int refused = 0;  // simulated threads the system gave no system thread or stack
 };
 
 Simulation* simulation = nullptr;
-thread_local Thread* self = nullptr;  // system threads: the simulated thread this one is
-thread_local bool onHost = false;     // fibers: this is the system thread they run on
-bool observing = false;               // inside the step check: locks do not schedule
+bool observing = false;  // inside the step check: locks do not schedule
 
 // The simulation's own misuse: a thread it does not know uses its locks.
 [[noreturn]] void Misuse(const char* what) {
@@ -80,10 +78,7 @@ Simulation& Sim() { return *simulation; }
 
 // The simulated thread that is running, or null when the caller is a
 // system thread outside the simulation.
-Thread* RunningThread() {
-  if (Sim().fibers) return onHost ? Sim().current : nullptr;
-  return self;
-}
+Thread* RunningThread() { return Sim().handOver->Running(Sim().current); }
 
 Thread* Self() {
   Thread* me = RunningThread();
@@ -226,15 +221,7 @@ void Reschedule(Thread* me) {
   if (next == me) return;
   const bool ending = me->waiting == Waiting::kEnded;
   s.current = next;
-  if (s.fibers) {
-    me->savedErrno = errno;
-    fiber::Switch(me->fiber, next->fiber, ending);
-    errno = me->savedErrno;
-    return;
-  }
-  next->gate.Open();
-  // An ended thread's record may go as soon as the next thread runs.
-  if (!ending) me->gate.Wait();
+  s.handOver->Pass(me, next, ending);
 }
 
 void WakeLockWaiters(const Mutex* lock) {
@@ -278,20 +265,16 @@ void EndThread(Thread* me) {
     }
   }
   Reschedule(me);
-  self = nullptr;
 }
 
-// A fiber's life: its body, then its end, which hands the turn on for good.
-void RunFiber(void* argument) {
-  auto* me = static_cast<Thread*>(argument);
-  fiber::Begin(me->fiber);
-  errno = 0;
+// A started thread's life: its body, then its end, which hands the turn on
+// for good.
+void Live(Thread* me) {
   {
     std::function<void()> body = std::move(me->body);
     body();
   }
   EndThread(me);
-  Misuse("an ended thread ran again");
 }
 
 Thread* NewThread(std::function<void()> body, bool joinable = false) {
@@ -304,34 +287,14 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
   thread->body = std::move(body);
   thread->key = NewThreadKey();
   Thread* raw = thread.get();
-  if (s.fibers) {
-    raw->fiber = fiber::Create(RunFiber, raw);
-    if (raw->fiber == nullptr) {
-      ++s.refused;
-      return nullptr;
-    }
-    s.threads.push_back(std::move(thread));
-    MakeReady(raw);
-    Reschedule(Self());
-    return raw;
-  }
-  s.threads.push_back(std::move(thread));
-  MakeReady(raw);
-  const bool started = StartSystemThread([raw] {
-    raw->gate.Wait();
-    self = raw;
-    {
-      std::function<void()> body = std::move(raw->body);
-      body();
-    }
-    EndThread(raw);
-  });
-  if (!started) {
-    MakeUnready(raw);
-    s.threads.pop_back();
+  // Ready to run only when handed the turn, which no thread can before this
+  // one hands it on.
+  if (!s.handOver->Prepare(raw)) {
     ++s.refused;
     return nullptr;
   }
+  s.threads.push_back(std::move(thread));
+  MakeReady(raw);
   Reschedule(Self());
   return raw;
 }
@@ -443,15 +406,9 @@ void StartVirtualTime(const VirtualTimeOptions& options) {
   // The first thread keeps its system thread's key: what it recorded before
   // the simulation, or records after it, is its own.
   main->key = SystemThreadKey();
-  s->fibers = !options.systemThreads;
-  if (s->fibers) {
-    s->hostFiber = fiber::EnterFromThread();
-    main->fiber = s->hostFiber;
-    main->host = true;
-    virtual_time::onHost = true;
-  } else {
-    virtual_time::self = main.get();
-  }
+  s->handOver = options.systemThreads ? virtual_time::NewGateHandOver(virtual_time::Live)
+                                      : virtual_time::NewFiberHandOver(virtual_time::Live);
+  s->handOver->Adopt(main.get());
   s->current = main.get();
   s->ready.push_back(main.get());
   s->threads.push_back(std::move(main));
@@ -465,12 +422,12 @@ void StopVirtualTime() {
     virtual_time::Reschedule(me);
   }
   UninstallHooks();
-  virtual_time::self = nullptr;
-  virtual_time::onHost = false;
-  fiber::Fiber* host = virtual_time::simulation->hostFiber;
+  // The hand-over outlives the threads' records: the first thread leaves
+  // the simulation through it once they are gone.
+  std::unique_ptr<virtual_time::HandOver> handOver = std::move(virtual_time::simulation->handOver);
   delete virtual_time::simulation;
   virtual_time::simulation = nullptr;
-  if (host != nullptr) fiber::LeaveToThread(host);
+  handOver->Leave();
 }
 
 bool VirtualTimeRunning() { return HooksInstalled(); }
