@@ -3,18 +3,23 @@
 namespace sim {
 namespace virtual_time {
 
-std::unique_ptr<ScheduleRule> NewRule(const VirtualTimeOptions& options) {
+ScheduleRule NewRule(const VirtualTimeOptions& options) {
+  if (options.schedule == Schedule::kMachine) return NewMachine(options);
+  ScheduleRule rule;
+  rule.time = std::make_unique<TimeModel>();
   switch (options.schedule) {
     case Schedule::kPriorities:
-      return NewPriorities(options);
-    case Schedule::kMachine:
-      return NewMachine(options);
+      rule.chooser = NewPriorities(options);
+      break;
     case Schedule::kBounded:
-      return NewBounded(options);
+      rule.chooser = NewBounded(options);
+      break;
     case Schedule::kRandomWalk:
+    case Schedule::kMachine:
+      rule.chooser = NewRandomWalk(options);
       break;
   }
-  return NewRandomWalk(options);
+  return rule;
 }
 
 }  // namespace virtual_time

@@ -1,9 +1,10 @@
-// The schedules of virtual time behind one interface: the scheduler's core
+// The schedules of virtual time, in two parts: the scheduler's core
 // (virtual_time.cc) keeps the threads, their waits and the clock, and asks
-// its schedule only which runnable thread goes next and when a thread that
-// starts or wakes may run. Each schedule keeps its own state, by thread
-// number, and draws from a generator of its own, so that a schedule's
-// choices depend only on its own draws. Only virtual_time.cc includes this.
+// a chooser which runnable thread goes next, and a time model when a thread
+// that starts or wakes may run. Each keeps its own state, by thread number,
+// and draws from a generator of its own, so that a schedule's choices depend
+// only on its own draws. Only sim/schedule*.cc and virtual_time.cc include
+// this.
 #pragma once
 
 #include <cstddef>
@@ -17,13 +18,35 @@
 namespace sim {
 namespace virtual_time {
 
-class ScheduleRule {
+/// Which runnable thread goes next: the walk, priorities, the bounded
+/// schedule, or the earliest on a machine's clocks.
+class Chooser {
  public:
-  virtual ~ScheduleRule() = default;
+  virtual ~Chooser() = default;
 
-  /// Thread `thread` joins the run at `nowNs`: the first one, which starts
-  /// the run, is 0; the others are numbered in start order.
-  virtual void Started(int thread, long long nowNs) = 0;
+  /// Thread `thread` joins the run: the first one, which starts it, is 0;
+  /// the others are numbered in start order.
+  virtual void Started(int thread) { (void)thread; }
+  /// Which of `runnable` (thread numbers in start order, at least two) goes
+  /// next, as an index into it, at the `choice`-th point with a choice (from
+  /// 1); `running` is the thread at that point, runnable or not.
+  virtual std::size_t Choose(int running, const std::vector<int>& runnable,
+                             std::uint64_t choice) = 0;
+  /// `thread` has ended and is gone: what the chooser keeps of it may go.
+  virtual void Forget(int thread) { (void)thread; }
+};
+
+/// When a thread may take its next step: the clocks of a simulated machine,
+/// or none at all, every runnable thread then able to step at once.
+class TimeModel {
+ public:
+  virtual ~TimeModel() = default;
+
+  /// Thread `thread` joins the run at `nowNs`.
+  virtual void Started(int thread, long long nowNs) {
+    (void)thread;
+    (void)nowNs;
+  }
   /// Thread `thread`, which waited, can run again at `nowNs`: its deadline
   /// came (`deadline`), or another thread woke it.
   virtual void Woken(int thread, long long nowNs, bool deadline) {
@@ -45,12 +68,7 @@ class ScheduleRule {
   /// Whether ReadyAt tells any time but 0: when not, the core asks it
   /// nothing, as a step looks at every thread.
   virtual bool Paced() const { return false; }
-  /// Which of `runnable` (thread numbers in start order, at least two) goes
-  /// next, as an index into it, at the `choice`-th point with a choice (from
-  /// 1); `running` is the thread at that point, runnable or not.
-  virtual std::size_t Choose(int running, const std::vector<int>& runnable,
-                             std::uint64_t choice) = 0;
-  /// `thread` has ended and is gone: what the schedule keeps of it may go.
+  /// `thread` has ended and is gone: what the model keeps of it may go.
   virtual void Forget(int thread) { (void)thread; }
   /// `thread` opens or creates a file, a call that takes a machine time.
   virtual void FileCalled(int thread) { (void)thread; }
@@ -59,17 +77,26 @@ class ScheduleRule {
     (void)thread;
     (void)nowNs;
   }
-  /// What the schedule models, for messages ("an idle machine, 15 CPUs");
-  /// empty when nothing.
+  /// What the model is, for messages ("an idle machine, 15 CPUs"); empty
+  /// when nothing.
   virtual std::string Modelled() const { return ""; }
 };
 
-std::unique_ptr<ScheduleRule> NewRandomWalk(const VirtualTimeOptions& options);
-std::unique_ptr<ScheduleRule> NewPriorities(const VirtualTimeOptions& options);
-std::unique_ptr<ScheduleRule> NewMachine(const VirtualTimeOptions& options);
-std::unique_ptr<ScheduleRule> NewBounded(const VirtualTimeOptions& options);
-/// The schedule `options` names, seeded by its seed.
-std::unique_ptr<ScheduleRule> NewRule(const VirtualTimeOptions& options);
+/// A schedule: its chooser, and the time model the choice may read.
+struct ScheduleRule {
+  std::unique_ptr<TimeModel> time;
+  std::unique_ptr<Chooser> chooser;
+};
+
+std::unique_ptr<Chooser> NewRandomWalk(const VirtualTimeOptions& options);
+std::unique_ptr<Chooser> NewPriorities(const VirtualTimeOptions& options);
+std::unique_ptr<Chooser> NewBounded(const VirtualTimeOptions& options);
+/// The machine: its time model, and the chooser that runs the thread whose
+/// clock is earliest on it.
+ScheduleRule NewMachine(const VirtualTimeOptions& options);
+/// The schedule `options` names, seeded by its seed; the choosers that
+/// model no machine run on no time model.
+ScheduleRule NewRule(const VirtualTimeOptions& options);
 
 }  // namespace virtual_time
 }  // namespace sim

@@ -9,11 +9,9 @@ namespace sim {
 namespace virtual_time {
 namespace {
 
-class Bounded final : public ScheduleRule {
+class Bounded final : public Chooser {
  public:
   explicit Bounded(std::vector<Deviation> deviations) : deviations_(std::move(deviations)) {}
-
-  void Started(int, long long) override {}
 
   std::size_t Choose(int running, const std::vector<int>& runnable, std::uint64_t choice) override {
     // The turn starts at the running thread, or at the first after it.
@@ -34,7 +32,7 @@ class Bounded final : public ScheduleRule {
 
 }  // namespace
 
-std::unique_ptr<ScheduleRule> NewBounded(const VirtualTimeOptions& options) {
+std::unique_ptr<Chooser> NewBounded(const VirtualTimeOptions& options) {
   return std::make_unique<Bounded>(options.deviations);
 }
 

@@ -97,7 +97,7 @@ constexpr MachineKind kKinds[] = {
      3000000},
 };
 
-class Machine final : public ScheduleRule {
+class Machine final : public TimeModel {
  public:
   explicit Machine(std::uint64_t seed) : random_(seed) {
     unsigned roll = static_cast<unsigned>(random_() % 100);
@@ -148,19 +148,6 @@ class Machine final : public ScheduleRule {
   }
 
   void Forget(int thread) override { states_.erase(thread); }
-
-  std::size_t Choose(int running, const std::vector<int>& runnable, std::uint64_t) override {
-    std::size_t chosen = runnable.size();
-    for (std::size_t i = 0; i < runnable.size(); ++i) {
-      if (runnable[i] == running) chosen = i;
-    }
-    for (std::size_t i = 0; i < runnable.size(); ++i) {
-      if (chosen == runnable.size() || ReadyAt(runnable[i]) < ReadyAt(runnable[chosen])) {
-        chosen = i;
-      }
-    }
-    return chosen;
-  }
 
   void FileCalled(int thread) override { StateOf(thread).clock += Draw(kind_->fileCall); }
 
@@ -236,10 +223,37 @@ class Machine final : public ScheduleRule {
   std::deque<int> waiting_;                // runnable threads waiting for a CPU, first come first
 };
 
+// The running thread, unless another's clock on the machine is earlier:
+// the machine decides, and this choice draws nothing of its own.
+class Earliest final : public Chooser {
+ public:
+  explicit Earliest(const TimeModel& time) : time_(time) {}
+
+  std::size_t Choose(int running, const std::vector<int>& runnable, std::uint64_t) override {
+    std::size_t chosen = runnable.size();
+    for (std::size_t i = 0; i < runnable.size(); ++i) {
+      if (runnable[i] == running) chosen = i;
+    }
+    for (std::size_t i = 0; i < runnable.size(); ++i) {
+      if (chosen == runnable.size() ||
+          time_.ReadyAt(runnable[i]) < time_.ReadyAt(runnable[chosen])) {
+        chosen = i;
+      }
+    }
+    return chosen;
+  }
+
+ private:
+  const TimeModel& time_;
+};
+
 }  // namespace
 
-std::unique_ptr<ScheduleRule> NewMachine(const VirtualTimeOptions& options) {
-  return std::make_unique<Machine>(options.seed);
+ScheduleRule NewMachine(const VirtualTimeOptions& options) {
+  ScheduleRule rule;
+  rule.time = std::make_unique<Machine>(options.seed);
+  rule.chooser = std::make_unique<Earliest>(*rule.time);
+  return rule;
 }
 
 }  // namespace virtual_time

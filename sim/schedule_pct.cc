@@ -12,7 +12,7 @@ namespace sim {
 namespace virtual_time {
 namespace {
 
-class Priorities final : public ScheduleRule {
+class Priorities final : public Chooser {
  public:
   explicit Priorities(const VirtualTimeOptions& options)
       : random_(options.seed), changes_(options.priorityChanges) {
@@ -24,7 +24,7 @@ class Priorities final : public ScheduleRule {
 
   // Above the lowest ones that the change points hand out, random among the
   // others.
-  void Started(int thread, long long) override {
+  void Started(int thread) override {
     PriorityOf(thread) = static_cast<unsigned long long>(changes_) + 1 + random_() % (1ULL << 62);
   }
 
@@ -53,7 +53,7 @@ class Priorities final : public ScheduleRule {
 
 }  // namespace
 
-std::unique_ptr<ScheduleRule> NewPriorities(const VirtualTimeOptions& options) {
+std::unique_ptr<Chooser> NewPriorities(const VirtualTimeOptions& options) {
   return std::make_unique<Priorities>(options);
 }
 

@@ -7,11 +7,9 @@ namespace sim {
 namespace virtual_time {
 namespace {
 
-class RandomWalk final : public ScheduleRule {
+class RandomWalk final : public Chooser {
  public:
   explicit RandomWalk(std::uint64_t seed) : random_(seed) {}
-
-  void Started(int, long long) override {}
 
   std::size_t Choose(int, const std::vector<int>& runnable, std::uint64_t) override {
     return static_cast<std::size_t>(random_() % runnable.size());
@@ -23,7 +21,7 @@ class RandomWalk final : public ScheduleRule {
 
 }  // namespace
 
-std::unique_ptr<ScheduleRule> NewRandomWalk(const VirtualTimeOptions& options) {
+std::unique_ptr<Chooser> NewRandomWalk(const VirtualTimeOptions& options) {
   return std::make_unique<RandomWalk>(options.seed);
 }
 

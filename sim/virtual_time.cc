@@ -40,11 +40,11 @@ namespace {
 
 struct Simulation {
   explicit Simulation(const VirtualTimeOptions& chosen)
-      : options(chosen), rule(NewRule(chosen)), paced(rule->Paced()) {}
+      : options(chosen), rule(NewRule(chosen)), paced(rule.time->Paced()) {}
 
   VirtualTimeOptions options;
-  std::unique_ptr<ScheduleRule> rule;  // from the seed: the same seed, the same choices
-  bool paced;                          // whether the rule's ReadyAt tells more than 0
+  ScheduleRule rule;  // from the seed: the same seed, the same choices
+  bool paced;         // whether the rule's ReadyAt tells more than 0
   std::time_t start = 0;
   long long nowNs = 0;
   std::uint64_t steps = 0;
@@ -89,7 +89,7 @@ Thread* Self() {
 [[noreturn]] void Deadlock(const char* why) {
   Simulation& s = Sim();
   const VirtualDeadlock deadlock =
-      DescribeDeadlock(why, s.options, s.rule->Modelled(), s.nowNs, s.steps, s.threads);
+      DescribeDeadlock(why, s.options, s.rule.time->Modelled(), s.nowNs, s.steps, s.threads);
   // The parked threads never run again; with the simulation off, the
   // handler may take the program's locks (none of them is really held).
   platform::InstallSimulation(nullptr);
@@ -119,7 +119,7 @@ void Wake(Thread* thread, bool deadline = false) {
   if (thread->waiting != Waiting::kNothing) MakeReady(thread);
   thread->waiting = Waiting::kNothing;
   thread->deadline = -1;
-  Sim().rule->Woken(thread->number, Sim().nowNs, deadline);
+  Sim().rule.time->Woken(thread->number, Sim().nowNs, deadline);
 }
 
 // Wakes every thread whose deadline has come.
@@ -147,7 +147,7 @@ void GatherRunnable() {
     for (const std::unique_ptr<Thread>& thread : s.threads) {
       if (thread->waiting == Waiting::kNothing) {
         s.runnable.push_back(thread.get());
-        const long long ready = s.paced ? s.rule->ReadyAt(thread->number) : 0;
+        const long long ready = s.paced ? s.rule.time->ReadyAt(thread->number) : 0;
         if (soonest < 0 || ready < soonest) soonest = ready;
       } else if (thread->deadline >= 0 && (deadline < 0 || thread->deadline < deadline)) {
         deadline = thread->deadline;
@@ -173,11 +173,11 @@ Thread* Choose(Thread* me) {
     s.runnableNumbers.clear();
     for (const Thread* thread : s.runnable) s.runnableNumbers.push_back(thread->number);
     if (s.options.keepChoiceWidths) s.widths.push_back(static_cast<int>(s.runnable.size()));
-    chosen = s.runnable[s.rule->Choose(me->number, s.runnableNumbers, s.choices)];
+    chosen = s.runnable[s.rule.chooser->Choose(me->number, s.runnableNumbers, s.choices)];
     s.choiceHash = (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
   }
-  if (s.paced) s.nowNs = std::max(s.nowNs, s.rule->ReadyAt(chosen->number));
-  s.rule->Stepped(chosen->number, s.nowNs);
+  if (s.paced) s.nowNs = std::max(s.nowNs, s.rule.time->ReadyAt(chosen->number));
+  s.rule.time->Stepped(chosen->number, s.nowNs);
   return chosen;
 }
 
@@ -191,7 +191,10 @@ void DropEndedThreads() {
                                [&s](const std::unique_ptr<Thread>& thread) {
                                  const bool gone =
                                      thread->waiting == Waiting::kEnded && !thread->joinable;
-                                 if (gone) s.rule->Forget(thread->number);
+                                 if (gone) {
+                                   s.rule.time->Forget(thread->number);
+                                   s.rule.chooser->Forget(thread->number);
+                                 }
                                  return gone;
                                }),
                 threads.end());
@@ -214,7 +217,7 @@ void Reschedule(Thread* me) {
     observing = false;
   }
   if (me->waiting != Waiting::kNothing) {
-    s.rule->Blocked(me->number, s.nowNs);
+    s.rule.time->Blocked(me->number, s.nowNs);
     MakeUnready(me);
   }
   Thread* next = Choose(me);
@@ -283,7 +286,8 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
   thread->joinable = joinable;
   thread->number = ++s.started;
   thread->name = "thread " + std::to_string(thread->number);
-  s.rule->Started(thread->number, s.nowNs);
+  s.rule.time->Started(thread->number, s.nowNs);
+  s.rule.chooser->Started(thread->number);
   thread->body = std::move(body);
   thread->key = NewThreadKey();
   Thread* raw = thread.get();
@@ -381,7 +385,7 @@ void FileCall() {
   // A thread outside the simulation (the interrupt's) opens its files in
   // real time.
   Thread* me = RunningThread();
-  if (me != nullptr) Sim().rule->FileCalled(me->number);
+  if (me != nullptr) Sim().rule.time->FileCalled(me->number);
 }
 
 std::uint64_t CurrentKey() {
@@ -402,7 +406,8 @@ void StartVirtualTime(const VirtualTimeOptions& options) {
   virtual_time::simulation = s;
   auto main = std::make_unique<virtual_time::Thread>();
   main->name = options.threadName;
-  s->rule->Started(main->number, s->nowNs);
+  s->rule.time->Started(main->number, s->nowNs);
+  s->rule.chooser->Started(main->number);
   // The first thread keeps its system thread's key: what it recorded before
   // the simulation, or records after it, is its own.
   main->key = SystemThreadKey();
@@ -452,6 +457,6 @@ int VirtualThreadsRefusedForTesting() { return Sim().refused; }
 
 VirtualTimeOptions VirtualTimeInUse() { return Sim().options; }
 
-std::string VirtualMachineInUse() { return Sim().rule->Modelled(); }
+std::string VirtualMachineInUse() { return Sim().rule.time->Modelled(); }
 
 }  // namespace sim
