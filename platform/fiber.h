@@ -3,7 +3,7 @@
 // one at a time anyway: a hand-over is a switch of stacks, not a wake-up of
 // another system thread. Each fiber has a stack of its own (pooled, with a
 // guard page below it on Linux), and the sanitizers are told of every
-// switch. Only platform/virtual_time uses them.
+// switch. Only the simulation (sim/virtual_time_handover.cc) uses them.
 #pragma once
 
 namespace platform {

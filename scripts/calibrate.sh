@@ -6,7 +6,7 @@
 # stop) under the same three, then reads from each trace the stop suite's
 # figures and from its files its class, and prints them per load beside
 # the same from the seeds, whose machine each seed draws. The machine
-# schedule's constants (platform/schedule_machine.cc) come from this
+# schedule's constants (sim/schedule_machine.cc) come from this
 # output. Real runs take 20 s each: about ten minutes in all.
 # Usage: scripts/calibrate.sh [real runs per load, default 10] [seeds, default 10000]
 set -euo pipefail

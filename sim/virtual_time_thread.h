@@ -1,5 +1,5 @@
 // A simulated thread's record, shared by the scheduler's core and its
-// report of a deadlock. Only platform/virtual_time*.cc include this.
+// report of a deadlock. Only sim/virtual_time*.cc include this.
 #pragma once
 
 #include <cstdint>
