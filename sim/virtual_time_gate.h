@@ -1,5 +1,6 @@
 // The gate of a simulated thread that runs on a system thread of its own:
-// the turn handed through it. Only virtual_time.cc includes this.
+// the turn handed through it. Only the thread record (virtual_time_thread.h)
+// includes this.
 #pragma once
 
 #if defined(_WIN32)
