@@ -1,5 +1,6 @@
 // Any byte string of up to 64 bytes as an administrator command, against a
-// fresh registry (3 users, or full) and several supplies, in simulated time.
+// fresh registry (3 users, or full) and several supplies, in simulated time:
+// every answer, the registry and the supply after it are the model's.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/standard_output.h"
 #include "service/admin.h"
 #include "service/recharge.h"
+#include "tests/model/admin_model.h"
 #include "tests/support/fake_env.h"
 
 namespace {
@@ -68,9 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
       const int result = AdminCommand(command.c_str(), list, SupplyTarget::Record(supply), count);
 
-      platform::StopOutputCapture();
+      const std::string shown = platform::StopOutputCapture();
       FUZZ_CHECK(result == 0 || result == 1);
       CheckRegistry(storage, list, count);
+      // The model's answer, byte for byte, and its registry and supply.
+      AdminModel model;
+      for (int i = 0; i < users; ++i) model.users.push_back("user" + std::to_string(i));
+      model.paper = start.paper;
+      model.ink = start.ink;
+      const AdminAnswer expected = AnswerAdmin(command, model, FakeEnv::kStart);
+      FUZZ_CHECK(result == expected.result);
+      FUZZ_CHECK(shown == expected.text);
+      FUZZ_CHECK(count == static_cast<int>(model.users.size()));
+      for (int i = 0; i < count && i < static_cast<int>(model.users.size()); ++i) {
+        FUZZ_CHECK(model.users[static_cast<std::size_t>(i)] == list[i]);
+      }
+      FUZZ_CHECK(supply.paper == model.paper && supply.ink == model.ink);
       FUZZ_CHECK(supply.paper >= start.paper && supply.ink >= start.ink);
       if (start.paper <= kPaperCeiling && start.ink <= kInkCeiling) {
         FUZZ_CHECK(supply.paper <= kPaperCeiling && supply.ink <= kInkCeiling);

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(lint locks test sweep asan tsan fuzz windows winstress)
-fuzz_runs=${FUZZ_RUNS:-50000}
+fuzz_runs=${FUZZ_RUNS:-100000}
 sweep_seeds=${SWEEP_SEEDS:-5000}
 sweep_fault_seeds=${SWEEP_FAULT_SEEDS:-2500}
 sweep_bound=${SWEEP_BOUND:-2}

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/standard_output.h"
+#include "tests/model/admin_model.h"
 #include "tests/service_fixture.h"
 
 namespace {
@@ -134,6 +136,82 @@ TEST(ParseAmountTest, TakesTheLeadingDecimalNumberOnly) {
       {".", 0},     {"\t9", 9},   {"1e-2", 0.01},
   };
   for (const auto& test : cases) EXPECT_EQ(ParseAmount(test.text), test.value) << test.text;
+}
+
+// Every command, on an empty, a start-up and a full registry and on supplies
+// below, at and past the ceilings, answers as the model of the rules does:
+// the console's text, the result, the registry and the supply after it.
+TEST_F(AdminTest, EveryAnswerIsTheModels) {
+  const char* const commands[] = {
+      "Admin Show UserList",
+      "Admin Show UserList ",
+      "AdminShowUserList",
+      "admin Show UserList",
+      "Admin Del userB",
+      "Admin Del userZ",
+      "Admin Del  userB",
+      "Admin Del ",
+      "Admin Del",
+      "Admin Reg userD",
+      "Admin Reg userA",
+      "Admin Reg 123456789",
+      "Admin Reg 1234567890",
+      "Admin Reg ",
+      "Admin Reg a b",
+      "Admin A4 100",
+      "Admin A4 5",
+      "Admin A4 0",
+      "Admin A4 1.5",
+      "Admin A4 -1",
+      "Admin A4 abc",
+      "Admin A4 1e2",
+      "Admin A4  7",
+      "Admin A4 99999",
+      "Admin ink 3000",
+      "Admin ink 250",
+      "Admin ink 0.5",
+      "Admin ink 12345",
+      "Admin ink +20",
+      "Admin ink 0x10",
+      "Admin ink inf",
+      "5",
+      "6",
+      "",
+      "Admin",
+      "Admin Del userA\nx",
+  };
+  const struct {
+    double paper;
+    double ink;
+  } supplies[] = {{0, 0}, {95, 2900}, {100, 3000}, {kStartPaper, kStartInk}};
+  for (const int users : {0, 3, kMaxUsers}) {
+    for (const auto& supply : supplies) {
+      for (const char* command : commands) {
+        SCOPED_TRACE(std::string(command) + " with " + std::to_string(users) + " users, " +
+                     std::to_string(supply.paper) + "/" + std::to_string(supply.ink));
+        std::vector<std::string> names;
+        for (int i = 0; i < users; ++i) {
+          names.push_back(i < 3 ? std::string(1, 'A' + i).insert(0, "user")
+                                : "u" + std::to_string(i));
+        }
+        SetUsers(names);
+        Supply levels{supply.paper, supply.ink};
+        env->Reset();
+        platform::StopOutputCapture();
+        platform::StartOutputCapture();
+        const int result = AdminCommand(command, Service().UserList, SupplyTarget::Record(levels),
+                                        Service().userCount);
+        const std::string shown = Console();
+        AdminModel model{names, supply.paper, supply.ink, 0};
+        const AdminAnswer expected = AnswerAdmin(command, model, FakeEnv::kStart);
+        EXPECT_EQ(shown, expected.text);
+        EXPECT_EQ(result, expected.result);
+        EXPECT_EQ(Users(), model.users);
+        EXPECT_EQ(levels.paper, model.paper);
+        EXPECT_EQ(levels.ink, model.ink);
+      }
+    }
+  }
 }
 
 }  // namespace
