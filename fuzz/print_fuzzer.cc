@@ -1,6 +1,7 @@
 // Any file content, printed by the worker in simulated time: the measures
 // predict exactly what the print consumes and writes, and every printed line
-// is the head of its input line, at most 30 bytes and ended.
+// is the head of its input line, at most 30 bytes and ended; the ink and the
+// pages are also the model's, counted here from the rules alone.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -65,6 +66,26 @@ std::vector<std::string> InputLines(const std::string& content) {
   return lines;
 }
 
+// The ink of the printed form of `content`, from the rules: each line as it
+// is read (up to 254 bytes, through its newline) is copied up to 30 bytes,
+// its own newline with it when it ends within them; a copied space takes no
+// ink, every other copied byte one unit.
+std::int64_t ModelInk(const std::string& content) {
+  std::int64_t ink = 0;
+  std::size_t at = 0;
+  while (at < content.size()) {
+    const std::size_t newline = content.find('\n', at);
+    std::size_t size = newline == std::string::npos ? content.size() - at : newline - at + 1;
+    if (size > 254) size = 254;
+    const bool ended = content[at + size - 1] == '\n';
+    const std::size_t text = ended ? size - 1 : size;
+    const std::size_t copied = text >= 30 ? 30 : size;
+    for (std::size_t i = 0; i < copied; ++i) ink += content[at + i] != ' ' ? 1 : 0;
+    at += size;
+  }
+  return ink;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::int64_t pages = CountPages("in.txt");
   const std::vector<std::string> lines = InputLines(content);
   FUZZ_CHECK(CountLines("in.txt") == static_cast<std::int64_t>(lines.size()));
+  FUZZ_CHECK(ink == ModelInk(content));
+  FUZZ_CHECK(pages == static_cast<std::int64_t>((lines.size() + 9) / 10));
 
   clock.Reset();
   platform::StartOutputCapture();
