@@ -50,7 +50,11 @@ bool Whole(double amount) {
 
 std::string DateLine(std::time_t when) {
   std::tm t{};
+#if defined(_WIN32)
+  gmtime_s(&t, &when);
+#else
   gmtime_r(&when, &t);
+#endif
   char text[128];
   std::snprintf(text, sizeof text, "%d년 %d월 %d일 %d시 %d분 %d초\n", t.tm_year + 1900,
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
