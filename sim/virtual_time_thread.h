@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/fiber.h"
+#include "platform/gate.h"
 #include "platform/mutex.h"
-#include "sim/virtual_time_gate.h"
 #include "sim/virtual_time_options.h"
 
 namespace sim {
@@ -45,7 +45,7 @@ struct Thread {
   int number = 0;         // in start order: the first thread is 0
   std::function<void()> body;
   std::uint64_t key = 0;                    // CurrentThreadKey's
-  Gate gate;                                // system threads: the turn
+  platform::Gate gate;                      // system threads: the turn
   platform::fiber::Fiber* fiber = nullptr;  // fibers: its stack and context
   bool host = false;                        // the fiber of the system thread the simulation runs on
   int savedErrno = 0;                       // fibers share the system thread's errno

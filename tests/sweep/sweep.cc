@@ -12,6 +12,7 @@
 
 #include "platform/file.h"
 #include "platform/standard_output.h"
+#include "platform/thread.h"
 #include "service/print_request.h"
 #include "sim/testing/memory_files.h"
 #include "tests/support/fake_env.h"
@@ -29,7 +30,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #endif
 
 namespace fs = std::filesystem;
@@ -104,10 +104,9 @@ long long SteadyMs() {
 // thread to reach a call it intercepts, and never come.
 void WatchForHangs() {
   for (;;) {
-    // A real sleep on a system thread of the sweep's own, not platform/'s:
-    // platform's sleep is the simulation's while one runs, and this thread
-    // must watch the wall clock outside it (Linux only, like the bound).
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The system's own sleep, never the simulation's: this thread watches
+    // the wall clock outside it (Linux only, like the bound).
+    platform::SleepSystemThread(50);
     const long long began = runBegan.load(std::memory_order_acquire);
     if (began != 0 && SteadyMs() - began > 1000LL * hangBound) {
       Say("\nHUNG: past its wall-clock bound, ");
@@ -249,7 +248,7 @@ void SayCrashesAndHangs(int hangSeconds) {
 #if !defined(_WIN32)
   // A system thread outside the simulation, which no platform thread can be
   // while virtual time runs: it takes no lock and only reads atomics.
-  if (hangSeconds > 0) std::thread(WatchForHangs).detach();
+  if (hangSeconds > 0) platform::StartSystemThread(WatchForHangs);
 #endif
 }
 

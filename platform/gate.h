@@ -1,6 +1,8 @@
-// The gate of a simulated thread that runs on a system thread of its own:
-// the turn handed through it. Only the thread record (virtual_time_thread.h)
-// includes this.
+// A gate a system thread waits at until another opens it, with the system's
+// own lock and condition (an SRWLOCK and CONDITION_VARIABLE on Windows, the
+// standard library's on Linux): never a lock a simulation schedules, since
+// it is how a simulation on system threads hands its turn from one to the
+// next.
 #pragma once
 
 #if defined(_WIN32)
@@ -10,11 +12,10 @@
 #include <mutex>
 #endif
 
-namespace sim {
-namespace virtual_time {
+namespace platform {
 
-// A thread's turn: closed until another thread opens it. An opening that
-// comes before the wait is kept.
+// Closed until another thread opens it; an opening that comes before the
+// wait is kept.
 class Gate {
  public:
 #if defined(_WIN32)
@@ -55,5 +56,4 @@ class Gate {
   bool open_ = false;
 };
 
-}  // namespace virtual_time
-}  // namespace sim
+}  // namespace platform
