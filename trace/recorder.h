@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -222,6 +223,16 @@ class Recorder final : public ServiceWatcher {
     std::vector<Event> samples;
   };
 
+  /// Runs one watcher call's recording: what it cannot record for want of
+  /// memory is dropped, and the recording says it is not whole.
+  template <typename Body>
+  void Guarded(Body body) noexcept {
+    try {
+      body();
+    } catch (const std::bad_alloc&) {
+      dropped_.store(true);
+    }
+  }
   int LaneOfThisThread() REQUIRES(lock_);
   /// Gives a print thread's lane to the next thread once it holds nothing.
   void ReleaseIfDone(int lane) REQUIRES(lock_);

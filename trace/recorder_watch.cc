@@ -1,8 +1,6 @@
 // The recorder's side of the service's watcher: each event of the service
 // recorded as it comes. What it cannot record for want of memory it drops,
 // and the recording says it is not whole.
-#include <new>
-
 #include "service/supply.h"
 #include "trace/escape.h"
 #include "trace/recorder.h"
@@ -31,20 +29,18 @@ const char* AnswerName(RequestAnswer answer) {
 }  // namespace
 
 void Recorder::PrintCalled(const std::string& user, const std::string& file) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Event event = Make('B', Kind::kPrint);
     event.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
     lanes_[event.thread].user = ValidUtf8(user);
     lanes_[event.thread].file = ValidUtf8(file);
     Begin(std::move(event));
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::PrintAnswered(RequestAnswer answer, int request) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     // The call's span says how it was answered, so a stop is drawn as one.
     std::vector<Open>& open = lanes_[LaneOfThisThread()].open;
@@ -69,51 +65,41 @@ void Recorder::PrintAnswered(RequestAnswer answer, int request) {
     const Lane& lane = lanes_[event.thread];
     event.text = {{"user", lane.user}, {"file", lane.file}};
     Emit(std::move(event));
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::PrintEnded() {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     End(Kind::kPrint, Make('E', Kind::kPrint));
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::StopSet(int value) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Emit(Make('i', value != 0 ? Kind::kStopRaised : Kind::kStopCleared));
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::WorkerStarted() {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Begin(Make('B', Kind::kWorker));
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::WorkerEnded() {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     const Event end = Make('E', Kind::kWorker);
     End(Kind::kWorker, end);
     ReleaseIfDone(end.thread);
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::JobQueued(const std::string& user, const std::string& file, int length) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Counter(Level::kQueue, "jobs", length);
     // A thread that leaves its job to the worker shows where it did, on its
@@ -127,35 +113,29 @@ void Recorder::JobQueued(const std::string& user, const std::string& file, int l
       Emit(std::move(queued));
     }
     ReleaseIfDone(LaneOfThisThread());  // a thread that queued its job ends
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::QueueFull(const std::string& user, const std::string& file) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Event event = Make('i', Kind::kRefusal, "queue full");
     event.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
     const int lane = event.thread;
     Emit(std::move(event));
     ReleaseIfDone(lane);  // its job dropped, the thread ends
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::QueueShortened(int length) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Counter(Level::kQueue, "jobs", length);
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::JobStarted(const std::string& user, const std::string& file, int request) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Event event = Make('B', Kind::kJob);
     event.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
@@ -171,68 +151,56 @@ void Recorder::JobStarted(const std::string& user, const std::string& file, int 
       flow.flow = request;
       FlowEnded(std::move(flow));
     }
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::PageStarted(std::int64_t page) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Event event = Make('B', Kind::kPage);
     event.text = {{"file", lanes_[event.thread].job}};
     event.numbers = {{"page", static_cast<double>(page)}};
     Begin(std::move(event));
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::PageEnded(std::int64_t) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Event end = Make('E', Kind::kPage);
     end.text = {{"end", "stamped"}};
     end.pageEnd = PageEnd::kStamped;
     End(Kind::kPage, end);
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::PauseStarted(int ms) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Event event = Make('B', Kind::kPause);
     event.numbers = {{"ms", ms}};
     Begin(std::move(event));
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::PauseEnded() {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     End(Kind::kPause, Make('E', Kind::kPause));
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::StopHonoured() {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Event event = Make('i', Kind::kStopHonoured);
     event.text = {{"file", lanes_[event.thread].job}};
     Emit(std::move(event));
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::JobEnded(const JobReport& job) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Event end = Make('E', Kind::kJob);
     end.text = {{"end", JobEndName(job.end)}};
@@ -251,43 +219,35 @@ void Recorder::JobEnded(const JobReport& job) {
       refusal.text = {{"file", ValidUtf8(job.file)}};
       Emit(std::move(refusal));
     }
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::SupplyChanged(const Supply& levels) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     if (levels.paper != paper_) Counter(Level::kPaper, "sheets", levels.paper);
     if (levels.ink != ink_) Counter(Level::kInk, "units", levels.ink);
     paper_ = levels.paper;
     ink_ = levels.ink;
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::AdminCommandRun(const char* command) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Event event = Make('i', Kind::kAdmin);
     event.text = {{"command", ValidUtf8(command)}};
     Emit(std::move(event));
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 void Recorder::RechargeStep(int paper, int ink) {
-  try {
+  Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Event event = Make('i', Kind::kRecharge);
     event.numbers = {{"paper", paper}, {"ink", ink}};
     Emit(std::move(event));
-  } catch (const std::bad_alloc&) {
-    dropped_.store(true);
-  }
+  });
 }
 
 }  // namespace trace
