@@ -1,5 +1,6 @@
 #include "platform/standard_output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -44,10 +45,17 @@ StandardOutput& TheOutput() {
   return *console;
 }
 
+std::atomic<CaptureTap> captureTap{nullptr};
+
+void Tap(bool error, const std::string& text) {
+  if (const CaptureTap tap = captureTap.load(std::memory_order_relaxed)) tap(error, text);
+}
+
 // Writes a message to standard error, or where a test captures them.
 void SayOnStandardError(StandardOutput& console, const std::string& text) REQUIRES(console.lock) {
   if (console.capturingErrors) {
     console.capturedErrors += text;
+    Tap(true, text);
   } else {
     std::fputs(text.c_str(), stderr);
   }
@@ -113,6 +121,7 @@ void Emit(StandardOutput& console, const std::string& text) REQUIRES(console.loc
       NoteOutputFailure(console, errno);
     } else {
       console.captured += text;
+      Tap(false, text);
     }
   } else {
     WriteToStdout(console, text);
@@ -329,6 +338,8 @@ void StartErrorCapture() {
   console.failureReported = false;
   console.outputFailed = false;
 }
+
+void SetCaptureTap(CaptureTap tap) { captureTap.store(tap, std::memory_order_relaxed); }
 
 std::string StopErrorCapture() {
   StandardOutput& console = TheOutput();

@@ -93,6 +93,13 @@ void StartErrorCapture();
 /// Ends that capture and returns what it held.
 std::string StopErrorCapture();
 
+/// Hands each text the captures take to `tap` too (`error`: one for
+/// standard error), on the thread that writes it and under the output's
+/// lock, so that a test can tell which thread said what and in which order.
+/// The tap must print nothing. Null: none.
+using CaptureTap = void (*)(bool error, const std::string& text);
+void SetCaptureTap(CaptureTap tap);
+
 // Each half's own.
 
 /// Stops (true) or restarts (false) the terminal's echo of typed keys, when

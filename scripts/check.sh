@@ -97,8 +97,10 @@ stage_sweep() {
   sweep=$(realpath build/tests/printsim_sweep)
   stories=$(realpath build)/sweep-stories
   work=$(mktemp -d)
-  local scenarios
+  local scenarios faultable
   mapfile -t scenarios < <("$sweep" --list-held)
+  # A scenario whose every answer a model predicts takes no faults.
+  mapfile -t faultable < <("$sweep" --list-faultable)
   parts=$(($(nproc) / (${#scenarios[@]} * 2)))
   [ "$parts" -ge 1 ] || parts=1
   # Each line: the log's name, then the sweep's arguments.
@@ -110,12 +112,14 @@ stage_sweep() {
             "--seeds $sweep_seeds --part $part/$parts --twice 20"
         done
       done
-      for schedule in walk pct; do
-        for part in $(seq 0 $((parts - 1))); do
-          echo "$scenario-$schedule-faults-$part --scenario $scenario --schedule $schedule" \
-            "--seeds $sweep_fault_seeds --faults --part $part/$parts --twice 20"
+      if [[ " ${faultable[*]} " == *" $scenario "* ]]; then
+        for schedule in walk pct; do
+          for part in $(seq 0 $((parts - 1))); do
+            echo "$scenario-$schedule-faults-$part --scenario $scenario --schedule $schedule" \
+              "--seeds $sweep_fault_seeds --faults --part $part/$parts --twice 20"
+          done
         done
-      done
+      fi
       echo "$scenario-system-threads --scenario $scenario --schedule walk --seeds 100" \
         "--system-threads --twice 20"
     done

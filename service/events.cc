@@ -20,6 +20,8 @@ const char* JobEndName(JobEnd end) {
       return "failed: output not written";
     case JobEnd::kCannotRead:
       return "failed: input not read";
+    case JobEnd::kInputChanged:
+      return "cut short: input changed";
   }
   return "?";
 }

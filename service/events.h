@@ -20,9 +20,10 @@ enum class JobEnd : std::uint8_t {
   kCannotCreate,   // no output file could be created
   kCannotWrite,    // the output failed; the file is gone, the supply given back
   kCannotRead,     // the input failed while it printed
+  kInputChanged,   // the input changed while it printed: the lines before the change printed
 };
 /// How many ways a job can end.
-constexpr int kJobEnds = static_cast<int>(JobEnd::kCannotRead) + 1;
+constexpr int kJobEnds = static_cast<int>(JobEnd::kInputChanged) + 1;
 
 /// "printed", "stopped", "no such file", ...: for traces and messages.
 const char* JobEndName(JobEnd end);
@@ -64,6 +65,10 @@ class ServiceWatcher {
   virtual void StopSet(int /*value*/) {}
 
   /* Print threads and the queue. */
+
+  /// The print thread of request `request` runs: the first event on its
+  /// thread, which tells a watcher whose thread it is.
+  virtual void PrintThreadBegan(int /*request*/) {}
 
   /// A print thread became the worker, or the worker ended; both with the
   /// service lock held, as the role changes hands.

@@ -43,6 +43,7 @@ void SayRequestLost(const std::string& user, const std::string& file, int error)
 // address space is full of stacks) loses the request, said as a thread that
 // could not start, rather than ending the program.
 void RunPrintThread(const std::string& user, const std::string& file, int request) {
+  if (ServiceWatcher* watcher = Watcher()) watcher->PrintThreadBegan(request);
   try {
     PrintThread(user, file, request);
   } catch (const std::bad_alloc&) {

@@ -183,6 +183,7 @@ CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, PrintedOutput
         if (out.ok()) result.error = reader.ReadError();
         return result;
       }
+      result.end = JobEnd::kInputChanged;
       result.endedAfter = i - 1;
       break;
     }
@@ -197,7 +198,7 @@ CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, PrintedOutput
   }
   if (!out.ok()) {
     result.end = JobEnd::kCannotWrite;
-  } else if (stopped) {
+  } else if (stopped && result.end == JobEnd::kPrinted) {
     result.end = JobEnd::kStopped;
   }
   if (stopped && watcher != nullptr) watcher->StopHonoured();
@@ -239,10 +240,10 @@ void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
       // file stands for it.
       if (consumed.paper == 0) RemoveCutFile(name);
       break;
-    case JobEnd::kPrinted:
-      if (copy.endedAfter >= 0) ReportInputChanged(path, lines, copy.endedAfter);
+    case JobEnd::kInputChanged:
+      ReportInputChanged(path, lines, copy.endedAfter);
       break;
-    default:  // stopped
+    default:  // printed or stopped
       break;
   }
 }

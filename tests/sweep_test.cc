@@ -443,7 +443,9 @@ TEST(SweepTest, TheProductsScenariosHoldForAFewSeeds) {
         const SeedResult result = RunSeed(scenario, {seed, schedule});
         EXPECT_EQ(result.violations, std::vector<std::string>{})
             << ReplayCommand(scenario, {seed, schedule});
-        EXPECT_GT(result.steps, 100u);
+        // A run that stopped at its first steps would hold anything; a
+        // drawn workload of three commands is the smallest that runs.
+        EXPECT_GT(result.steps, 20u);
       }
     }
   }

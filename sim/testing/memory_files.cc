@@ -29,6 +29,7 @@ using platform::SystemMutexLock;
 
 struct MemoryFile {
   std::string bytes;
+  int openError = 0;  // every open fails with it, as a file its reader may not read
 };
 
 // A stream on a file in memory. It holds the file, so that a file removed
@@ -184,6 +185,16 @@ std::FILE* OpenInMemory(const std::string& name) {
   const std::shared_ptr<MemoryFile> file = Find(name);
   if (file == nullptr) {
     errno = ENOENT;
+    return nullptr;
+  }
+  int refused = 0;
+  {
+    Disk& disk = TheDisk();
+    SystemMutexLock guard(&disk.lock);
+    refused = file->openError;
+  }
+  if (refused != 0) {
+    errno = refused;
     return nullptr;
   }
   return StreamOn(file, true);
@@ -348,6 +359,17 @@ bool WriteFileForTesting(const std::string& path, const std::string& bytes) {
   out << bytes;
   out.close();
   return !out.fail();
+}
+
+bool RefuseOpeningForTesting(const std::string& path, int error) {
+  std::string name;
+  if (!InMemory(path, name)) return false;
+  const std::shared_ptr<MemoryFile> file = Find(name);
+  if (file == nullptr) return false;
+  Disk& disk = TheDisk();
+  SystemMutexLock guard(&disk.lock);
+  file->openError = error;
+  return true;
 }
 
 bool RemoveFileForTesting(const std::string& path) {

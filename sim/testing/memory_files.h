@@ -40,6 +40,10 @@ bool ReadFileForTesting(const std::string& path, std::string& bytes,
                         platform::FileMode mode = platform::FileMode::kBinary);
 /// Writes `bytes` as the whole of `path`, made or replaced; false on failure.
 bool WriteFileForTesting(const std::string& path, const std::string& bytes);
+/// Makes every later open of the file `path`, kept in memory, fail with
+/// `error` (EACCES: a file its reader may not read); false, with nothing
+/// changed, for a file not kept in memory.
+bool RefuseOpeningForTesting(const std::string& path, int error);
 /// Removes the file `path`; false when there was none to remove. No fault
 /// planned for the program's removals meets it.
 bool RemoveFileForTesting(const std::string& path);

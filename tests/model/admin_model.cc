@@ -68,22 +68,15 @@ long long StepsMs(long long count, long long step) {
 }
 
 std::string Refill(AdminModel& model, double paper, double ink, std::time_t start) {
-  if (paper < 0 || ink < 0 || !Whole(paper) || !Whole(ink)) return "충전양이 잘못되었습니다\n";
-  if (model.paper + paper > 100 || model.ink + ink > 3000) {
-    return "*******충전 가능양을 초과했습니다*******\n" +
-           Formatted("종이 충전 가능 양 : %f\n", 100 - model.paper) +
-           Formatted("잉크 충전 가능 양 : %f\n", 3000 - model.ink) +
-           "****************************************\n";
-  }
-  if (!(model.paper + paper <= 100 && model.ink + ink <= 3000)) return "잘못 입력하셨습니다\n";
-  std::string text = "충전 시작 시간\n" + DateLine(start + model.clockMs / 1000);
+  std::string text;
+  if (!RefillStarts(paper, ink, model.paper, model.ink, text)) return text;
+  text += DateLine(start + model.clockMs / 1000);
   model.paper += paper;
   model.ink += ink;
   model.clockMs +=
       StepsMs(static_cast<long long>(paper), 10) + StepsMs(static_cast<long long>(ink), 100);
   text += "충전 종료 시간\n" + DateLine(start + model.clockMs / 1000);
-  return text + Formatted("현재 종이 양 : %f\n", model.paper) +
-         Formatted("현재 잉크 양 : %f\n", model.ink);
+  return text + RefillLevels(model.paper, model.ink);
 }
 
 bool Begins(const std::string& text, const std::string& prefix) {
@@ -91,6 +84,46 @@ bool Begins(const std::string& text, const std::string& prefix) {
 }
 
 }  // namespace
+
+bool RefillStarts(double paper, double ink, double levelPaper, double levelInk, std::string& text) {
+  if (paper < 0 || ink < 0 || !Whole(paper) || !Whole(ink)) {
+    text = "충전양이 잘못되었습니다\n";
+    return false;
+  }
+  if (levelPaper + paper > 100 || levelInk + ink > 3000) {
+    text = "*******충전 가능양을 초과했습니다*******\n" +
+           Formatted("종이 충전 가능 양 : %f\n", 100 - levelPaper) +
+           Formatted("잉크 충전 가능 양 : %f\n", 3000 - levelInk) +
+           "****************************************\n";
+    return false;
+  }
+  if (!(levelPaper + paper <= 100 && levelInk + ink <= 3000)) {
+    text = "잘못 입력하셨습니다\n";
+    return false;
+  }
+  text = "충전 시작 시간\n";
+  return true;
+}
+
+std::string RefillLevels(double paper, double ink) {
+  return Formatted("현재 종이 양 : %f\n", paper) + Formatted("현재 잉크 양 : %f\n", ink);
+}
+
+bool RefillAsked(const std::string& whole, double& paper, double& ink) {
+  const std::string command = whole.substr(0, whole.find('\0'));
+  paper = 0;
+  ink = 0;
+  if (command.size() >= 20) return false;
+  if (Begins(command, "Admin A4 ") && command.size() < 14) {
+    paper = Amount(command.substr(9));
+    return true;
+  }
+  if (Begins(command, "Admin ink ") && command.size() < 15) {
+    ink = Amount(command.substr(10));
+    return true;
+  }
+  return false;
+}
 
 AdminAnswer AnswerAdmin(const std::string& whole, AdminModel& model, std::time_t start) {
   const std::string command = whole.substr(0, whole.find('\0'));

@@ -21,6 +21,17 @@ struct AdminAnswer {
   std::string text;  // every byte the console shows
 };
 
+/// The amounts `command` asks a recharge of, for a paper or an ink command
+/// that reaches the recharge (short enough for its amount); false for any
+/// other command, which answers whole at once.
+bool RefillAsked(const std::string& command, double& paper, double& ink);
+/// What a recharge of `paper` and `ink` says before its first step, from
+/// levels `levelPaper` and `levelInk`: its refusal (false), or its start line
+/// (true), the date line after it left to the caller.
+bool RefillStarts(double paper, double ink, double levelPaper, double levelInk, std::string& text);
+/// The two lines that end a recharge: the levels it left.
+std::string RefillLevels(double paper, double ink);
+
 /// The answer to `command` (read up to a NUL, as the service reads it),
 /// with `model` changed as the command changes the service; the clock
 /// starts at `start` and tells local time as UTC.

@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kViolationsKept = 8;
 
 Findings* findings = nullptr;
+ServiceWatcher* alsoWatching = nullptr;
 
 // What the run said against what it met: each line under the program's
 // name with the reason of a fault it met, one for each job that failed and
@@ -40,7 +41,8 @@ void CheckWhatWasSaid(const SweepWatcher& watcher, const std::string& told,
   for (const JobReport& job : watcher.failedJobs) {
     // A failed input is said under its own name; a failed output under the
     // output's, which the job does not tell, or the clock's.
-    const bool input = job.end == JobEnd::kNoFile || job.end == JobEnd::kCannotRead;
+    const bool input = job.end == JobEnd::kNoFile || job.end == JobEnd::kCannotRead ||
+                       job.end == JobEnd::kInputChanged;
     if (input && std::none_of(said.begin(), said.end(), [&](const std::string& line) {
           const std::string said = "printsim: " + job.file + ": ";
           return StartsWith(line.c_str(), said.c_str());
@@ -96,43 +98,71 @@ void SetFindings(Findings* found) { findings = found; }
 
 Findings& CurrentFindings() { return *findings; }
 
+void AlsoWatch(ServiceWatcher* watcher) { alsoWatching = watcher; }
+
+void SweepWatcher::PrintThreadBegan(int request) {
+  if (alsoWatching != nullptr) alsoWatching->PrintThreadBegan(request);
+}
+
+void SweepWatcher::StopSet(int value) {
+  if (alsoWatching != nullptr) alsoWatching->StopSet(value);
+}
+
+void SweepWatcher::QueueShortened(int length) {
+  if (alsoWatching != nullptr) alsoWatching->QueueShortened(length);
+}
+
+void SweepWatcher::RechargeStep(int paper, int ink) {
+  if (alsoWatching != nullptr) alsoWatching->RechargeStep(paper, ink);
+}
+
 void SweepWatcher::WorkerStarted() {
+  if (alsoWatching != nullptr) alsoWatching->WorkerStarted();
   if (++workers > 1) findings->Add("two workers at once");
   if (++workersSeen_ == 2) reached.insert("second worker");
 }
 
-void SweepWatcher::WorkerEnded() { --workers; }
+void SweepWatcher::WorkerEnded() {
+  if (alsoWatching != nullptr) alsoWatching->WorkerEnded();
+  --workers;
+}
 
-void SweepWatcher::JobQueued(const std::string&, const std::string&, int length) {
+void SweepWatcher::JobQueued(const std::string& user, const std::string& file, int length) {
+  if (alsoWatching != nullptr) alsoWatching->JobQueued(user, file, length);
   ++queued;
   if (length >= 2) reached.insert("job waited behind another");
   if (length > kQueueSlots) findings->Add("the queue holds " + std::to_string(length));
 }
 
-void SweepWatcher::QueueFull(const std::string&, const std::string&) {
+void SweepWatcher::QueueFull(const std::string& user, const std::string& file) {
+  if (alsoWatching != nullptr) alsoWatching->QueueFull(user, file);
   ++dropped;
   reached.insert("queue full");
 }
 
-void SweepWatcher::PrintAnswered(RequestAnswer answer, int) {
+void SweepWatcher::PrintAnswered(RequestAnswer answer, int request) {
+  if (alsoWatching != nullptr) alsoWatching->PrintAnswered(answer, request);
   if (answer != RequestAnswer::kThreadNotStarted) return;
   ++lost;
   reached.insert("request lost");
 }
 
-void SweepWatcher::JobStarted(const std::string&, const std::string&, int) {
+void SweepWatcher::JobStarted(const std::string& user, const std::string& file, int request) {
+  if (alsoWatching != nullptr) alsoWatching->JobStarted(user, file, request);
   printing_ = true;
   pagesDone_ = 0;
 }
 
 void SweepWatcher::PageStarted(std::int64_t) { inPage_ = true; }
 
-void SweepWatcher::PageEnded(std::int64_t) {
+void SweepWatcher::PageEnded(std::int64_t page) {
+  if (alsoWatching != nullptr) alsoWatching->PageEnded(page);
   inPage_ = false;
   ++pagesDone_;
 }
 
 void SweepWatcher::StopHonoured() {
+  if (alsoWatching != nullptr) alsoWatching->StopHonoured();
   if (inPage_) {
     reached.insert("stop cut a page");
   } else {
@@ -141,6 +171,7 @@ void SweepWatcher::StopHonoured() {
 }
 
 void SweepWatcher::SupplyChanged(const Supply& levels) {
+  if (alsoWatching != nullptr) alsoWatching->SupplyChanged(levels);
   if (printing_ && paper_ >= 0 && (levels.paper > paper_ || levels.ink > ink_)) {
     reached.insert("supply rose while a job printed");
   }
@@ -149,6 +180,7 @@ void SweepWatcher::SupplyChanged(const Supply& levels) {
 }
 
 void SweepWatcher::JobEnded(const JobReport& job) {
+  if (alsoWatching != nullptr) alsoWatching->JobEnded(job);
   printing_ = false;
   inPage_ = false;
   reached.insert(std::string("job ") + JobEndName(job.end));
@@ -156,15 +188,20 @@ void SweepWatcher::JobEnded(const JobReport& job) {
   paperUsed += job.paperUsed;
   inkUsed += job.inkUsed;
   // A job whose input failed keeps what it printed, if anything.
+  // One whose input changed keeps the lines before the change, perhaps none.
   const bool wrote = job.end == JobEnd::kPrinted || job.end == JobEnd::kStopped ||
+                     job.end == JobEnd::kInputChanged ||
                      (job.end == JobEnd::kCannotRead && job.paperUsed > 0);
   if (wrote) ++filesWritten;
-  if (job.end == JobEnd::kStopped && job.paperUsed == 0) ++emptyPrints;
+  if ((job.end == JobEnd::kStopped || job.end == JobEnd::kInputChanged) && job.paperUsed == 0) {
+    ++emptyPrints;
+  }
   if (job.end == JobEnd::kCannotRead && job.paperUsed > 0) {
     reached.insert("input failed after a page printed");
   }
   const bool failed = job.end == JobEnd::kNoFile || job.end == JobEnd::kCannotCreate ||
-                      job.end == JobEnd::kCannotWrite || job.end == JobEnd::kCannotRead;
+                      job.end == JobEnd::kCannotWrite || job.end == JobEnd::kCannotRead ||
+                      job.end == JobEnd::kInputChanged;
   if (failed) failedJobs.push_back(job);
   if (job.end == JobEnd::kPrinted && (job.paperUsed != static_cast<double>(job.pages) ||
                                       job.inkUsed != static_cast<double>(job.ink))) {
@@ -216,6 +253,12 @@ void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int o
     findings->Add(std::to_string(watcher.queued) + " jobs queued, " +
                   std::to_string(watcher.ended) + " ended");
   }
+  const int openAtEnd = OpenFiles();
+  if (openFiles >= 0 && openAtEnd != openFiles) {
+    findings->Add("a file was left open: " + std::to_string(openAtEnd - openFiles) +
+                  " more open than at the start");
+  }
+  if (run.modelChecked_) return;
   CheckWhatWasSaid(watcher, said, fired, failed);
   ClearSaidLeftovers(run.folder(), said);
   std::vector<std::string> problems;
@@ -240,11 +283,6 @@ void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int o
       ConservationProblems(run.start_, run.added_, outputs);
   problems.insert(problems.end(), conservation.begin(), conservation.end());
   for (const std::string& problem : problems) findings->Add(problem);
-  const int openAtEnd = OpenFiles();
-  if (openFiles >= 0 && openAtEnd != openFiles) {
-    findings->Add("a file was left open: " + std::to_string(openAtEnd - openFiles) +
-                  " more open than at the start");
-  }
 }
 
 // In the scenario's words, with how its jobs ended.

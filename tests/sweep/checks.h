@@ -33,9 +33,17 @@ class Findings {
 void SetFindings(Findings* findings);
 Findings& CurrentFindings();
 
+/// Makes the sweep's watcher hand each event on to `watcher` too, after its
+/// own checks of it (a history that the model checks); null: to none.
+void AlsoWatch(ServiceWatcher* watcher);
+
 /// Counts the service's events and checks each as it comes.
 class SweepWatcher final : public ServiceWatcher {
  public:
+  void PrintThreadBegan(int request) override;
+  void StopSet(int value) override;
+  void QueueShortened(int length) override;
+  void RechargeStep(int paper, int ink) override;
   void WorkerStarted() override;
   void WorkerEnded() override;
   void JobQueued(const std::string& user, const std::string& file, int length) override;
@@ -52,7 +60,7 @@ class SweepWatcher final : public ServiceWatcher {
   int queued = 0;
   int dropped = 0;
   int lost = 0;         // requests whose thread could not start
-  int emptyPrints = 0;  // jobs a stop ended before their first line
+  int emptyPrints = 0;  // jobs a stop or a changed input ended before their first line
   std::vector<JobReport> failedJobs;
   int ended = 0;
   int filesWritten = 0;
@@ -91,7 +99,8 @@ int OpenFiles();
 /// the output files the prints of their inputs, every failure said (in
 /// `said`, what the run said on standard error) with the reason of a fault
 /// it met (`fired`), and the run failed exactly when one was; and its
-/// outcome.
+/// outcome. For a run a model checks (ScenarioRun::ModelChecks), only the
+/// counts and the open files: the model holds the rest to account.
 struct EndChecks {
   static void Check(const ScenarioRun& run, const SweepWatcher& watcher, int openFiles,
                     const std::string& said, const std::vector<sim::FiredFault>& fired,

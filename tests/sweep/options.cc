@@ -74,14 +74,22 @@ bool ReadShard(Options& options) {
 
 // Lists the scenarios and ends: each with what it does, or (`held`) the
 // names alone of those that must hold, as a stage sweeps them.
-[[noreturn]] void ListScenarios(bool held) {
+// Which scenarios a listing names: all, told in full, or only the names of
+// those a check stage sweeps, or of those it sweeps with faults too.
+enum class Listing { kAll, kHeld, kFaultable };
+
+[[noreturn]] void ListScenarios(Listing listing) {
   for (const Scenario& scenario : Scenarios()) {
-    if (!held) std::printf("%-16s %s\n", scenario.name, scenario.what);
-    for (const Claim& claim : held ? std::vector<Claim>{} : scenario.claims) {
-      std::printf("%-16s   claims: %s%s\n", "", claim.state,
-                  claim.faultsOnly ? " (with faults)" : "");
+    if (listing == Listing::kAll) {
+      std::printf("%-16s %s%s\n", scenario.name, scenario.what,
+                  scenario.faultable ? "" : " (no faults)");
+      for (const Claim& claim : scenario.claims) {
+        std::printf("%-16s   claims: %s%s\n", "", claim.state,
+                    claim.faultsOnly ? " (with faults)" : "");
+      }
+    } else if (scenario.mustHold && (listing == Listing::kHeld || scenario.faultable)) {
+      std::printf("%s\n", scenario.name);
     }
-    if (held && scenario.mustHold) std::printf("%s\n", scenario.name);
   }
   std::exit(0);
 }
@@ -127,6 +135,22 @@ bool CheckTogether(const Options& options) {
   }
   if (options.one && options.parts > 1) {
     return RefuseTogether("--part shares out many seeds, not the one run replayed");
+  }
+  for (const Scenario* scenario : options.scenarios) {
+    if (!scenario->faultable && (options.faults.any() || options.faultEach)) {
+      return RefuseTogether((std::string(scenario->name) +
+                             " takes no faults: its model predicts every answer, and a fault's "
+                             "answer is none of the model's")
+                                .c_str());
+    }
+    if (options.commands > 0 && !scenario->drawsCommands) {
+      return RefuseTogether((std::string("--commands cuts the commands a seed draws, and ") +
+                             scenario->name + " draws none")
+                                .c_str());
+    }
+  }
+  if (options.commands > 0 && !options.one) {
+    return RefuseTogether("--commands replays one run's first commands: give --seed beside it");
   }
   if (options.first + options.seeds < options.first) {
     return RefuseTogether("--first and --seeds: the seeds would pass 18446744073709551615");
@@ -240,6 +264,18 @@ const Flag kFlags[] = {
        options.faultEach = true;
        return true;
      }},
+    {"--commands", "N",
+     "a workload's first N commands only, as a shrunk failure\n"
+     "replays them",
+     false,
+     [](Options& options, const std::string& value) {
+       std::uint64_t commands = 0;
+       if (!Whole(value, commands) || commands == 0 || commands > 1000000) {
+         return Refuse("--commands", value, "a whole number from 1 to 1000000");
+       }
+       options.commands = static_cast<std::size_t>(commands);
+       return true;
+     }},
     {"--system-threads", nullptr,
      "each simulated thread on a system thread of its own, gated, instead\n"
      "of fibers on one (a seed runs the same either way)",
@@ -319,9 +355,11 @@ const Flag kFlags[] = {
        return true;
      }},
     {"--list", nullptr, "the scenarios, what each does and the states it claims", false,
-     [](Options&, const std::string&) -> bool { ListScenarios(false); }},
+     [](Options&, const std::string&) -> bool { ListScenarios(Listing::kAll); }},
     {"--list-held", nullptr, "the names of the scenarios a check stage sweeps", false,
-     [](Options&, const std::string&) -> bool { ListScenarios(true); }},
+     [](Options&, const std::string&) -> bool { ListScenarios(Listing::kHeld); }},
+    {"--list-faultable", nullptr, "the names of those it sweeps with faults too", false,
+     [](Options&, const std::string&) -> bool { ListScenarios(Listing::kFaultable); }},
 };
 
 const Flag* FindFlag(const std::string& name) {

@@ -32,11 +32,12 @@ struct SweepOptions {
   std::vector<std::string> verdictOf;  // --verdict: the parts' reports judged together
   bool systemThreads = false;          // --system-threads
   bool faultEach = false;              // --fault-each: each single fault with the bounded search
+  std::size_t commands = 0;            // --commands: a workload's first commands only
 };
 
 /// Reads the command line into `options`, with `stories` its default
 /// folder; false, said on standard error, when it cannot be run. --help,
-/// --version, --list and --list-held are answered and end the program.
+/// --version and the listings are answered and end the program.
 bool ParseSweepOptions(int argc, char** argv, const std::string& stories, SweepOptions& options);
 
 /// The sweep's usage, as --help prints it.

@@ -216,8 +216,10 @@ std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan) {
   } else if (plan.faults.from == FaultChoice::From::kSeed) {
     faults = " --faults";
   }
+  const std::string commands =
+      plan.commands > 0 ? " --commands " + std::to_string(plan.commands) : "";
   return std::string(PRINTSIM_SWEEP_EXECUTABLE) + " --scenario " + scenario.name + " --schedule " +
-         sim::ScheduleName(plan.schedule) + faults + which;
+         sim::ScheduleName(plan.schedule) + faults + which + commands;
 }
 
 std::string StoryName(const Scenario& scenario, const SeedRun& plan) {

@@ -38,6 +38,9 @@ struct SeedRun {
   // Each simulated thread on a system thread of its own rather than a fiber:
   // the same run either way, so no replay needs it.
   bool systemThreads = false;
+  // The first commands of a workload drawn by the seed, a shrunk failure's;
+  // 0: all of them.
+  std::size_t commands = 0;
 };
 
 /// "output-write:3:28,clock:1:22": kind, ordinal (from 1), errno (from 1);

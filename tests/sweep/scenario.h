@@ -2,6 +2,8 @@
 // runner), and what it tells the checks while it runs.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,6 +38,12 @@ struct Scenario {
   bool mustHold;  // false for a scenario written to break an invariant
   void (*run)(ScenarioRun& run);
   std::vector<Claim> claims{};
+  /// False for a scenario whose every answer a model predicts, which a
+  /// planned fault would make unpredictable: it is swept without faults.
+  bool faultable = true;
+  /// True for one whose runs draw their commands from the seed: a failure
+  /// is shrunk to the fewest of them that still fail.
+  bool drawsCommands = false;
 };
 
 /// Every scenario, the ones that must hold first.
@@ -47,7 +55,8 @@ const Scenario* FindScenario(const std::string& name);
 /// first thread (the runner).
 class ScenarioRun {
  public:
-  explicit ScenarioRun(std::string folder) : folder_(std::move(folder)) {}
+  ScenarioRun(std::string folder, std::uint64_t seed, std::size_t commands)
+      : folder_(std::move(folder)), seed_(seed), commands_(commands) {}
   /// Writes `content` to `name` in the run's folder: a job's input. Each
   /// output file must be one of them printed whole or cut after a line.
   void WriteInput(const std::string& name, const std::string& content);
@@ -73,10 +82,21 @@ class ScenarioRun {
   bool MetFaults() const;
   /// The run's folder.
   const std::string& folder() const { return folder_; }
+  /// The seed the run's commands are drawn from, and how many of them it
+  /// gives (0: all).
+  std::uint64_t seed() const { return seed_; }
+  std::size_t commands() const { return commands_; }
+  /// Tells the end checks that a model holds the run's output files, its
+  /// supply and what it said to account, exactly: the checks that would
+  /// read them as prints of whole inputs leave them to it.
+  void ModelChecks() { modelChecked_ = true; }
 
  private:
   friend struct EndChecks;
   std::string folder_;
+  std::uint64_t seed_ = 0;
+  std::size_t commands_ = 0;
+  bool modelChecked_ = false;
   std::vector<std::string> inputs_;
   std::vector<std::string> fullPrints_;
   Supply start_{kStartPaper, kStartInk};

@@ -23,6 +23,7 @@
 #include "tests/support/print_form.h"
 #include "tests/support/whole_run_check.h"
 #include "tests/sweep/scenario.h"
+#include "tests/sweep/workload.h"
 #include "text/line_rules.h"
 
 namespace {
@@ -340,6 +341,26 @@ const std::vector<Scenario>& Scenarios() {
        WithFaultClaims({{"job printed"},
                         {"job waited behind another"},
                         {"input failed after a page printed", true, "bounded"}})},
+      {"workload",
+       "commands drawn by the seed, every answer held to the model",
+       true,
+       RunWorkload,
+       {{"explained by the model"},
+        {"mix prints"},
+        {"mix admin"},
+        {"mix mixed"},
+        {"mix short"},
+        {"mix burst"},
+        {"several runners"},
+        {"job printed"},
+        {"job stopped"},
+        {"job refused: no such file"},
+        {"job refused: short of paper or ink"},
+        {"queue full"},
+        {"stop before a first line"},
+        {"supply rose while a job printed"}},
+       false,
+       true},
       {"check-then-act", "a worker taken in two lock blocks (must fail)", false, CheckThenAct},
       {"unrepeatable", "prints how often it ran (must fail --twice)", false, Unrepeatable},
       {"careless-copy", "a copy that ignores its failed calls (must fail --faults)", false,

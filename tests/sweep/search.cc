@@ -4,6 +4,9 @@
 
 namespace {
 
+// More commands than any workload draws.
+constexpr std::size_t kMostCommandsTried = 64;
+
 // Runs `plan` and then, while it has deviations left to add, every schedule
 // that adds one at a later choice than its last.
 void SearchFrom(const Scenario& scenario, const SeedRun& plan, int bound,
@@ -83,6 +86,18 @@ SeedRun Shrink(const Scenario& scenario, const SeedRun& failing) {
     if (Fails(scenario, trial)) {
       shrunk = trial;
       break;
+    }
+  }
+  // The shortest history that still fails: the fewest of the commands the
+  // seed draws, first ones first.
+  if (scenario.drawsCommands && shrunk.commands == 0) {
+    for (std::size_t commands = 1; commands <= kMostCommandsTried; ++commands) {
+      SeedRun trial = shrunk;
+      trial.commands = commands;
+      if (Fails(scenario, trial)) {
+        shrunk = trial;
+        break;
+      }
     }
   }
   return shrunk;

@@ -404,7 +404,7 @@ SeedResult RunPlanned(const Scenario& scenario, const SeedRun& plan,
                              : 0;
   RunScope scope(scenario, plan, faults, measure != nullptr);
   Findings& found = scope.found();
-  ScenarioRun run(scope.folder().path().string());
+  ScenarioRun run(scope.folder().path().string(), plan.seed, plan.commands);
   SweepWatcher watcher;
 
   sim::VirtualTimeOptions options;

@@ -87,7 +87,8 @@ FailureRecord SayViolation(const Scenario& scenario, const SeedRun& failing,
   const SeedRun plan = Shrink(scenario, failing);
   const bool shrunk = plan.faults.from != failing.faults.from ||
                       plan.faults.list.size() != failing.faults.list.size() ||
-                      plan.deviations.size() != failing.deviations.size();
+                      plan.deviations.size() != failing.deviations.size() ||
+                      plan.commands != failing.commands;
   const SeedResult result = shrunk ? RunSeed(scenario, plan) : found;
   const bool bounded = plan.schedule == sim::Schedule::kBounded;
   std::printf(
@@ -101,8 +102,11 @@ FailureRecord SayViolation(const Scenario& scenario, const SeedRun& failing,
                 result.fired.size());
   }
   if (shrunk) {
-    std::printf("  shrunk from: faults %s, deviations %s\n", DescribeFaults(found.faults).c_str(),
-                DescribeDeviations(failing.deviations).c_str());
+    std::printf("  shrunk from: faults %s, deviations %s%s\n", DescribeFaults(found.faults).c_str(),
+                DescribeDeviations(failing.deviations).c_str(),
+                plan.commands != failing.commands
+                    ? (", commands all; to the first " + std::to_string(plan.commands)).c_str()
+                    : "");
   }
   if (!result.said.empty()) {
     std::printf("  said:\n");
@@ -146,7 +150,8 @@ bool CheckRunsAlike(const Scenario& scenario, const SeedRun& plan, SeedResult& r
 int ReplayOneSeed(const Options& options) {
   const Scenario& scenario = *options.scenarios.front();
   const sim::Schedule schedule = options.schedules.front();
-  SeedRun plan{options.first, schedule, options.faults, {}, options.systemThreads};
+  SeedRun plan{options.first,         schedule,        options.faults, {},
+               options.systemThreads, options.commands};
   if (schedule == sim::Schedule::kBounded) {
     plan.seed = 0;
     plan.deviations = options.deviations;
