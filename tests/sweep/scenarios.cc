@@ -358,6 +358,8 @@ const std::vector<Scenario>& Scenarios() {
         {"job refused: short of paper or ink"},
         {"queue full"},
         {"stop before a first line"},
+        {"stop cut a page", false, "walk"},
+        {"job cut short: input changed", false, "walk machine"},
         {"supply rose while a job printed"}},
        false,
        true},

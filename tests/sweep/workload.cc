@@ -164,30 +164,59 @@ Workload DrawWorkload(std::uint64_t seed, std::size_t most) {
     workload.files.push_back({"locked.txt", "secret\n", true, EACCES});
   workload.programs.resize(runners);
   const std::size_t count = burst ? 9 + dice.Below(10) : 3 + dice.Below(16);
-  for (std::size_t i = 0; i < count && (most == 0 || i < most); ++i) {
-    const std::size_t runner = dice.Below(runners);
-    model::Command command;
-    const std::size_t kind = dice.Below(10);
-    if (burst) {
-      // Long jobs from three runners at once: the queue fills.
-      command = kind < 7 ? PrintCommand(kUsers[dice.Below(3)], kind < 4 ? "sixty.txt" : "long.txt")
-                         : DrawPrint(dice);
-    } else if (prints && (!admin || kind < 6)) {
-      command = kind == 5 ? Status() : DrawPrint(dice);
-    } else if (kind == 6 || !prints) {
-      // The registry belongs to one runner: only a lone one changes it.
-      command = runner == 0 && runners == 1 && dice.OneIn(2) ? Admin(dice.Of(kRegistryCommands))
-                                                             : Admin(dice.Of(kSupplyCommands));
-      if (runner != 0) command = Status();
-    } else if (kind == 7 && runner == 0 && !workload.files.empty()) {
-      const model::File& file = workload.files[dice.Below(workload.files.size())];
-      command = {model::Command::Kind::kCut, "", file.name,
-                 file.bytes.empty() ? 0 : dice.Below(file.bytes.size())};
-    } else {
-      command = kind == 8 ? Status() : DrawPrint(dice);
-    }
+  std::string printed;  // the file the last print asked for
+  auto add = [&](std::size_t runner, const model::Command& command) {
+    if (most > 0 && workload.commands >= most) return;
     workload.programs[runner].push_back(command);
     ++workload.commands;
+  };
+  if (runners > 1 && prints && !workload.files.empty() && dice.OneIn(3)) {
+    // A file cut while the worker takes it up: the cut may land between
+    // its measure and its first read.
+    const model::File& file = workload.files[dice.Below(workload.files.size())];
+    add(0, PrintCommand("userA", file.name));
+    // Each look first takes the lock, a point where the worker may go on.
+    for (std::size_t looks = dice.Below(6); looks > 0; --looks) add(1, Status());
+    add(1, {model::Command::Kind::kCut, "", file.name,
+            file.bytes.empty() ? 0 : dice.Below(file.bytes.size())});
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t runner = dice.Below(runners);
+    const std::size_t roll = dice.Below(100);
+    // Each mix's shares of prints, administration, status and cuts.
+    const std::size_t printShare = burst ? 85 : !admin ? 70 : !prints ? 0 : 45;
+    const std::size_t adminShare = !admin ? 0 : !prints ? 85 : 25;
+    const std::size_t statusShare = 15;
+    if (roll < printShare) {
+      model::Command print =
+          burst && dice.Below(10) < 7
+              ? PrintCommand(kUsers[dice.Below(3)], dice.OneIn(2) ? "sixty.txt" : "long.txt")
+              : DrawPrint(dice);
+      printed = print.file;
+      add(runner, print);
+      // A look at the printer as its job goes on.
+      if (dice.OneIn(3)) add(runner, Status());
+    } else if (roll < printShare + adminShare) {
+      // The registry belongs to one runner: only a lone one changes it;
+      // and one runner recharges, so that no two recharges pass one check.
+      if (runner != 0) {
+        add(runner, Status());
+      } else if (runners == 1 && dice.OneIn(2)) {
+        add(runner, Admin(dice.Of(kRegistryCommands)));
+      } else {
+        add(runner, Admin(dice.Of(kSupplyCommands)));
+      }
+    } else if (roll < printShare + adminShare + statusShare || workload.files.empty()) {
+      add(runner, Status());
+    } else {
+      // A file cut as it waits or prints, most often the one asked for last.
+      const model::File* file = &workload.files[dice.Below(workload.files.size())];
+      for (const model::File& candidate : workload.files) {
+        if (candidate.name == printed && dice.OneIn(2)) file = &candidate;
+      }
+      add(runner, {model::Command::Kind::kCut, "", file->name,
+                   file->bytes.empty() ? 0 : dice.Below(file->bytes.size())});
+    }
   }
   return workload;
 }
