@@ -400,11 +400,17 @@ void History::End() {
   taking = nullptr;
 }
 
-void History::Add(std::string text) {
-  threads_[platform::CurrentThreadKey()].push_back(Shown{std::move(text), at_++});
+void History::Add(std::uint64_t thread, std::string text) {
+  threads_[thread].push_back(Shown{std::move(text), at_++});
 }
 
-void History::Note(const std::string& words) { Add(model::Event(words)); }
+void History::Note(const std::string& words) { NoteOn(platform::CurrentThreadKey(), words); }
+
+void History::NoteOn(std::uint64_t thread, const std::string& words) {
+  Add(thread, model::Event(words));
+}
+
+void History::TextOn(std::uint64_t thread, const std::string& text) { Add(thread, text); }
 
 int History::Count(const std::string& words) const {
   const std::string event = model::Event(words);
@@ -416,10 +422,11 @@ int History::Count(const std::string& words) const {
 }
 
 void History::Text(bool error, const std::string& text) {
+  const std::uint64_t thread = platform::CurrentThreadKey();
   if (error) {
-    Add(model::kErrorOpen + text + model::kErrorClose);
+    Add(thread, model::kErrorOpen + text + model::kErrorClose);
   } else {
-    Add(IsDateLine(text) ? std::string(model::kDateLine) : text);
+    Add(thread, IsDateLine(text) ? std::string(model::kDateLine) : text);
   }
 }
 
@@ -460,7 +467,7 @@ void History::JobEnded(const JobReport& job) {
 }
 
 void History::SupplyChanged(const Supply& levels) {
-  Add(model::LevelsEvent(levels.paper, levels.ink));
+  Add(platform::CurrentThreadKey(), model::LevelsEvent(levels.paper, levels.ink));
 }
 
 void History::RechargeStep(int paper, int ink) {

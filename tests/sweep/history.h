@@ -41,6 +41,10 @@ class History final : public ServiceWatcher {
   void End();
   /// Notes `words` as an event of the calling thread.
   void Note(const std::string& words);
+  /// Notes `words`, or console text, as thread `thread`'s: for a test that
+  /// writes a history by hand.
+  void NoteOn(std::uint64_t thread, const std::string& words);
+  void TextOn(std::uint64_t thread, const std::string& text);
   /// Whether the service's events reach it: not in a run recorded for its
   /// story, which the recorder watches instead.
   bool Watched() const { return watched_; }
@@ -68,7 +72,7 @@ class History final : public ServiceWatcher {
   void RechargeStep(int paper, int ink) override;
 
  private:
-  void Add(std::string text);
+  void Add(std::uint64_t thread, std::string text);
 
   std::map<std::uint64_t, std::vector<Shown>> threads_;
   std::uint32_t at_ = 0;
