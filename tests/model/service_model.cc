@@ -269,22 +269,25 @@ void EndJob(Thread& worker, const char* end, std::string& shown) {
 
 std::int64_t PageOf(std::int64_t line) { return (line - 1) / 10 + 1; }
 
-void PrintLineOf(State& state, Thread& worker, std::string& shown) {
-  if (!worker.read) {
-    // The first read takes the whole of a small file: bytes other than
-    // the measured ones end the job before its first line, said.
-    worker.read = true;
-    const File* file = FindFile(state, worker.job.file);
-    std::string measured;
-    for (const std::string& line : *worker.lines) measured += line;
-    if (file == nullptr || file->bytes != measured) {
-      shown += std::string(1, kErrorOpen) + "printsim: " + worker.job.file +
-               ": 인쇄하는 동안 파일이 바뀌었습니다: " + std::to_string(worker.lines->size()) +
-               "줄 중 0줄을 인쇄했습니다\n" + kErrorClose;
-      EndJob(worker, "input changed", shown);
-      return;
-    }
+// The first read takes the whole of a small file, apart from the line's
+// charge: another thread may act in between. Bytes other than the
+// measured ones end the job before its first line, said.
+void ReadLines(const State& state, Thread& worker, std::string& shown) {
+  worker.read = true;
+  const File* file = FindFile(state, worker.job.file);
+  std::string measured;
+  for (const std::string& line : *worker.lines) measured += line;
+  if (file == nullptr || file->bytes != measured) {
+    shown += std::string(1, kErrorOpen) + "printsim: " + worker.job.file +
+             ": 인쇄하는 동안 파일이 바뀌었습니다: " + std::to_string(worker.lines->size()) +
+             "줄 중 0줄을 인쇄했습니다\n" + kErrorClose;
+    EndJob(worker, "input changed", shown);
+    return;
   }
+  worker.phase = Phase::kLine;
+}
+
+void PrintLineOf(State& state, Thread& worker, std::string& shown) {
   std::int64_t ink = 0;
   Print(state, PrintedLine((*worker.lines)[static_cast<std::size_t>(worker.line - 1)], ink));
   state.ink -= static_cast<double>(ink);
@@ -330,6 +333,7 @@ void StepWorker(State& state, Thread& worker, std::string& shown) {
         break;
       }
       worker.lines = std::make_shared<const std::vector<std::string>>(LinesOf(file->bytes));
+      worker.linesKey = std::hash<std::string>{}(file->bytes);
       for (const std::string& line : *worker.lines) {
         std::int64_t ink = 0;
         PrintedLine(line, ink);
@@ -369,8 +373,11 @@ void StepWorker(State& state, Thread& worker, std::string& shown) {
         EndJob(worker, "printed", shown);
       } else {
         worker.line = 1;
-        worker.phase = Phase::kLine;
+        worker.phase = Phase::kRead;
       }
+      break;
+    case Phase::kRead:
+      ReadLines(state, worker, shown);
       break;
     case Phase::kLine:
       PrintLineOf(state, worker, shown);
@@ -494,8 +501,7 @@ std::uint64_t Key(const State& state) {
   key = Mixed(key, static_cast<std::uint64_t>(state.printer) * 2 + (state.stop ? 1 : 0));
   key = Mixed(Mixed(key, state.jobFile), static_cast<std::uint64_t>(state.jobPages));
   key = Mixed(key, static_cast<std::uint64_t>(state.jobPage));
-  for (const File& file : *state.files)
-    key = Mixed(key, static_cast<std::uint64_t>(file.bytes.size()));
+  for (const File& file : *state.files) key = Mixed(key, file.bytes);
   key = Mixed(key, static_cast<std::uint64_t>(state.requests));
   for (const Thread& thread : state.threads) {
     // A thread that is done takes no step again: what it did is in the rest.
@@ -512,6 +518,7 @@ std::uint64_t Key(const State& state) {
     key = Mixed(key, static_cast<std::uint64_t>(thread.stopped) * 2 + (thread.read ? 1 : 0));
     key =
         Mixed(key, static_cast<std::uint64_t>(thread.lines == nullptr ? 0 : thread.lines->size()));
+    key = Mixed(key, thread.linesKey);
     key = Mixed(Mixed(key, static_cast<std::uint64_t>(thread.ink)), thread.paperUsed);
     key = Mixed(key, thread.inkUsed);
   }

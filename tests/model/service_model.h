@@ -80,6 +80,7 @@ enum class Phase : std::uint8_t {
   kLevels,
   kAdmit,
   kFirstStop,
+  kRead,  // the first read, which takes the whole of a small file
   kLine,
   kSheet,
   kPause,
@@ -108,8 +109,10 @@ struct Thread {
   std::size_t command = 0;  // a runner's next command
   int refillPaper = 0;      // a recharge's sheets and units still to add
   int refillInk = 0;
-  Job job;                // a print thread's request; the worker's job
-  Lines lines;            // the job's lines as measured
+  Job job;      // a print thread's request; the worker's job
+  Lines lines;  // the job's lines as measured
+  // A digest of their bytes: a file cut short may measure as it did whole.
+  std::uint64_t linesKey = 0;
   bool read = false;      // the worker read them for printing
   std::int64_t line = 0;  // the line it is on, from 1
   bool stopped = false;

@@ -162,7 +162,7 @@ class Search {
       const int runner = FirstNumber(first, "runner ");
       const int print = FirstNumber(first, "begin ");
       const auto index = static_cast<int>(streams_.size());
-      if (runner >= 0) {
+      if (runner >= 0 && static_cast<std::size_t>(runner) < programs.size()) {
         runners_[runner] = index;
         // Who it is, which the model does not show.
         stream.bytes.erase(0, first.size());
@@ -206,6 +206,18 @@ class Search {
     Node first;
     first.state = start;
     Bind(first, 0);
+    for (std::size_t i = first.state.threads.size(); i-- > 0;) {
+      if (first.state.threads[i].phase != model::Phase::kDone) continue;
+      if (first.cursor[i] < Size(first, i)) {
+        result.why = "a runner with no commands showed " +
+                     Readable(streams_[static_cast<std::size_t>(first.stream[i])].bytes);
+        return result;
+      }
+      first.state.threads.erase(first.state.threads.begin() + static_cast<long>(i));
+      first.stream.erase(first.stream.begin() + static_cast<long>(i));
+      first.cursor.erase(first.cursor.begin() + static_cast<long>(i));
+      first.lower.erase(first.lower.begin() + static_cast<long>(i));
+    }
     std::vector<Node> stack{first};
     std::unordered_set<std::uint64_t> seen;
     Node deepest = first;
@@ -224,8 +236,7 @@ class Search {
         deepestShown = shown;
         deepest = node;
       }
-      if (Dead(node)) continue;
-      if (model::AllDone(node.state)) {
+      if (node.state.threads.empty()) {
         if (!Unexplained(node).empty()) continue;
         const std::string refusal = accept(node.state);
         if (refusal.empty()) {
@@ -274,17 +285,6 @@ class Search {
     return streams_[static_cast<std::size_t>(node.stream[i])].at[node.cursor[i] - 1];
   }
 
-  // A thread that is done with more shown than the model's steps showed:
-  // no order can explain it.
-  bool Dead(const Node& node) const {
-    for (std::size_t i = 0; i < node.state.threads.size(); ++i) {
-      if (node.state.threads[i].phase == model::Phase::kDone && node.cursor[i] < Size(node, i)) {
-        return true;
-      }
-    }
-    return false;
-  }
-
   // The print threads that showed something and that the model has not
   // started, each with where it first showed it.
   std::vector<std::uint32_t> Unexplained(const Node& node) const {
@@ -313,12 +313,11 @@ class Search {
       }
     };
     for (std::size_t i = 0; i < node.state.threads.size(); ++i) {
-      if (node.state.threads[i].phase != model::Phase::kDone) note(Upper(node, i), i);
+      note(Upper(node, i), i);
     }
     for (const std::uint32_t first : Unexplained(node)) note(first, node.state.threads.size());
     std::vector<std::pair<std::uint32_t, Node>> children;
     for (std::size_t i = 0; i < node.state.threads.size(); ++i) {
-      if (node.state.threads[i].phase == model::Phase::kDone) continue;
       const std::uint32_t deadline = i == leastOf ? second : least;
       const std::uint32_t lower = Lower(node, i);
       if (lower >= deadline) continue;
@@ -332,6 +331,15 @@ class Search {
       }
       child.cursor[i] += shown.size();
       Bind(child, lower);
+      if (child.state.threads[i].phase == model::Phase::kDone) {
+        // Done with more shown than its steps showed: no order explains it.
+        if (child.cursor[i] < Size(child, i)) continue;
+        // Else it steps no more, and the state need not carry it.
+        child.state.threads.erase(child.state.threads.begin() + static_cast<long>(i));
+        child.stream.erase(child.stream.begin() + static_cast<long>(i));
+        child.cursor.erase(child.cursor.begin() + static_cast<long>(i));
+        child.lower.erase(child.lower.begin() + static_cast<long>(i));
+      }
       std::uint64_t key = model::Key(child.state);
       for (const std::size_t at : child.cursor) key = key * 0x100000001b3ULL ^ at;
       if (!seen.insert(key).second) continue;
