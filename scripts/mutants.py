@@ -179,17 +179,25 @@ def run(command, cwd, limit):
 
 def checks(jobs):
     sweep = "build/tests/printsim_sweep"
+    # The programs' tests mostly wait in real time: twice the share of cores.
     return " && ".join([
-        "ctest --test-dir build -j %d --timeout 300" % jobs,
+        "ctest --test-dir build -j %d --timeout 300" % (2 * jobs),
         "%s --seeds 500 --schedule both" % sweep,
-        "%s --scenario workload --schedule walk --seeds 4000" % sweep,
-        "%s --scenario workload --schedule machine --seeds 2000" % sweep,
+        "%s --seeds 300 --schedule both --faults" % sweep,
+        # An older tree has no workload to run.
+        "{ ! %s --list | grep -q '^workload ' || { %s --scenario workload --schedule walk "
+        "--seeds 4000 && %s --scenario workload --schedule machine --seeds 2000; }; }" %
+        (sweep, sweep, sweep),
     ])
 
 
-def make_tree(where, jobs):
-    subprocess.run("tar --exclude='./build*' --exclude=./.git -C %s -cf - . | tar -C %s -xf -" %
-                   (ROOT, where), shell=True, check=True)
+def make_tree(where, jobs, commit):
+    if commit:
+        subprocess.run("git -C %s archive %s | tar -C %s -xf -" % (ROOT, commit, where),
+                       shell=True, check=True)
+    else:
+        subprocess.run("tar --exclude='./build*' --exclude=./.git -C %s -cf - . | tar -C %s -xf -" %
+                       (ROOT, where), shell=True, check=True)
     subprocess.run("cmake --preset default >/dev/null && cmake --build build -j %d >/dev/null" % jobs,
                    cwd=where, shell=True, check=True)
 
@@ -201,6 +209,9 @@ def main():
     parser.add_argument("--most", type=int, default=0, help="at most this many mutants (default all)")
     parser.add_argument("--trees", type=int, default=3, help="copies built and checked side by side")
     parser.add_argument("--list", action="store_true", help="lists the mutants drawn, runs nothing")
+    parser.add_argument("--from", dest="commit", default="",
+                        help="checks a commit's tree instead of the working tree, each mutant "
+                             "applied where its line stands there (a score before a change)")
     options = parser.parse_args()
     files = [os.path.relpath(os.path.abspath(f), ROOT) for f in options.files]
     mutants = draw(files, options.seed, options.most)
@@ -216,7 +227,7 @@ def main():
           (len(mutants), " ".join(files), options.seed, len(trees), work), flush=True)
     for tree in trees:
         os.makedirs(tree)
-        make_tree(tree, os.cpu_count())
+        make_tree(tree, os.cpu_count(), options.commit)
     began = time.time()
     if not run(checks(jobs), trees[0], 3600):
         sys.exit("mutants: the checks fail on the tree unchanged; nothing to learn from mutants")
@@ -237,12 +248,19 @@ def main():
                 target = os.path.join(tree, path)
                 with open(target, encoding="utf-8") as source:
                     original = source.readlines()
+                # Where the line stands in this tree: another commit's may
+                # have moved it, or not have it.
+                at = [i for i, text in enumerate(original) if text == line]
+                at.sort(key=lambda i: abs(i - (number - 1)))
                 changed = list(original)
-                changed[number - 1] = new
-                with open(target, "w", encoding="utf-8") as out:
-                    out.writelines(changed)
-                built = run("cmake --build build -j %d" % jobs, tree, 900)
-                if not built:
+                if at:
+                    changed[at[0]] = new
+                    with open(target, "w", encoding="utf-8") as out:
+                        out.writelines(changed)
+                built = bool(at) and run("cmake --build build -j %d" % jobs, tree, 900)
+                if not at:
+                    verdict = "absent"
+                elif not built:
                     verdict = "unbuilt"
                 elif run(checks(jobs), tree, limit):
                     verdict = "SURVIVED"
@@ -266,9 +284,9 @@ def main():
         counts[verdict.split(" ")[0]] = counts.get(verdict.split(" ")[0], 0) + 1
     killed = counts.get("killed", 0)
     survived = counts.get("SURVIVED", 0)
-    print("\nmutants: %d killed, %d survived, %d equivalent, %d unbuilt; score %d/%d" %
-          (killed, survived, counts.get("equivalent", 0), counts.get("unbuilt", 0), killed,
-           killed + survived))
+    print("\nmutants: %d killed, %d survived, %d equivalent, %d unbuilt, %d absent; score %d/%d" %
+          (killed, survived, counts.get("equivalent", 0), counts.get("unbuilt", 0),
+           counts.get("absent", 0), killed, killed + survived))
     for index in sorted(results):
         if results[index] == "SURVIVED":
             path, number, kind, line, new = mutants[index]

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,5 +98,43 @@ TEST(TextScanTest, EdgesOfTheLineRules) {
     }
   }
 }
+
+// The AVX2 kernel runs only where every instruction it uses is there: a
+// processor without one would die of it, or count otherwise.
+TEST(TextScanTest, TheAvx2KernelIsChosenOnlyWithEveryInstructionItUses) {
+  using Features = TextScan::ProcessorFeatures;
+  const Features all{true, true, true, true, true};
+  EXPECT_TRUE(TextScan::RunsAvx2Kernel(all));
+  for (bool Features::*lacking :
+       {&Features::avx2, &Features::bmi, &Features::bmi2, &Features::popcnt, &Features::lzcnt}) {
+    Features without = all;
+    without.*lacking = false;
+    EXPECT_FALSE(TextScan::RunsAvx2Kernel(without));
+  }
+  EXPECT_FALSE(TextScan::RunsAvx2Kernel(Features{}));
+}
+
+#if defined(__linux__) && defined(__x86_64__)
+// What the processor tells the program is what it tells the system: the
+// flags /proc/cpuinfo lists (lzcnt as "abm", bmi as "bmi1").
+TEST(TextScanTest, TheFeaturesReadAreTheOnesTheSystemLists) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+  }
+  ASSERT_EQ(line.rfind("flags", 0), 0u) << "no flags in /proc/cpuinfo";
+  line += " ";
+  auto listed = [&line](const char* flag) {
+    return line.find(" " + std::string(flag) + " ") != std::string::npos;
+  };
+  const TextScan::ProcessorFeatures read = TextScan::FeaturesOfThisProcessor();
+  EXPECT_EQ(read.avx2, listed("avx2"));
+  EXPECT_EQ(read.bmi, listed("bmi1"));
+  EXPECT_EQ(read.bmi2, listed("bmi2"));
+  EXPECT_EQ(read.popcnt, listed("popcnt"));
+  EXPECT_EQ(read.lzcnt, listed("abm"));
+  EXPECT_EQ(TextScan::Avx2Available(), TextScan::RunsAvx2Kernel(read));
+}
+#endif
 
 }  // namespace

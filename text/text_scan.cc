@@ -202,12 +202,26 @@ bool LzcntAvailable() {
 }  // namespace
 #endif
 
-bool TextScan::Avx2Available() {
+TextScan::ProcessorFeatures TextScan::FeaturesOfThisProcessor() {
+  ProcessorFeatures features;
 #if defined(PRINTSIM_HAS_AVX2_KERNEL)
   // Every instruction set the kernel's target names.
-  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("bmi2") &&
-                                __builtin_cpu_supports("popcnt") && LzcntAvailable();
+  features.avx2 = __builtin_cpu_supports("avx2") != 0;
+  features.bmi = __builtin_cpu_supports("bmi") != 0;
+  features.bmi2 = __builtin_cpu_supports("bmi2") != 0;
+  features.popcnt = __builtin_cpu_supports("popcnt") != 0;
+  features.lzcnt = LzcntAvailable();
+#endif
+  return features;
+}
+
+bool TextScan::RunsAvx2Kernel(const ProcessorFeatures& features) {
+  return features.avx2 && features.bmi && features.bmi2 && features.popcnt && features.lzcnt;
+}
+
+bool TextScan::Avx2Available() {
+#if defined(PRINTSIM_HAS_AVX2_KERNEL)
+  static const bool available = RunsAvx2Kernel(FeaturesOfThisProcessor());
   return available;
 #else
   return false;

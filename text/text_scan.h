@@ -44,6 +44,21 @@ class TextScan {
   explicit TextScan(Kernel kernel);
   /// True when this build and this processor can run the AVX2 kernel.
   static bool Avx2Available();
+  /// What a processor has of the instructions the AVX2 kernel uses.
+  struct ProcessorFeatures {
+    bool avx2 = false;
+    bool bmi = false;
+    bool bmi2 = false;
+    bool popcnt = false;
+    bool lzcnt = false;
+  };
+  /// This processor's, as it tells them (none where the build has no AVX2
+  /// kernel).
+  static ProcessorFeatures FeaturesOfThisProcessor();
+  /// Whether a processor with `features` runs the AVX2 kernel: only with
+  /// every one of them, since one it lacks is an illegal instruction or,
+  /// for LZCNT, another instruction with other answers.
+  static bool RunsAvx2Kernel(const ProcessorFeatures& features);
 
  private:
   Kernel kernel_;

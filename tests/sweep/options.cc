@@ -425,9 +425,14 @@ bool ParseSweepOptions(int argc, char** argv, const std::string& stories, SweepO
   }
   // The shard a runner gives is read after --list, which needs none.
   if (!ReadShard(options)) return false;
+  // Without one named, every scenario that must hold: with faults, those
+  // that take them.
   if (options.scenarios.empty()) {
+    const bool faults = options.faults.any() || options.faultEach;
     for (const Scenario& scenario : Scenarios()) {
-      if (scenario.mustHold) options.scenarios.push_back(&scenario);
+      if (scenario.mustHold && (scenario.faultable || !faults)) {
+        options.scenarios.push_back(&scenario);
+      }
     }
   }
   return CheckTogether(options);
