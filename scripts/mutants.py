@@ -152,6 +152,29 @@ def draw(files, seed, most):
     return mutants[:most] if most else mutants
 
 
+def survivors_of(log):
+    """The survivors a run of this tool printed, drawn again from where their lines stand."""
+    mutants = []
+    pattern = re.compile(r"^SURVIVED\s+(\S+):(\d+) (\w+): (.*?)  ->  (.*)$")
+    with open(log, encoding="utf-8") as told:
+        for entry in told:
+            match = pattern.match(entry.rstrip("\n"))
+            if not match:
+                continue
+            path, number, kind, old, new = match.groups()
+            with open(os.path.join(ROOT, path), encoding="utf-8") as source:
+                lines = source.readlines()
+            at = [i for i, text in enumerate(lines) if text.strip() == old]
+            if not at:
+                print("mutants: %s:%s no longer holds %s" % (path, number, old))
+                continue
+            at.sort(key=lambda i: abs(i - (int(number) - 1)))
+            line = lines[at[0]]
+            indent = line[:len(line) - len(line.lstrip())]
+            mutants.append((path, at[0] + 1, kind, line, indent + new + "\n"))
+    return mutants
+
+
 def read_equivalents():
     equivalents = {}
     if not os.path.exists(EQUIVALENT):
@@ -204,7 +227,9 @@ def make_tree(where, jobs, commit):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("files", nargs="+", help="the sources to mutate, from the project's root")
+    parser.add_argument("files", nargs="*", help="the sources to mutate, from the project's root")
+    parser.add_argument("--again", metavar="LOG", default="",
+                        help="checks again only the survivors a run printed into LOG")
     parser.add_argument("--seed", type=int, default=1, help="draws the mutants (default 1)")
     parser.add_argument("--most", type=int, default=0, help="at most this many mutants (default all)")
     parser.add_argument("--trees", type=int, default=3, help="copies built and checked side by side")
@@ -214,7 +239,13 @@ def main():
                              "applied where its line stands there (a score before a change)")
     options = parser.parse_args()
     files = [os.path.relpath(os.path.abspath(f), ROOT) for f in options.files]
-    mutants = draw(files, options.seed, options.most)
+    if options.again:
+        mutants = survivors_of(options.again)
+        files = sorted({mutant[0] for mutant in mutants})
+    elif files:
+        mutants = draw(files, options.seed, options.most)
+    else:
+        parser.error("name the files to mutate, or --again LOG")
     if options.list:
         for path, number, kind, line, new in mutants:
             print("%s:%d %s: %s -> %s" % (path, number, kind, line.strip(), new.strip()))

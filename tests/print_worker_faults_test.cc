@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/standard_output.h"
+#include "service/events.h"
 #include "service/state.h"
 #include "tests/service_fixture.h"
 #include "tests/support/file_measures.h"
@@ -145,6 +146,53 @@ TEST_F(PrintWorkerFaultTest, AnInputThatShrinksEndsTheJobAfterItsLastWholeLine) 
   EXPECT_EQ(std::to_string(SplitLines(out.lines).size()), printed);
   EXPECT_TRUE(out.endsWithStamp) << "the last printed line has its stamp";
   EXPECT_EQ(CurrentSupply().paper, 1e6 - out.stamps);
+}
+
+// What a job's story tells of its pages and its end.
+class PageWatcher final : public ServiceWatcher {
+ public:
+  void PageEnded(std::int64_t page) override { pages.push_back(page); }
+  void JobEnded(const JobReport& job) override { ends.push_back(job.end); }
+  std::vector<std::int64_t> pages;
+  std::vector<JobEnd> ends;
+};
+
+// Changed past its first read block while it prints, a job of 253-byte
+// lines ends after line 259 (the last whole line of the block), on page
+// 26: the story tells that page as the 26th, and the job as cut short.
+TEST_F(PrintWorkerFaultTest, AnInputChangedMidPageEndsCutShortItsLastPageToldAsItsOwn) {
+  std::string content;
+  for (int i = 1; i <= 300; ++i) {
+    std::string line = "line " + std::to_string(i) + " ";
+    line.resize(252, 'x');
+    content += line + "\n";
+  }
+  WriteFile("in.txt", content);
+  SetSupply(1e6, 1e9);
+  const std::string path = (folder / "in.txt").string();
+  bool changed = false;
+  env->OnPause([&] {
+    if (changed) return;
+    changed = true;
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::fseek(file, 70000, SEEK_SET);
+    std::fputs("CHANGED", file);
+    std::fclose(file);
+  });
+  PageWatcher watcher;
+  WatchService(&watcher);
+  testing::internal::CaptureStderr();
+  PrintQueued({"in.txt"});
+  const std::string said = testing::internal::GetCapturedStderr();
+  WatchService(nullptr);
+  EXPECT_EQ(said,
+            "printsim: in.txt: 인쇄하는 동안 파일이 바뀌었습니다: 300줄 중 259줄을 인쇄했습니다\n");
+  std::vector<std::int64_t> numbered(26);
+  for (std::size_t i = 0; i < numbered.size(); ++i) numbered[i] = static_cast<std::int64_t>(i) + 1;
+  EXPECT_EQ(watcher.pages, numbered);
+  EXPECT_EQ(watcher.ends, std::vector<JobEnd>{JobEnd::kInputChanged});
+  EXPECT_EQ(ReadPrint(ReadFile(kFirstOutput)).stamps, 26);
 }
 
 // Rewritten in place with the same size while the worker pauses, its

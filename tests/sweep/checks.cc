@@ -158,6 +158,12 @@ void SweepWatcher::PageStarted(std::int64_t) { inPage_ = true; }
 void SweepWatcher::PageEnded(std::int64_t page) {
   if (alsoWatching != nullptr) alsoWatching->PageEnded(page);
   inPage_ = false;
+  // The story numbers a job's pages 1, 2, 3, ..., its last one too when
+  // its input ends early.
+  if (page != pagesDone_ + 1) {
+    findings->Add("page " + std::to_string(page) + " ended after " + std::to_string(pagesDone_) +
+                  " pages of the job");
+  }
   ++pagesDone_;
 }
 
