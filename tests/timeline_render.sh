@@ -10,7 +10,8 @@
 # Each trace, an empty session's too, is imported into speedscope (the
 # pinned release that scripts/setup.sh unpacks) in headless Chromium: it
 # must load with no warning; and into DevTools' own trace engine (pinned
-# too), which must bind every request's arrow to its call and its job. A 5000-print session's picture stays a few thousand pixels high
+# too), which must bind every request's arrow to its call and its job, in a
+# 2000-print session with a full queue too. A 5000-print session's picture stays a few thousand pixels high
 # and renders. Also that the README's picture is the one the program draws
 # today.
 # Usage: timeline_render.sh <printsim> <printsim-console> <samples folder> <README's picture>
@@ -38,7 +39,7 @@ trace_engine=$trace_engine/node_modules/@paulirish/trace_engine
 command -v node >/dev/null || fail "node is missing"
 command -v chromium >/dev/null || fail "chromium is missing"
 
-mkdir "$folder/run" "$folder/session" "$folder/real" "$folder/long"
+mkdir "$folder/run" "$folder/session" "$folder/real" "$folder/long" "$folder/busy"
 cp "$samples"/*.txt "$folder/run"/
 cp "$samples"/*.txt "$folder/real"/
 # The real run takes its 20 s meanwhile.
@@ -64,6 +65,13 @@ python3 -c "import sys; sys.exit(0 if float('$long_height') <= 3000 else 1)" ||
   fail "a 5000-print session's picture is $long_height px high"
 xmllint --noout "$folder/long/long.svg" || fail "long.svg is not well-formed XML"
 rsvg-convert -w 1200 "$folder/long/long.svg" -o "$folder/long/long.png" || fail "long.svg does not render"
+
+# A busy session: the supply runs out and requests meet a full queue, whose
+# arrows must not start without an end.
+cp "$samples"/*.txt "$folder/busy"/
+for i in $(seq 1 2000); do echo "print userA abc.txt"; done |
+  (cd "$folder/busy" && "$console" --virtual-time --trace busy.json >/dev/null) ||
+  fail "the 2000-print session exited $?"
 
 wait "$real_run" || fail "the real run exited $?"
 
@@ -101,7 +109,7 @@ mkdir "$folder/empty"
 (cd "$folder/empty" && printf 'status\n' |
   "$console" --virtual-time --trace empty.json --timeline empty.svg >/dev/null) ||
   fail "the empty session exited $?"
-for trace in run/run.json session/session.json real/real.json empty/empty.json; do
+for trace in run/run.json session/session.json real/real.json empty/empty.json busy/busy.json; do
   import_check "$folder/$trace"
   # DevTools' own trace engine, as its Performance panel loads a trace:
   # every request's arrow must bind to its call and to its job.

@@ -13,7 +13,6 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,6 +192,7 @@ class Recorder final : public ServiceWatcher {
   void WorkerEnded() override;
   void JobQueued(const std::string& user, const std::string& file, int length) override;
   void QueueFull(const std::string& user, const std::string& file) override;
+  void PrintThreadBegan(int request) override;
   void QueueShortened(int length) override;
   void JobStarted(const std::string& user, const std::string& file, int request) override;
   void PageStarted(std::int64_t page) override;
@@ -216,6 +216,7 @@ class Recorder final : public ServiceWatcher {
     bool busy = true;          // a thread holds it
     long long last = -1;       // its latest timestamp
     std::vector<int> members;  // the print threads it has held, by number
+    int request = 0;           // the request of the print thread holding it
   };
   // A counter's samples at its latest instant, held until a later instant
   // shows which of them a viewer needs.
@@ -256,6 +257,8 @@ class Recorder final : public ServiceWatcher {
   /// the file's order.
   void FlowStarted(Event start) REQUIRES(lock_);
   void FlowEnded(Event end) REQUIRES(lock_);
+  /// Forgets the arrow of a request that will never print.
+  void FlowDropped(int request) REQUIRES(lock_);
   /// The spans open on `lane`, innermost first, as they read if they ended
   /// at `end`: each a microsecond after the one inside it, none before the
   /// lane's latest stamp. Snapshot shows them; Finish hands them on.
@@ -286,8 +289,10 @@ class Recorder final : public ServiceWatcher {
   // A request's arrow starts when Print hears its thread started, which
   // the thread's job may beat: the arrow's end waits for its start, so that
   // a reader that pairs them in the file's order (DevTools) finds both.
-  std::set<int> flowsStarted_ GUARDED_BY(lock_);            // started, not yet ended
-  std::map<int, Event> flowEndsWaiting_ GUARDED_BY(lock_);  // by request
+  // An arrow is written only once both its ends are known: a request dropped
+  // for a full queue draws none.
+  std::map<int, Event> flowStartsWaiting_ GUARDED_BY(lock_);  // by request
+  std::map<int, Event> flowEndsWaiting_ GUARDED_BY(lock_);    // by request
   double paper_ GUARDED_BY(lock_) = -1;
   double ink_ GUARDED_BY(lock_) = -1;
 };

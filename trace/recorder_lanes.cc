@@ -26,6 +26,7 @@ int Recorder::LaneOfThisThread() {
   taken.user.clear();
   taken.file.clear();
   taken.job.clear();
+  taken.request = 0;
   taken.members.push_back(++printThreads_);
   laneOf_[key] = static_cast<int>(lane);
   return static_cast<int>(lane);

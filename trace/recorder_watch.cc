@@ -116,12 +116,20 @@ void Recorder::JobQueued(const std::string& user, const std::string& file, int l
   });
 }
 
+void Recorder::PrintThreadBegan(int request) {
+  Guarded([&] {
+    platform::SystemMutexLock hold(&lock_);
+    lanes_[LaneOfThisThread()].request = request;
+  });
+}
+
 void Recorder::QueueFull(const std::string& user, const std::string& file) {
   Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     Event event = Make('i', Kind::kRefusal, "queue full");
     event.text = {{"user", ValidUtf8(user)}, {"file", ValidUtf8(file)}};
     const int lane = event.thread;
+    FlowDropped(lanes_[lane].request);
     Emit(std::move(event));
     ReleaseIfDone(lane);  // its job dropped, the thread ends
   });
