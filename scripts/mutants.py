@@ -221,8 +221,12 @@ def make_tree(where, jobs, commit):
     else:
         subprocess.run("tar --exclude='./build*' --exclude=./.git -C %s -cf - . | tar -C %s -xf -" %
                        (ROOT, where), shell=True, check=True)
-    subprocess.run("cmake --preset default >/dev/null && cmake --build build -j %d >/dev/null" % jobs,
-                   cwd=where, shell=True, check=True)
+    # With clang, the thread-safety analysis refuses a mutant that drops a
+    # lock, as the locks stage does.
+    clang = shutil.which("clang++") is not None
+    safety = " -DCMAKE_CXX_COMPILER=clang++ -DPRINTSIM_THREAD_SAFETY=ON" if clang else ""
+    subprocess.run("cmake --preset default%s >/dev/null && cmake --build build -j %d >/dev/null" %
+                   (safety, jobs), cwd=where, shell=True, check=True)
 
 
 def main():

@@ -90,18 +90,27 @@ TEST_F(InjectedFaultTest, ARequestWhoseThreadCannotStartIsSaid) {
   EXPECT_TRUE(OutputFiles().empty());
 }
 
-// A read that fails before the job's first line leaves no empty file.
+// A read that fails before the job's first line leaves no empty file, and
+// says the read's own reason.
 TEST_F(InjectedFaultTest, AReadThatFailsBeforeTheFirstLineLeavesNoFile) {
   if (!sim::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
-  WriteFile("in.txt", NumberedLines(12));
-  // The measure reads the text and then its end; the copy reads it again.
-  sim::PlanFaultsForTesting({{Fault::kInputRead, 3, EIO}});
-  testing::internal::CaptureStderr();
-  PrintQueued({"in.txt"});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "printsim: in.txt: Input/output error\n");
-  EXPECT_EQ(Console(), "입력 파일을 읽을 수 없습니다.\n\n");
-  EXPECT_TRUE(OutputFiles().empty()) << "no empty file";
-  EXPECT_EQ(CurrentSupply().paper, 100);
+  const struct {
+    int error;
+    const char* said;
+  } cases[] = {{EIO, "printsim: in.txt: Input/output error\n"},
+               {ESTALE, "printsim: in.txt: Stale file handle\n"}};
+  for (const auto& c : cases) {
+    WriteFile("in.txt", NumberedLines(12));
+    // The measure reads the text and then its end; the copy reads it again.
+    sim::PlanFaultsForTesting({{Fault::kInputRead, 3, c.error}});
+    testing::internal::CaptureStderr();
+    platform::StartOutputCapture();  // each case's own console
+    PrintQueued({"in.txt"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    EXPECT_EQ(Console(), "입력 파일을 읽을 수 없습니다.\n\n");
+    EXPECT_TRUE(OutputFiles().empty()) << "no empty file";
+    EXPECT_EQ(CurrentSupply().paper, 100);
+  }
 }
 
 // A clock that cannot be read never names a file of the year 1900: without
