@@ -4,6 +4,7 @@
 // the printer busy, a job half-printed or a file cut.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -173,6 +174,7 @@ TEST_F(OutOfMemoryTest, AWorkerOutOfMemoryNeverLeavesThePrinterBusyOrAFileCut) {
       EnqueueJob(Service().queue, "userB", "in.txt");
     }
     platform::StartErrorCapture();
+    platform::StartOutputCapture();
     FailAllocationForTesting(ordinal);
     PrintQueuedJobsForTesting();
     const bool failed = AllocationFailedForTesting();
@@ -194,6 +196,21 @@ TEST_F(OutOfMemoryTest, AWorkerOutOfMemoryNeverLeavesThePrinterBusyOrAFileCut) {
       break;
     }
     EXPECT_NE(said.find("Cannot allocate memory"), std::string::npos) << said;
+    // Each job that printed nothing is said: on the console as the job's
+    // failure, or on standard error among those the worker dropped.
+    const std::string console = Console();
+    int told = 0;
+    for (const char* message :
+         {"입력 파일을 읽을 수 없습니다.\n", "출력 파일을 만들 수 없습니다.\n",
+          "출력 파일에 쓸 수 없습니다.\n"}) {
+      for (std::size_t at = console.find(message); at != std::string::npos;
+           at = console.find(message, at + 1)) {
+        ++told;
+      }
+    }
+    const std::size_t dropped = said.find("작업 ");
+    if (dropped != std::string::npos) told += std::atoi(said.c_str() + dropped + 7);
+    EXPECT_GE(told, 2 - static_cast<int>(pages / 2)) << console << said;
     (pages == 4 ? whole : none) += 1;
   }
   EXPECT_GT(none, 0) << "some failure cost a job";

@@ -358,6 +358,8 @@ class Search {
     std::string told = "no order of the model's steps explains the run: the closest explains " +
                        std::to_string(shown) + " of " + std::to_string(total_) +
                        " bytes shown; then";
+    std::string agreeing;
+    int differing = 0;
     for (std::size_t i = 0; i < node.state.threads.size(); ++i) {
       const model::Thread& thread = node.state.threads[i];
       const std::string who =
@@ -373,8 +375,21 @@ class Search {
         continue;
       }
       if (next.empty() && rest.empty()) continue;
+      // A step that shows what its thread showed next is not where the
+      // order breaks; it is told only when every thread's is such a step.
+      if (rest.compare(0, next.size(), next) == 0) {
+        agreeing += "; " + who + " could show " + Readable(next);
+        continue;
+      }
+      ++differing;
       told += "; " + who + ": the model shows " + Readable(next) + ", the run " +
               Readable(rest.substr(0, std::max<std::size_t>(next.size(), 40)));
+    }
+    if (differing == 0) {
+      told +=
+          " every thread's next step shows what the thread showed next, but none may go "
+          "next within the run's order" +
+          agreeing;
     }
     for (const std::uint32_t first : Unexplained(node)) {
       told +=
