@@ -184,11 +184,30 @@ def read_equivalents():
             if not entry.strip() or entry.startswith("#"):
                 continue
             fields = entry.rstrip("\n").split("\t")
-            if len(fields) != 4:
-                sys.exit("mutants: %s: not four tab-separated fields: %s" % (EQUIVALENT, entry))
-            path, original, mutant, why = fields
-            equivalents[(path, original.strip(), mutant.strip())] = why
+            if len(fields) != 5:
+                sys.exit("mutants: %s: not five tab-separated fields: %s" % (EQUIVALENT, entry))
+            path, before, original, mutant, why = fields
+            equivalents[(path, before.strip(), original.strip(), mutant.strip())] = why
     return equivalents
+
+
+def line_before(path, number):
+    """The last line with text before line `number` of `path`, trimmed."""
+    with open(os.path.join(ROOT, path), encoding="utf-8") as source:
+        lines = source.readlines()
+    for line in reversed(lines[:number - 1]):
+        if line.strip():
+            return line.strip()
+    return ""
+
+
+def equivalent(equivalents, path, number, line, new):
+    """Why the mutant is equivalent, or None."""
+    for before in (line_before(path, number), "*"):
+        why = equivalents.get((path, before, line.strip(), new.strip()))
+        if why is not None:
+            return why
+    return None
 
 
 def run(command, cwd, limit):
@@ -275,10 +294,10 @@ def main():
     def work_on(tree, share):
         for index in share:
             path, number, kind, line, new = mutants[index]
-            key = (path, line.strip(), new.strip())
             where = "%s:%d %s: %s  ->  %s" % (path, number, kind, line.strip(), new.strip())
-            if key in equivalents:
-                verdict = "equivalent (%s)" % equivalents[key]
+            why = equivalent(equivalents, path, number, line, new)
+            if why is not None:
+                verdict = "equivalent (%s)" % why
             else:
                 target = os.path.join(tree, path)
                 with open(target, encoding="utf-8") as source:
