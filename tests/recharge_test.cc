@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "platform/standard_output.h"
@@ -72,6 +73,35 @@ TEST_F(RechargeTest, RaisesThePrintersOwnSupplyUnderItsLock) {
   reader.Join();
   EXPECT_EQ(CurrentSupply().paper, 20);
   EXPECT_EQ(CurrentSupply().ink, 150);
+}
+
+// What a terminal's progress line is told of a recharge of the printer: each
+// step as it is added, with the time left, and then its end, which clears
+// the line; a recharge of another record tells it nothing.
+std::vector<std::string> progressTold;
+
+void TellProgress(const RechargeProgress& progress) {
+  progressTold.push_back(progress.done
+                             ? "done"
+                             : std::to_string(static_cast<int>(progress.added.paper)) + "/" +
+                                   std::to_string(static_cast<int>(progress.added.ink)) + " " +
+                                   std::to_string(progress.msLeft) + " ms");
+}
+
+TEST_F(RechargeTest, TellsTheProgressLineEachStepAndTheEnd) {
+  SetSupply(0, 0);
+  ShowRechargeProgress(TellProgress);
+  progressTold.clear();
+  Supply request{15, 0};
+  Refill(SupplyTarget::Printer(), request);
+  request = Supply{0, 150};
+  Refill(SupplyTarget::Printer(), request);
+  Supply other{0, 0};
+  request = Supply{5, 0};
+  Refill(SupplyTarget::Record(other), request);
+  ShowRechargeProgress(nullptr);
+  EXPECT_EQ(progressTold, (std::vector<std::string>{"10/0 1500 ms", "15/0 500 ms", "done",
+                                                    "0/100 1500 ms", "0/150 500 ms", "done"}));
 }
 
 TEST_F(RechargeTest, PrintsStartAndEndFromTheClock) {
