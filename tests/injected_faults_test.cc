@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/fault.h"
 #include "platform/standard_output.h"
 #include "service/print_request.h"
@@ -88,6 +91,41 @@ TEST_F(InjectedFaultTest, ARequestWhoseThreadCannotStartIsSaid) {
   EXPECT_EQ(Console(), "") << "the service itself says nothing of it";
   EXPECT_TRUE(platform::RunFailed());
   EXPECT_TRUE(OutputFiles().empty());
+}
+
+// The fake clock's, but no thread starts, and the start that fails says no
+// reason, as a system out of threads may not.
+class NoThreadsEnv final : public platform::Env {
+ public:
+  explicit NoThreadsEnv(platform::Env& clock) : clock_(clock) {}
+  std::time_t Now() override { return clock_.Now(); }
+  bool LocalTime(std::time_t t, std::tm& local) override { return clock_.LocalTime(t, local); }
+  void SleepMs(int ms) override { clock_.SleepMs(ms); }
+  void WaitMs(platform::Mutex& mutex, platform::CondVar& cv, int ms,
+              const std::function<bool()>& done) override REQUIRES(mutex) {
+    clock_.WaitMs(mutex, cv, ms, done);
+  }
+  bool StartDetachedThread(std::function<void()>) override { return false; }
+
+ private:
+  platform::Env& clock_;
+};
+
+// A thread that could not start and gave no reason was refused for want of
+// resources: an error that an earlier call left behind is not its reason.
+TEST_F(InjectedFaultTest, AThreadStartThatFailsWithoutAReasonIsSaidAsWantOfResources) {
+  WriteFile("abc.txt", NumberedLines(3));
+  NoThreadsEnv noThreads(*env);
+  platform::InstallEnv(&noThreads);
+  testing::internal::CaptureStderr();
+  errno = ENOENT;
+  Print("userA", "abc.txt");
+  const std::string said = testing::internal::GetCapturedStderr();
+  platform::InstallEnv(&*env);
+  EXPECT_EQ(
+      said,
+      "printsim: userA abc.txt: 인쇄 스레드를 시작할 수 없어 인쇄 요청을 잃었습니다: Resource "
+      "temporarily unavailable\n");
 }
 
 // A read that fails before the job's first line leaves no empty file, and
