@@ -3,13 +3,17 @@
 # measured from outside (taskset), each the median of a few runs: what the
 # README's rates are.
 # Usage: scripts/sweep_rates.sh [runs, default 3] [core, default 0] [seeds, default 5000]
+#        [sweep program, default this tree's, built first]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 core=${2:-0}
 seeds=${3:-5000}
-scripts/build.sh default >/dev/null
-sweep=build/tests/printsim_sweep
+sweep=${4:-}
+if [ -z "$sweep" ]; then
+  scripts/build.sh default >/dev/null
+  sweep=build/tests/printsim_sweep
+fi
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); load $(cut -d' ' -f1-3 /proc/loadavg)"
 mapfile -t scenarios < <("$sweep" --list-held)
 for scenario in "${scenarios[@]}"; do
