@@ -136,7 +136,7 @@ TEST_F(InjectedFaultTest, AReadThatFailsBeforeTheFirstLineLeavesNoFile) {
     int error;
     const char* said;
   } cases[] = {{EIO, "printsim: in.txt: Input/output error\n"},
-               {ESTALE, "printsim: in.txt: Stale file handle\n"}};
+               {ENXIO, "printsim: in.txt: No such device or address\n"}};
   for (const auto& c : cases) {
     WriteFile("in.txt", NumberedLines(12));
     // The measure reads the text and then its end; the copy reads it again.
