@@ -19,7 +19,7 @@ const char kUsage[] =
     "                 기다리는 동안 가상 시계는 멈춰 있고 인쇄도 멈춥니다: 파이프로 명령을\n"
     "                 주면 실제 시간과 같은 출력이 곧바로 나옵니다.\n"
     "  --seed N       어느 스레드가 다음에 돌지 고르는 씨앗 (기본 1)\n"
-    "  --trace 파일   세션을 Trace Event 형식 JSON 으로 씁니다 (Perfetto, chrome://tracing)\n"
+    "  --trace 파일   세션을 Trace Event 형식 JSON 으로 씁니다 (Perfetto, speedscope)\n"
     "  --timeline 파일.svg  세션을 한 장의 SVG 그림으로 그립니다: 스레드의 띠 (때가\n"
     "                 겹치지 않는 스레드들은 한 띠를 나눠 씀), 대기열, 종이와 잉크\n"
     "                 둘 다 끝날 때, Ctrl-C 로 끊길 때에도 씁니다.\n"

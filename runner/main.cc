@@ -22,7 +22,7 @@ constexpr char kUsage[] =
     "                  실행이 눈 깜짝할 새에 끝납니다. 스레드는 한 번에 하나씩 돕니다.\n"
     "  --seed N        어느 스레드가 다음에 돌지 고르는 씨앗 (기본 1). 같은 씨앗은 같은\n"
     "                  순서, 같은 출력을 냅니다 (이름과 찍은 시각의 시작만 다름).\n"
-    "  --trace 파일    실행을 Trace Event 형식 JSON 으로 씁니다 (Perfetto, chrome://tracing).\n"
+    "  --trace 파일    실행을 Trace Event 형식 JSON 으로 씁니다 (Perfetto, speedscope).\n"
     "  --timeline 파일.svg  실행을 한 장의 SVG 그림으로 그립니다: 스레드의 띠 (때가 겹치지\n"
     "                  않는 스레드들은 한 띠를 나눠 씀), 대기열, 종이와 잉크.\n"
     "                  둘 다 실행이 끝날 때, 끊기거나 교착 상태로 끝날 때에도 씁니다.\n"
