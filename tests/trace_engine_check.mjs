@@ -30,4 +30,22 @@ const bound = flows.filter(flow => flow.some(e => e.name === 'Print') && flow.so
 if (bound.length !== requests) {
   throw new Error(`${traceFile}: ${requests} requests, ${bound.length} arrows bound to a call and a job`);
 }
-console.log(`${traceFile}: DevTools' trace engine binds all ${requests} arrows, without a word`);
+// Every lane of the trace is a thread the engine keeps, with every instant
+// on it: a lane it dropped is a print thread a user of the panel never sees.
+const lanes = new Set(events.filter(e => e.ph !== 'M' && e.ph !== 'C').map(e => e.tid));
+const kept = new Map();
+for (const [, process] of parsed.data.Renderer.processes) {
+  for (const [tid, thread] of process.threads) kept.set(tid, thread);
+}
+const dropped = [...lanes].filter(tid => !kept.has(tid));
+if (dropped.length > 0) throw new Error(`${traceFile}: the engine dropped the lanes ${dropped.join(', ')}`);
+const instants = events.filter(e => e.ph === 'I' && e.s !== 'g').length;
+let instantsKept = 0;
+for (const thread of kept.values()) {
+  instantsKept += thread.entries.filter(e => e.ph === 'I' && e.s !== 'g').length;
+}
+if (instantsKept !== instants) {
+  throw new Error(`${traceFile}: ${instants} instants on lanes, the engine kept ${instantsKept}`);
+}
+console.log(`${traceFile}: DevTools' trace engine binds all ${requests} arrows and keeps all ` +
+            `${lanes.size} lanes and ${instants} instants, without a word`);

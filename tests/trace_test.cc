@@ -192,8 +192,8 @@ TEST(TraceTest, ItsThreadsPagesStopsAndRequestsAreTheRuns) {
         ++pages;
         if (event["args"]["end"].text == "stamped") ++stampedPages;
       }
-      if (phase == "i" && name == "stop raised") ++stopsRaised;
-      if (phase == "i" && name == "stop honoured") ++stopsHonoured;
+      if (phase == "I" && name == "stop raised") ++stopsRaised;
+      if (phase == "I" && name == "stop honoured") ++stopsHonoured;
       if (phase == "s") flowsStarted.insert(event["id"].number);
     }
     ASSERT_GE(threads.size(), 3u);

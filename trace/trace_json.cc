@@ -58,7 +58,9 @@ std::string TraceJsonStart() { return "{\"traceEvents\":[\n"; }
 
 std::string TraceJsonEvent(const Event& event) {
   JsonObject json;
-  json.Text("ph", std::string(1, event.phase))
+  // An instant as Chromium itself writes it, "I": DevTools' engine keeps no
+  // other, and a lane that holds only one would be dropped with it.
+  json.Text("ph", std::string(1, event.phase == 'i' ? 'I' : event.phase))
       .Integer("pid", kProcess)
       .Integer("tid", TrackOf(event.thread))
       .Integer("ts", event.ts);
