@@ -5,5 +5,26 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=$1
 shift
-cmake --preset "$preset" "$@" >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! cmake --preset "$preset" "$@" >/dev/null 2>"$log"; then
+  # A build folder that another generator made (the presets were once
+  # Makefiles'): its cache goes, and the folder is made anew.
+  if grep -qi "does not match the generator used previously" "$log"; then
+    folder=$(python3 - "$preset" <<'PYTHON'
+import json, sys
+presets = {p["name"]: p for p in json.load(open("CMakePresets.json"))["configurePresets"]}
+preset = presets[sys.argv[1]]
+while "binaryDir" not in preset:
+    preset = presets[preset["inherits"]]
+print(preset["binaryDir"].replace("${sourceDir}", "."))
+PYTHON
+)
+    rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
+    cmake --preset "$preset" "$@" >/dev/null
+  else
+    cat "$log" >&2
+    exit 1
+  fi
+fi
 cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
