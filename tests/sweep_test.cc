@@ -450,6 +450,28 @@ TEST(SweepTest, AnInputCutAsTheWorkerTakesItUpEndsCutShortAndIsSaid) {
       << replayed.said;
 }
 
+// A workload's failure is shrunk to the commands it needs, named by their
+// places among those drawn, and the replay gives just those.
+TEST(SweepTest, AWorkloadsCommandsAreNamedByPlaceAndReplayedSo) {
+  EXPECT_EQ(DescribeCommands({1, 2, 3, 5, 7, 8}), "1-3,5,7-8");
+  std::vector<std::size_t> parsed;
+  ASSERT_TRUE(ParseCommands("1-3,5,7-8", parsed));
+  EXPECT_EQ(parsed, (std::vector<std::size_t>{1, 2, 3, 5, 7, 8}));
+  for (const char* wrong : {"", "0", "3,2", "2-1", "1,,2", "1-", "-3", "a", "1-3,3"}) {
+    EXPECT_FALSE(ParseCommands(wrong, parsed)) << wrong;
+  }
+  // Walk seed 28 draws ten commands; its 4th and 10th are a long print and
+  // the stop, from one runner.
+  SeedRun plan{28, Schedule::kRandomWalk};
+  plan.commands = {4, 10};
+  const SeedResult two = RunSeed(*FindScenario("workload"), plan);
+  EXPECT_EQ(two.violations, std::vector<std::string>{});
+  EXPECT_EQ(two.reached.count("job stopped"), 1u);
+  EXPECT_EQ(ReplayCommand(*FindScenario("workload"), plan),
+            std::string(PRINTSIM_SWEEP_EXECUTABLE) +
+                " --scenario workload --schedule walk --seed 28 --commands 4,10");
+}
+
 // A few seeds of each scenario that must hold; the sweep stage runs
 // thousands.
 TEST(SweepTest, TheProductsScenariosHoldForAFewSeeds) {

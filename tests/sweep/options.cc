@@ -143,14 +143,14 @@ bool CheckTogether(const Options& options) {
                              "answer is none of the model's")
                                 .c_str());
     }
-    if (options.commands > 0 && !scenario->drawsCommands) {
+    if (!options.commands.empty() && !scenario->drawsCommands) {
       return RefuseTogether((std::string("--commands cuts the commands a seed draws, and ") +
                              scenario->name + " draws none")
                                 .c_str());
     }
   }
-  if (options.commands > 0 && !options.one) {
-    return RefuseTogether("--commands replays one run's first commands: give --seed beside it");
+  if (!options.commands.empty() && !options.one) {
+    return RefuseTogether("--commands replays one run's commands: give --seed beside it");
   }
   if (options.first + options.seeds < options.first) {
     return RefuseTogether("--first and --seeds: the seeds would pass 18446744073709551615");
@@ -264,16 +264,14 @@ const Flag kFlags[] = {
        options.faultEach = true;
        return true;
      }},
-    {"--commands", "N",
-     "a workload's first N commands only, as a shrunk failure\n"
-     "replays them",
+    {"--commands", "LIST",
+     "a workload's commands, by place among those drawn (1-3,5),\n"
+     "as a shrunk failure replays them",
      false,
      [](Options& options, const std::string& value) {
-       std::uint64_t commands = 0;
-       if (!Whole(value, commands) || commands == 0 || commands > 1000000) {
-         return Refuse("--commands", value, "a whole number from 1 to 1000000");
+       if (!ParseCommands(value, options.commands)) {
+         return Refuse("--commands", value, "places from 1, rising, as 1-3,5");
        }
-       options.commands = static_cast<std::size_t>(commands);
        return true;
      }},
     {"--system-threads", nullptr,

@@ -32,7 +32,7 @@ struct SweepOptions {
   std::vector<std::string> verdictOf;  // --verdict: the parts' reports judged together
   bool systemThreads = false;          // --system-threads
   bool faultEach = false;              // --fault-each: each single fault with the bounded search
-  std::size_t commands = 0;            // --commands: a workload's first commands only
+  std::vector<std::size_t> commands;   // --commands: a workload's commands given, by place
 };
 
 /// Reads the command line into `options`, with `stories` its default

@@ -206,6 +206,44 @@ std::vector<sim::PlannedFault> SingleFaults(const int (&calls)[platform::kFaultK
   return faults;
 }
 
+std::string DescribeCommands(const std::vector<std::size_t>& commands) {
+  std::string text;
+  for (std::size_t i = 0; i < commands.size();) {
+    std::size_t last = i;
+    while (last + 1 < commands.size() && commands[last + 1] == commands[last] + 1) ++last;
+    text += (text.empty() ? "" : ",") + std::to_string(commands[i]);
+    if (last > i) text += "-" + std::to_string(commands[last]);
+    i = last + 1;
+  }
+  return text;
+}
+
+bool ParseCommands(const std::string& text, std::vector<std::size_t>& commands) {
+  commands.clear();
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, end - at);
+    const std::size_t dash = item.find('-');
+    long long first = 0;
+    long long last = 0;
+    if (!Decimal(item.substr(0, dash), 7, first) ||
+        (dash != std::string::npos && !Decimal(item.substr(dash + 1), 7, last))) {
+      return false;
+    }
+    if (dash == std::string::npos) last = first;
+    if (first == 0 || last < first ||
+        (!commands.empty() && static_cast<std::size_t>(first) <= commands.back())) {
+      return false;
+    }
+    for (long long place = first; place <= last; ++place) {
+      commands.push_back(static_cast<std::size_t>(place));
+    }
+    at = end + 1;
+  }
+  return !commands.empty();
+}
+
 std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan) {
   const std::string which = plan.schedule == sim::Schedule::kBounded
                                 ? " --deviations " + DescribeDeviations(plan.deviations)
@@ -217,7 +255,7 @@ std::string ReplayCommand(const Scenario& scenario, const SeedRun& plan) {
     faults = " --faults";
   }
   const std::string commands =
-      plan.commands > 0 ? " --commands " + std::to_string(plan.commands) : "";
+      plan.commands.empty() ? "" : " --commands " + DescribeCommands(plan.commands);
   return std::string(PRINTSIM_SWEEP_EXECUTABLE) + " --scenario " + scenario.name + " --schedule " +
          sim::ScheduleName(plan.schedule) + faults + which + commands;
 }

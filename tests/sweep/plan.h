@@ -38,10 +38,15 @@ struct SeedRun {
   // Each simulated thread on a system thread of its own rather than a fiber:
   // the same run either way, so no replay needs it.
   bool systemThreads = false;
-  // The first commands of a workload drawn by the seed, a shrunk failure's;
-  // 0: all of them.
-  std::size_t commands = 0;
+  // The commands of a workload drawn by the seed that it gives, by their
+  // place among those drawn (from 1), a shrunk failure's; empty: all.
+  std::vector<std::size_t> commands{};
 };
+
+/// "1-3,5": places from 1, a run of them as its first and last.
+std::string DescribeCommands(const std::vector<std::size_t>& commands);
+/// Reads what DescribeCommands writes, places rising; false for anything else.
+bool ParseCommands(const std::string& text, std::vector<std::size_t>& commands);
 
 /// "output-write:3:28,clock:1:22": kind, ordinal (from 1), errno (from 1);
 /// or "none".

@@ -55,8 +55,8 @@ const Scenario* FindScenario(const std::string& name);
 /// first thread (the runner).
 class ScenarioRun {
  public:
-  ScenarioRun(std::string folder, std::uint64_t seed, std::size_t commands)
-      : folder_(std::move(folder)), seed_(seed), commands_(commands) {}
+  ScenarioRun(std::string folder, std::uint64_t seed, std::vector<std::size_t> commands)
+      : folder_(std::move(folder)), seed_(seed), commands_(std::move(commands)) {}
   /// Writes `content` to `name` in the run's folder: a job's input. Each
   /// output file must be one of them printed whole or cut after a line.
   void WriteInput(const std::string& name, const std::string& content);
@@ -82,10 +82,10 @@ class ScenarioRun {
   bool MetFaults() const;
   /// The run's folder.
   const std::string& folder() const { return folder_; }
-  /// The seed the run's commands are drawn from, and how many of them it
-  /// gives (0: all).
+  /// The seed the run's commands are drawn from, and which of them it
+  /// gives, by place from 1 (empty: all).
   std::uint64_t seed() const { return seed_; }
-  std::size_t commands() const { return commands_; }
+  const std::vector<std::size_t>& commands() const { return commands_; }
   /// Tells the end checks that a model holds the run's output files, its
   /// supply and what it said to account, exactly: the checks that would
   /// read them as prints of whole inputs leave them to it.
@@ -95,7 +95,7 @@ class ScenarioRun {
   friend struct EndChecks;
   std::string folder_;
   std::uint64_t seed_ = 0;
-  std::size_t commands_ = 0;
+  std::vector<std::size_t> commands_;
   bool modelChecked_ = false;
   std::vector<std::string> inputs_;
   std::vector<std::string> fullPrints_;

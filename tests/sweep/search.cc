@@ -88,15 +88,25 @@ SeedRun Shrink(const Scenario& scenario, const SeedRun& failing) {
       break;
     }
   }
-  // The shortest history that still fails: the fewest of the commands the
-  // seed draws, first ones first.
-  if (scenario.drawsCommands && shrunk.commands == 0) {
-    for (std::size_t commands = 1; commands <= kMostCommandsTried; ++commands) {
+  // The shortest history that still fails: the fewest first commands the
+  // seed draws, and then, one at a time, without each of them that the
+  // failure does not need.
+  if (scenario.drawsCommands && shrunk.commands.empty()) {
+    for (std::size_t count = 1; count <= kMostCommandsTried; ++count) {
       SeedRun trial = shrunk;
-      trial.commands = commands;
+      for (std::size_t place = 1; place <= count; ++place) trial.commands.push_back(place);
       if (Fails(scenario, trial)) {
         shrunk = trial;
         break;
+      }
+    }
+    for (std::size_t i = 0; shrunk.commands.size() > 1 && i < shrunk.commands.size();) {
+      SeedRun trial = shrunk;
+      trial.commands.erase(trial.commands.begin() + static_cast<long>(i));
+      if (Fails(scenario, trial)) {
+        shrunk = trial;
+      } else {
+        ++i;
       }
     }
   }

@@ -105,7 +105,9 @@ FailureRecord SayViolation(const Scenario& scenario, const SeedRun& failing,
     std::printf("  shrunk from: faults %s, deviations %s%s\n", DescribeFaults(found.faults).c_str(),
                 DescribeDeviations(failing.deviations).c_str(),
                 plan.commands != failing.commands
-                    ? (", commands all; to the first " + std::to_string(plan.commands)).c_str()
+                    ? (", commands all; to " + std::to_string(plan.commands.size()) + " of them (" +
+                       DescribeCommands(plan.commands) + ")")
+                          .c_str()
                     : "");
   }
   if (!result.said.empty()) {

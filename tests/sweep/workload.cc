@@ -1,5 +1,6 @@
 #include "tests/sweep/workload.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -135,7 +136,7 @@ model::Command DrawPrint(Dice& dice) {
 
 }  // namespace
 
-Workload DrawWorkload(std::uint64_t seed, std::size_t most) {
+Workload DrawWorkload(std::uint64_t seed, const std::vector<std::size_t>& kept) {
   Dice dice(seed);
   Workload workload;
   const char* const kMixes[] = {"prints", "admin", "mixed", "short", "burst"};
@@ -164,9 +165,11 @@ Workload DrawWorkload(std::uint64_t seed, std::size_t most) {
     workload.files.push_back({"locked.txt", "secret\n", true, EACCES});
   workload.programs.resize(runners);
   const std::size_t count = burst ? 9 + dice.Below(10) : 3 + dice.Below(16);
-  std::string printed;  // the file the last print asked for
+  std::string printed;    // the file the last print asked for
+  std::size_t drawn = 0;  // commands drawn so far, given or not
   auto add = [&](std::size_t runner, const model::Command& command) {
-    if (most > 0 && workload.commands >= most) return;
+    ++drawn;
+    if (!kept.empty() && !std::binary_search(kept.begin(), kept.end(), drawn)) return;
     workload.programs[runner].push_back(command);
     ++workload.commands;
   };

@@ -24,9 +24,10 @@ struct Workload {
   std::size_t commands = 0;  // in all
 };
 
-/// The workload of `seed`: its first `most` commands only when `most` is
-/// above 0 (a failure's shorter history).
-Workload DrawWorkload(std::uint64_t seed, std::size_t most);
+/// The workload of `seed`: only the commands at the places `kept` names
+/// (from 1, among those drawn) when it names any, a failure's shorter
+/// history.
+Workload DrawWorkload(std::uint64_t seed, const std::vector<std::size_t>& kept);
 
 /// Runs the workload of the run's seed and holds what it showed to the
 /// model: a violation tells the closest order the search found.
