@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "platform/standard_output.h"
+#include "sim/testing/memory_files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/sweep/checks.h"
 #include "tests/sweep/search.h"
+#include "tests/sweep/workload.h"
 #if !defined(_WIN32)
 #include <filesystem>
 
@@ -461,12 +463,16 @@ TEST(SweepTest, AWorkloadsCommandsAreNamedByPlaceAndReplayedSo) {
     EXPECT_FALSE(ParseCommands(wrong, parsed)) << wrong;
   }
   // Walk seed 28 draws ten commands; its 4th and 10th are a long print and
-  // the stop, from one runner.
+  // the stop, from one runner (where a file can be kept unreadable: the
+  // files a seed draws from differ elsewhere, and so do its commands).
   SeedRun plan{28, Schedule::kRandomWalk};
   plan.commands = {4, 10};
+  EXPECT_EQ(DrawWorkload(28, plan.commands).commands, 2u);
   const SeedResult two = RunSeed(*FindScenario("workload"), plan);
   EXPECT_EQ(two.violations, std::vector<std::string>{});
-  EXPECT_EQ(two.reached.count("job stopped"), 1u);
+  if (sim::MemoryFilesSupported()) {
+    EXPECT_EQ(two.reached.count("job stopped"), 1u);
+  }
   EXPECT_EQ(ReplayCommand(*FindScenario("workload"), plan),
             std::string(PRINTSIM_SWEEP_EXECUTABLE) +
                 " --scenario workload --schedule walk --seed 28 --commands 4,10");
