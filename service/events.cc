@@ -29,3 +29,21 @@ const char* JobEndName(JobEnd end) {
 void WatchService(ServiceWatcher* watcher) {
   service_events::watcher.store(watcher, std::memory_order_release);
 }
+
+const char* AnswerName(RequestAnswer answer) {
+  switch (answer) {
+    case RequestAnswer::kAccepted:
+      return "accepted";
+    case RequestAnswer::kNoSuchUser:
+      return "no such user";
+    case RequestAnswer::kCancelled:
+      return "cancelled";
+    case RequestAnswer::kStop:
+      return "stop";
+    case RequestAnswer::kNothingToStop:
+      return "nothing to stop";
+    case RequestAnswer::kThreadNotStarted:
+      return "lost: no thread";
+  }
+  return "?";
+}

@@ -49,6 +49,9 @@ enum class RequestAnswer : std::uint8_t {
   kThreadNotStarted,  // the thread could not start: the request is lost
 };
 
+/// "accepted", "no such user", "stop", ...: for traces and checks.
+const char* AnswerName(RequestAnswer answer);
+
 class ServiceWatcher {
  public:
   virtual ~ServiceWatcher() = default;

@@ -6,27 +6,6 @@
 #include "trace/recorder.h"
 
 namespace trace {
-namespace {
-
-const char* AnswerName(RequestAnswer answer) {
-  switch (answer) {
-    case RequestAnswer::kAccepted:
-      return "accepted";
-    case RequestAnswer::kNoSuchUser:
-      return "no such user";
-    case RequestAnswer::kCancelled:
-      return "cancelled";
-    case RequestAnswer::kStop:
-      return "stop";
-    case RequestAnswer::kNothingToStop:
-      return "nothing to stop";
-    case RequestAnswer::kThreadNotStarted:
-      return "lost: no thread";
-  }
-  return "?";
-}
-
-}  // namespace
 
 void Recorder::PrintCalled(const std::string& user, const std::string& file) {
   Guarded([&] {

@@ -281,7 +281,7 @@ void ReadLines(const State& state, Thread& worker, std::string& shown) {
     shown += std::string(1, kErrorOpen) + "printsim: " + worker.job.file +
              ": 인쇄하는 동안 파일이 바뀌었습니다: " + std::to_string(worker.lines->size()) +
              "줄 중 0줄을 인쇄했습니다\n" + kErrorClose;
-    EndJob(worker, "input changed", shown);
+    EndJob(worker, "cut short: input changed", shown);
     return;
   }
   worker.phase = Phase::kLine;
@@ -328,7 +328,7 @@ void StepWorker(State& state, Thread& worker, std::string& shown) {
           shown += std::string(1, kErrorOpen) + "printsim: " + worker.job.file + ": " +
                    std::strerror(file->openError) + "\n" + kErrorClose;
         }
-        shown += JobEnd(worker, "no such file");
+        shown += JobEnd(worker, "refused: no such file");
         worker.phase = Phase::kFinish;
         break;
       }
@@ -355,7 +355,7 @@ void StepWorker(State& state, Thread& worker, std::string& shown) {
       if (!inkEnough && !paperEnough) {
         shown += "잉크와 종이가 부족합니다...관리자에게 문의하세요\n\n";
       }
-      shown += JobEnd(worker, "short of paper or ink");
+      shown += JobEnd(worker, "refused: short of paper or ink");
       worker.phase = Phase::kFinish;
       break;
     }

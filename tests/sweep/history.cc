@@ -19,46 +19,6 @@ void TapText(bool error, const std::string& text) {
   if (taking != nullptr) taking->Text(error, text);
 }
 
-const char* EndWords(JobEnd end) {
-  switch (end) {
-    case JobEnd::kPrinted:
-      return "printed";
-    case JobEnd::kStopped:
-      return "stopped";
-    case JobEnd::kNoFile:
-      return "no such file";
-    case JobEnd::kShortOfSupply:
-      return "short of paper or ink";
-    case JobEnd::kCannotCreate:
-      return "no output file";
-    case JobEnd::kCannotWrite:
-      return "output not written";
-    case JobEnd::kCannotRead:
-      return "input not read";
-    case JobEnd::kInputChanged:
-      return "input changed";
-  }
-  return "?";
-}
-
-const char* AnswerWords(RequestAnswer answer) {
-  switch (answer) {
-    case RequestAnswer::kAccepted:
-      return "accepted";
-    case RequestAnswer::kNoSuchUser:
-      return "no such user";
-    case RequestAnswer::kCancelled:
-      return "cancelled";
-    case RequestAnswer::kStop:
-      return "stop";
-    case RequestAnswer::kNothingToStop:
-      return "nothing to stop";
-    case RequestAnswer::kThreadNotStarted:
-      return "thread not started";
-  }
-  return "?";
-}
-
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -456,7 +416,7 @@ void History::Text(bool error, const std::string& text) {
 void History::PrintThreadBegan(int request) { Note("begin " + std::to_string(request)); }
 
 void History::PrintAnswered(RequestAnswer answer, int) {
-  Note(std::string("answer ") + AnswerWords(answer));
+  Note(std::string("answer ") + AnswerName(answer));
 }
 
 void History::StopSet(int value) { Note("stop " + std::to_string(value)); }
@@ -483,7 +443,7 @@ void History::StopHonoured() { Note("honoured"); }
 
 void History::JobEnded(const JobReport& job) {
   char text[256];
-  std::snprintf(text, sizeof text, "end %s %lld %lld %f %f", EndWords(job.end),
+  std::snprintf(text, sizeof text, "end %s %lld %lld %f %f", JobEndName(job.end),
                 static_cast<long long>(job.pages), static_cast<long long>(job.ink), job.paperUsed,
                 job.inkUsed);
   Note(text);
