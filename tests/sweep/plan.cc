@@ -84,22 +84,7 @@ bool StreamKind(platform::Fault kind) {
          kind == Fault::kClose;
 }
 
-// The seed's own generator for faults (splitmix64): the scheduler draws
-// from another, so a seed's faults never move its schedule's choices.
-class FaultDice {
- public:
-  explicit FaultDice(std::uint64_t seed) : state_(seed ^ 0x6661756c74736565ULL) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  int Below(std::size_t n) { return static_cast<int>(Next() % n); }
-
- private:
-  std::uint64_t state_;
-};
+constexpr std::uint64_t kFaultSalt = 0x6661756c74736565ULL;
 
 }  // namespace
 
@@ -173,8 +158,8 @@ std::string DescribeFaults(const std::vector<sim::PlannedFault>& faults) {
 
 std::vector<sim::PlannedFault> FaultsOfDice(const int (&calls)[platform::kFaultKinds],
                                             std::uint64_t seed) {
-  FaultDice dice(seed);
-  const int roll = dice.Below(100);
+  SeedDice dice(seed, kFaultSalt);
+  const std::size_t roll = dice.Below(100);
   const int count = roll < 50 ? 0 : roll < 90 ? 1 : 2;
   std::vector<sim::PlannedFault> faults;
   for (int n = 0; n < count; ++n) {
@@ -188,10 +173,10 @@ std::vector<sim::PlannedFault> FaultsOfDice(const int (&calls)[platform::kFaultK
       if (calls[k] == 0 && n > 0) kinds.emplace_back(kind, 1);
     }
     if (kinds.empty()) break;
-    const auto [kind, made] = kinds[static_cast<std::size_t>(dice.Below(kinds.size()))];
+    const auto [kind, made] = kinds[dice.Below(kinds.size())];
     const std::vector<int> errors = ErrorsOf(kind);
-    faults.push_back({kind, 1 + dice.Below(static_cast<std::size_t>(made)),
-                      errors[static_cast<std::size_t>(dice.Below(errors.size()))]});
+    faults.push_back({kind, 1 + static_cast<int>(dice.Below(static_cast<std::size_t>(made))),
+                      errors[dice.Below(errors.size())]});
   }
   return faults;
 }

@@ -3,6 +3,7 @@
 // as the sweep reads them back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,30 @@ struct SeedRun {
 std::string DescribeCommands(const std::vector<std::size_t>& commands);
 /// Reads what DescribeCommands writes, places rising; false for anything else.
 bool ParseCommands(const std::string& text, std::vector<std::size_t>& commands);
+
+/// A generator of a seed's own (splitmix64), one for each thing a seed draws
+/// by its `salt`, apart from the scheduler's: a seed's faults and its
+/// workload never move its schedule's choices, nor each other's.
+class SeedDice {
+ public:
+  SeedDice(std::uint64_t seed, std::uint64_t salt) : state_(seed ^ salt) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  /// From 0 to n - 1.
+  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
+  bool OneIn(std::size_t n) { return Below(n) == 0; }
+  template <typename T, std::size_t N>
+  const T& Of(const T (&items)[N]) {
+    return items[Below(N)];
+  }
+
+ private:
+  std::uint64_t state_;
+};
 
 /// "output-write:3:28,clock:1:22": kind, ordinal (from 1), errno (from 1);
 /// or "none".

@@ -14,6 +14,7 @@
 #include "sim/testing/memory_files.h"
 #include "tests/support/print_form.h"
 #include "tests/sweep/history.h"
+#include "tests/sweep/plan.h"
 #include "tests/sweep/scenario.h"
 
 namespace {
@@ -22,27 +23,8 @@ namespace {
 // what the longest workloads need.
 constexpr std::uint64_t kSearchBound = 2000000;
 
-// The workload's own generator (splitmix64), apart from the scheduler's and
-// the faults': a seed's commands never move its schedule's choices.
-class Dice {
- public:
-  explicit Dice(std::uint64_t seed) : state_(seed ^ 0x776f726b6c6f6164ULL) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
-  bool OneIn(std::size_t n) { return Below(n) == 0; }
-  template <typename T, std::size_t N>
-  const T& Of(const T (&items)[N]) {
-    return items[Below(N)];
-  }
-
- private:
-  std::uint64_t state_;
-};
+// The workload's own draws, apart from the scheduler's and the faults'.
+constexpr std::uint64_t kWorkloadSalt = 0x776f726b6c6f6164ULL;
 
 std::string Lines(int count, const char* what) {
   std::string text;
@@ -118,7 +100,7 @@ model::Command Status() { return {model::Command::Kind::kStatus, "", ""}; }
 
 // One print request: a user's, the stop, the cancel, or a word that looks
 // like them in one field only.
-model::Command DrawPrint(Dice& dice) {
+model::Command DrawPrint(SeedDice& dice) {
   const std::string file = dice.Of(kFiles);
   switch (dice.Below(10)) {
     case 0:
@@ -137,7 +119,7 @@ model::Command DrawPrint(Dice& dice) {
 }  // namespace
 
 Workload DrawWorkload(std::uint64_t seed, const std::vector<std::size_t>& kept) {
-  Dice dice(seed);
+  SeedDice dice(seed, kWorkloadSalt);
   Workload workload;
   const char* const kMixes[] = {"prints", "admin", "mixed", "short", "burst"};
   workload.mix = dice.Of(kMixes);
