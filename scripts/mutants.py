@@ -56,21 +56,10 @@ def in_string(line, at):
 
 def code_part(line):
     """The line without a trailing // comment."""
-    i = 0
-    quote = None
-    while i < len(line):
-        c = line[i]
-        if quote:
-            if c == "\\":
-                i += 1
-            elif c == quote:
-                quote = None
-        elif c in "\"'":
-            quote = c
-        elif line.startswith("//", i):
-            return line[:i]
-        i += 1
-    return line
+    at = line.find("//")
+    while at >= 0 and in_string(line, at):
+        at = line.find("//", at + 1)
+    return line if at < 0 else line[:at]
 
 
 def matching_paren(text, start):
