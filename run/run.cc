@@ -33,22 +33,23 @@ class TraceStream final : public EventSink {
  public:
   explicit TraceStream(const std::string& path) {
     error_ = file_.Open(path);
-    if (error_ == 0) file_.Write(trace::TraceJsonStart());
+    if (error_ == 0) file_.Write(writer_.Start());
   }
   // 0, or the error number of why the file could not be begun.
   int OpenError() const { return error_; }
   void Take(const Event& event) override {
-    if (error_ == 0) file_.Write(trace::TraceJsonEvent(event) + ",\n");
+    if (error_ == 0) file_.Write(writer_.EventJson(event) + ",\n");
   }
   // 0, or the error number of what failed since the start.
   int Finish(const Recording& recording) {
     if (error_ != 0) return error_;
-    file_.Write(trace::TraceJsonEnd(recording));
+    file_.Write(writer_.End(recording));
     return file_.Commit();
   }
 
  private:
   platform::WholeFile file_;
+  trace::TraceJsonWriter writer_;
   int error_ = 0;
 };
 

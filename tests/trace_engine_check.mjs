@@ -1,6 +1,7 @@
 // Loads a trace with DevTools' own trace engine, as the Performance panel
 // does, and checks that it says nothing of it and that every request's arrow
-// binds to its call and its job.
+// binds to its call and its job, that it keeps every lane and instant, and
+// that it draws the levels.
 // Usage: node trace_engine_check.mjs <trace engine folder> <trace.json>
 import fs from 'node:fs';
 import path from 'node:path';
@@ -39,13 +40,42 @@ for (const [, process] of parsed.data.Renderer.processes) {
 }
 const dropped = [...lanes].filter(tid => !kept.has(tid));
 if (dropped.length > 0) throw new Error(`${traceFile}: the engine dropped the lanes ${dropped.join(', ')}`);
-const instants = events.filter(e => e.ph === 'I' && e.s !== 'g').length;
+const isInstant = e => e.ph === 'I' && e.s !== 'g' && e.name !== 'TimeStamp';
+const instants = events.filter(isInstant).length;
 let instantsKept = 0;
 for (const thread of kept.values()) {
-  instantsKept += thread.entries.filter(e => e.ph === 'I' && e.s !== 'g').length;
+  instantsKept += thread.entries.filter(isInstant).length;
 }
 if (instantsKept !== instants) {
   throw new Error(`${traceFile}: ${instants} instants on lanes, the engine kept ${instantsKept}`);
 }
+// Each level is a track of the group "levels" whose entries follow one
+// another from the level's first sample to the run's end, each at the value
+// the level's last sample of its first instant gave, and the next at
+// another.
+const runSpan = events.find(e => e.ph === 'X' && e.cat === 'run');
+const groups = parsed.data.ExtensionTraceData.extensionTrackData;
+const levels = groups.find(group => group.name === 'levels');
+const levelNames = [...new Set(events.filter(e => e.ph === 'C').map(e => e.name))];
+let entries = 0;
+for (const level of levelNames) {
+  const samples = events.filter(e => e.ph === 'C' && e.name === level);
+  const track = levels?.entriesByTrack[level] ?? [];
+  const fault = words => { throw new Error(`${traceFile}: the ${level} track: ${words}`); };
+  if (track.length === 0) fault('the engine drew no entry');
+  let at = samples[0].ts;
+  let before = null;
+  for (const entry of track) {
+    if (entry.ts !== at) fault(`an entry starts at ${entry.ts}, the one before ended at ${at}`);
+    const value = Object.values(samples.filter(s => s.ts <= entry.ts).at(-1).args)[0];
+    if (!entry.name.startsWith(`${value} `)) fault(`"${entry.name}" at ${entry.ts}, the level ${value}`);
+    if (entry.name === before) fault(`two entries "${before}" one after the other at ${entry.ts}`);
+    before = entry.name;
+    at = entry.ts + entry.dur;
+  }
+  if (at !== runSpan.dur) fault(`the entries end at ${at}, the run at ${runSpan.dur}`);
+  entries += track.length;
+}
 console.log(`${traceFile}: DevTools' trace engine binds all ${requests} arrows and keeps all ` +
-            `${lanes.size} lanes and ${instants} instants, without a word`);
+            `${lanes.size} lanes, ${instants} instants and the ${levelNames.length} levels ` +
+            `(${entries} entries), without a word`);

@@ -362,6 +362,46 @@ TEST(TimelineTest, ALongSessionIsDrawnAsDensitiesWithTheirCounts) {
   EXPECT_LE(ticks, 13u);
 }
 
+// DevTools draws a trace's levels only as entries of its own tracks: each
+// stretch at one value is one entry, however many samples an instant holds,
+// and the last runs to the run's end.
+TEST(TraceTest, EachLevelIsWrittenAsTheStretchesOfItsValues) {
+  trace::Recording recording;
+  recording.program = "printsim";
+  recording.threads = {"runner", "print thread 1"};
+  recording.end = 12;
+  const auto paper = [&recording](long long ts, double sheets, int lane) {
+    trace::Event sample = Made('C', trace::Kind::kCounter, "paper", ts, lane);
+    sample.numbers = {{"sheets", sheets}};
+    sample.level = trace::Level::kPaper;
+    recording.events.push_back(sample);
+  };
+  paper(0, 20, 0);
+  paper(5, 19, 1);
+  paper(5, 20, 1);
+  paper(5, 18, 1);
+  paper(9, 18, 1);
+  std::string entries;
+  const std::string json = trace::TraceJson(recording);
+  for (size_t at = json.find("\"TimeStamp\""); at != std::string::npos;
+       at = json.find("\"TimeStamp\"", at + 1)) {
+    const size_t from = json.rfind('{', json.rfind("\"ph\"", at));
+    entries += json.substr(from, json.find('\n', at) - from) + "\n";
+  }
+  EXPECT_EQ(entries,
+            "{\"ph\":\"I\",\"pid\":1,\"tid\":1,\"ts\":5,\"name\":\"TimeStamp\","
+            "\"cat\":\"devtools.timeline\",\"s\":\"t\",\"args\":{\"data\":{\"name\":\"20 sheets\","
+            "\"start\":0,\"end\":5,\"track\":\"paper\",\"trackGroup\":\"levels\","
+            "\"color\":\"primary\"}}},\n"
+            "{\"ph\":\"I\",\"pid\":1,\"tid\":2,\"ts\":12,\"name\":\"TimeStamp\","
+            "\"cat\":\"devtools.timeline\",\"s\":\"t\",\"args\":{\"data\":{\"name\":\"18 sheets\","
+            "\"start\":5,\"end\":12,\"track\":\"paper\",\"trackGroup\":\"levels\","
+            "\"color\":\"primary\"}}},\n");
+  JsonValue trace;
+  std::string error;
+  EXPECT_TRUE(ParseJson(json, trace, error)) << error;
+}
+
 // A print thread whose job starts before Print hears that the thread
 // started: the arrow's start still comes first in the trace, where a reader
 // that pairs them in the file's order looks for it.

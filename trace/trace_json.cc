@@ -52,11 +52,23 @@ std::string Metadata(const char* name, int track, const std::string& args) {
       .Written();
 }
 
-}  // namespace
+// Where DevTools' panel draws a level, as its extension tracks' palette
+// names colours.
+const char* ColourOf(Level level) {
+  switch (level) {
+    case Level::kQueue:
+      return "secondary";
+    case Level::kPaper:
+      return "primary";
+    case Level::kInk:
+      return "tertiary";
+    case Level::kNone:
+      break;
+  }
+  return "primary";
+}
 
-std::string TraceJsonStart() { return "{\"traceEvents\":[\n"; }
-
-std::string TraceJsonEvent(const Event& event) {
+std::string Written(const Event& event) {
   JsonObject json;
   // An instant as Chromium itself writes it, "I": DevTools' engine keeps no
   // other, and a lane that holds only one would be dropped with it.
@@ -76,13 +88,70 @@ std::string TraceJsonEvent(const Event& event) {
   return json.Field("args", Arguments(event)).Written();
 }
 
-std::string TraceJsonEnd(const Recording& recording) {
+}  // namespace
+
+std::string TraceJsonWriter::Start() const { return "{\"traceEvents\":[\n"; }
+
+std::string TraceJsonWriter::EventJson(const Event& event) {
+  if (event.phase != 'C' || event.numbers.empty()) return Written(event);
+  const auto& [unit, value] = event.numbers[0];
+  Stretch& stretch = stretches_[static_cast<size_t>(event.level)];
+  std::string json;
+  if (!stretch.open) {
+    stretch = Stretch{true, event.ts, value, event.thread, unit};
+  } else if (stretch.value != value) {
+    // The samples of one instant move the value without a stretch of their
+    // own.
+    if (event.ts > stretch.from) json = Ended(stretch, event.level, event.ts) + ",\n";
+    stretch.value = value;
+    stretch.lane = event.thread;
+  }
+  return json + Written(event);
+}
+
+// The console.timeStamp entry of the stretch up to `at`, on the level's
+// track; a stretch goes on from `at`.
+std::string TraceJsonWriter::Ended(Stretch& stretch, Level level, long long at) {
+  std::string json =
+      JsonObject()
+          .Text("ph", "I")
+          .Integer("pid", kProcess)
+          .Integer("tid", TrackOf(stretch.lane))
+          .Integer("ts", at)
+          .Text("name", "TimeStamp")
+          .Text("cat", "devtools.timeline")
+          .Text("s", "t")
+          .Field("args", JsonObject()
+                             .Field("data", JsonObject()
+                                                .Text("name", JsonNumber(stretch.value) + " " +
+                                                                  stretch.unit)
+                                                .Integer("start", stretch.from)
+                                                .Integer("end", at)
+                                                .Text("track", LevelName(level))
+                                                .Text("trackGroup", "levels")
+                                                .Text("color", ColourOf(level))
+                                                .Written())
+                             .Written())
+          .Written();
+  stretch.from = at;
+  return json;
+}
+
+std::string TraceJsonWriter::End(const Recording& recording) {
+  std::string json;
+  for (size_t level = 0; level < stretches_.size(); ++level) {
+    Stretch& stretch = stretches_[level];
+    if (stretch.open && stretch.from < recording.end) {
+      json += Ended(stretch, static_cast<Level>(level), recording.end) + ",\n";
+    }
+    stretch.open = false;
+  }
   // The run itself, a span from the start to the end on a track of its
   // own after the threads' (on a thread's, it would start with the thread's
   // first span): a trace of a run that did nothing still has one, which
   // speedscope asks for.
   const int runTrack = TrackOf(static_cast<int>(recording.threads.size()));
-  std::string json =
+  json +=
       JsonObject()
           .Text("ph", "X")
           .Integer("pid", kProcess)
@@ -118,9 +187,10 @@ std::string TraceJsonEnd(const Recording& recording) {
 }
 
 std::string TraceJson(const Recording& recording) {
-  std::string json = TraceJsonStart();
-  for (const Event& event : recording.events) json += TraceJsonEvent(event) + ",\n";
-  return json + TraceJsonEnd(recording);
+  TraceJsonWriter writer;
+  std::string json = writer.Start();
+  for (const Event& event : recording.events) json += writer.EventJson(event) + ",\n";
+  return json + writer.End(recording);
 }
 
 }  // namespace trace
