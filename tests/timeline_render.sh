@@ -67,11 +67,29 @@ xmllint --noout "$folder/long/long.svg" || fail "long.svg is not well-formed XML
 rsvg-convert -w 1200 "$folder/long/long.svg" -o "$folder/long/long.png" || fail "long.svg does not render"
 
 # A busy session: the supply runs out and requests meet a full queue, whose
-# arrows must not start without an end.
+# arrows must not start without an end, and three stops, two of them with
+# nothing to stop; then the same with paper enough for most of it.
+busy_session() {
+  for i in $(seq 1 2000); do
+    echo "print userA abc.txt"
+    if [ $((i % 666)) -eq 7 ]; then echo "stop"; fi
+  done
+}
+mkdir "$folder/paper"
 cp "$samples"/*.txt "$folder/busy"/
-for i in $(seq 1 2000); do echo "print userA abc.txt"; done |
-  (cd "$folder/busy" && "$console" --virtual-time --trace busy.json >/dev/null) ||
+cp "$samples"/*.txt "$folder/paper"/
+busy_session | (cd "$folder/busy" && "$console" --virtual-time --trace busy.json --timeline busy.svg >/dev/null) ||
   fail "the 2000-print session exited $?"
+busy_session | (cd "$folder/paper" && "$console" --virtual-time --paper 100000 --timeline paper.svg >/dev/null) ||
+  fail "the 2000-print session with paper exited $?"
+# What its user must be able to read there: the stops as given, the
+# printing zoomed apart from the 4,000 s of refusals, the paper's shortage.
+for want in "; 1 stop (1 job cut, 2 waiting jobs ended unprinted), 2 with nothing to stop<" \
+  ">The printing zoomed: 0.0 s to 79.1 s" ">short of a job from 76 s<"; do
+  grep -qF "$want" "$folder/busy/busy.svg" || fail "busy.svg does not say: $want"
+done
+grep -qF "; 2 stops (2 jobs cut, 6 waiting jobs ended unprinted), 1 with nothing to stop<" "$folder/paper/paper.svg" ||
+  fail "paper.svg does not count its stops"
 
 wait "$real_run" || fail "the real run exited $?"
 
@@ -224,6 +242,13 @@ counts = re.search(r"(\d+) whole pages? printed, (\d+) pages? cut by a stop", su
 assert counts and (int(counts[1]), int(counts[2])) == (stamps, cut), (summary, stamps, cut)
 print(f"{base}: {len(threads)} lanes, {width}x{rows}, {stamps} pages, {cut} cut")
 PYTHON
+done
+# No label on another, on a mark or under an arrowhead, in any picture.
+python3 "$(dirname "$0")/timeline_overlaps.py" "$folder"/{run/run,session/session,real/real,long/long,busy/busy,paper/paper}.svg ||
+  fail "a label covers a label, a mark or an arrowhead"
+for picture in busy/busy paper/paper; do
+  xmllint --noout "$folder/$picture.svg" || fail "$picture.svg is not well-formed XML to xmllint"
+  rsvg-convert -w 1200 "$folder/$picture.svg" -o "$folder/$picture.png" || fail "$picture.svg does not render"
 done
 grep -q '\\ufffd\|�' "$folder/session/session.json" || fail "the byte of no character was not replaced"
 cmp -s "$folder/run/run.svg" "$readme_picture" ||

@@ -266,7 +266,7 @@ TEST(TimelineTest, ALegendEntryThatWouldPassTheEdgeStartsARow) {
   stop.answer = RequestAnswer::kStop;
   recording.events.push_back(stop);
   const std::string svg = trace::TimelineSvg(recording);
-  ASSERT_EQ(LegendEntries(svg).size(), 13u) << "every kind drawn";
+  ASSERT_EQ(LegendEntries(svg).size(), 14u) << "every kind drawn";
   const std::string legend = svg.substr(svg.find("<g class=\"legend\">"));
   size_t rows = 0;
   for (size_t at = legend.find("translate(10.0 "); at != std::string::npos;
@@ -281,7 +281,8 @@ TEST(TimelineTest, TheLegendKeysWhatThePictureDrawsAndNothingElse) {
   EXPECT_EQ(
       LegendEntries(run),
       (std::vector<std::string>{"Print call", "worker&apos;s run", "job", "page", "pause",
-                                "stop raised", "stop honoured", "refused", "request to its job"}));
+                                "pause after a page", "stop raised", "stop honoured", "refused",
+                                "request to its job"}));
   // A refused call is labelled, cut to the room beside its mark.
   EXPECT_NE(run.find(">qorvan asdf.\xE2\x80\xA6<"), std::string::npos);
   trace::Recorder admin({"printsim-console", true, "1", ""}, platform::ElapsedMicros, "console");
@@ -506,6 +507,7 @@ trace::Event Span(trace::Kind kind, const std::string& name, long long ts, long 
   if (end == "stamped") event.pageEnd = trace::PageEnd::kStamped;
   if (end == "cut by a stop") event.pageEnd = trace::PageEnd::kCutByStop;
   if (end == "printed") event.jobEnd = JobEnd::kPrinted;
+  if (end == "stopped") event.jobEnd = JobEnd::kStopped;
   if (end == "failed: output not written") event.jobEnd = JobEnd::kCannotWrite;
   return event;
 }
@@ -525,6 +527,11 @@ TEST(TimelineEventsTest, KeepsFewEventsOfALongRunAndCountsEveryJobAndPage) {
     picture.Take(Span(trace::Kind::kPage, "p2", start + 1001000, 1000,
                       stopped ? "cut by a stop" : "stamped"));
     if (stopped) {
+      trace::Event raised;
+      raised.kind = trace::Kind::kStopRaised;
+      raised.name = "stop raised";
+      raised.ts = start + 1001500;
+      picture.Take(raised);
       trace::Event honoured;
       honoured.kind = trace::Kind::kStopHonoured;
       honoured.name = "stop honoured";
@@ -533,7 +540,9 @@ TEST(TimelineEventsTest, KeepsFewEventsOfALongRunAndCountsEveryJobAndPage) {
       picture.Take(honoured);
     }
     picture.Take(Span(trace::Kind::kJob, "abc.txt", start, 1003000,
-                      lost ? "failed: output not written" : "printed"));
+                      lost      ? "failed: output not written"
+                      : stopped ? "stopped"
+                                : "printed"));
     most = std::max(most, picture.Events().size());
   }
   EXPECT_LT(most, 40000u) << "kept events grow with the run";
@@ -541,6 +550,7 @@ TEST(TimelineEventsTest, KeepsFewEventsOfALongRunAndCountsEveryJobAndPage) {
   EXPECT_EQ(counts.jobs, 100000u);
   EXPECT_EQ(counts.cutPages, 10000u);
   EXPECT_EQ(counts.stops, 10000u);
+  EXPECT_EQ(counts.jobsCut, 10000u);
   // Lost files take their pages with them: 1,000 jobs, 2 stamped pages each.
   EXPECT_EQ(counts.wholePages, 200000u - 10000u - 2000u);
   trace::Recording recording;
@@ -551,9 +561,82 @@ TEST(TimelineEventsTest, KeepsFewEventsOfALongRunAndCountsEveryJobAndPage) {
   recording.program = "printsim-console";
   recording.end = kJobs * 3000000LL;
   EXPECT_NE(trace::TimelineSvg(recording).find(
-                "100000 jobs, 188000 whole pages printed, 10000 pages cut by a stop, 10000 "
-                "stops honoured"),
+                "100000 jobs, 188000 whole pages printed, 10000 pages cut by a stop; 10000 "
+                "stops (10000 jobs cut, 0 waiting jobs ended unprinted)"),
             std::string::npos);
 }
 
 }  // namespace
+
+namespace {
+
+// A session whose printing is its first 10 s: one job of four pages, then
+// 200 requests in 1,000 s that each wait in the queue and are refused for
+// the two sheets left, and a stop with nothing to stop among them.
+trace::Recording ABusySessionOutOfPaper() {
+  trace::Recording recording;
+  recording.program = "printsim-console";
+  recording.threads = {"console", "print threads 1, 3 (201)", "print threads 2 (200)"};
+  recording.end = 1010LL * 1000000;
+  const auto add = [&recording](trace::Event event) { recording.events.push_back(event); };
+  const auto paper = [&](long long ts, double sheets) {
+    trace::Event sample = Made('C', trace::Kind::kCounter, "paper", ts);
+    sample.numbers = {{"sheets", sheets}};
+    sample.level = trace::Level::kPaper;
+    add(sample);
+  };
+  paper(0, 6);
+  for (int page = 1; page <= 4; ++page) {
+    const long long ts = (page - 1) * 2500000LL;
+    trace::Event printed = Span(trace::Kind::kPage, "page", ts, 2000000, "stamped");
+    printed.numbers = {{"page", page}};
+    printed.text.emplace_back("file", "abc.txt");
+    add(printed);
+    paper(ts, 6 - page);
+  }
+  trace::Event job = Span(trace::Kind::kJob, "job", 0, 10000000, "printed");
+  job.text.emplace_back("file", "abc.txt");
+  job.numbers = {{"pages", 4}, {"ink", 100}, {"paper used", 4}, {"ink used", 100}};
+  add(job);
+  for (int i = 0; i < 200; ++i) {
+    const long long ts = (10 + 5 * i) * 1000000LL;
+    add(Made('i', trace::Kind::kQueued, "queued", ts, 2));
+    trace::Event refused = Span(trace::Kind::kJob, "job", ts + 1000, 10, "refused: not enough supply");
+    refused.jobEnd = JobEnd::kShortOfSupply;
+    refused.text.emplace_back("file", "abc.txt");
+    refused.numbers = {{"pages", 4}, {"ink", 100}, {"paper used", 0}, {"ink used", 0}};
+    add(refused);
+    add(Made('i', trace::Kind::kRefusal, "refused: not enough supply", ts + 1001, 2));
+  }
+  add(Made('i', trace::Kind::kNothingToStop, "nothing to stop", 500LL * 1000000));
+  return recording;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+}  // namespace
+
+// A busy session as its user needs to read it: the printing, a small part
+// of the run, zoomed below the whole; the jobs refused drawn as their marks
+// alone, not as jobs printing; when the paper fell short; two dense kinds of
+// marks on one lane told in one label; a stop with nothing to stop its own
+// mark, not a refusal.
+TEST(TimelineTest, ABusySessionShowsItsPrintingApartAndNoRefusedJobAsPrinting) {
+  const std::string svg = trace::TimelineSvg(ABusySessionOutOfPaper());
+  EXPECT_NE(svg.find(">The printing zoomed: 0.0 s to 10.5 s, the stretch shaded above (1.0 % of "
+                     "the run)<"),
+            std::string::npos);
+  // The printed job, once in the whole, once zoomed and once keyed; none of
+  // the 200.
+  EXPECT_EQ(Occurrences(svg, "fill-opacity=\"0.3\" stroke-width=\"0.5\""), 3u);
+  EXPECT_EQ(Occurrences(svg, ">short of a job from 10 s<"), 1u) << "the paper's, not the ink's";
+  EXPECT_EQ(Occurrences(svg, ">200 refused, 200 queued for the worker<"), 1u);
+  const std::vector<std::string> legend = LegendEntries(svg);
+  EXPECT_NE(std::find(legend.begin(), legend.end(), "stop with nothing to stop"), legend.end());
+  EXPECT_EQ(std::find(legend.begin(), legend.end(), "worker&apos;s run"), legend.end())
+      << "no worker's run printed";
+}

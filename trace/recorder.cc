@@ -37,6 +37,7 @@ constexpr KindNames kKinds[] = {
     {Kind::kFault, "fault", "injected fault"},
     {Kind::kQueued, "queue", "queued"},
     {Kind::kInterrupt, "run", nullptr},
+    {Kind::kNothingToStop, "stop", "nothing to stop"},
 };
 
 const KindNames& NamesOf(Kind kind) {

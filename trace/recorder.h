@@ -41,6 +41,7 @@ enum class Kind : unsigned char {
   kFault,         // instant: a platform call a test made fail, over every lane
   kQueued,        // instant: a print thread left its job in the queue for the worker
   kInterrupt,     // instant: the stop signal that ended the run, over every lane
+  kNothingToStop, // instant: a stop asked for while nothing printed
 };
 
 /// The category the trace gives `kind`, and the name of its events where
@@ -127,7 +128,10 @@ struct Tally {
   size_t jobs = 0;
   size_t wholePages = 0;
   size_t cutPages = 0;
-  size_t stops = 0;
+  size_t stops = 0;          // stops raised
+  size_t nothingToStop = 0;  // stop commands while nothing printed
+  size_t jobsCut = 0;        // jobs a stop ended after a line
+  size_t jobsEmptied = 0;    // jobs a stop ended before their first line
   /// Instants of each kind on each lane: a dense kind is drawn with its count.
   std::map<std::pair<int, Kind>, size_t> instants;
 };

@@ -40,7 +40,9 @@ void Recorder::PrintAnswered(RequestAnswer answer, int request) {
       return;
     }
     if (answer == RequestAnswer::kStop) return;  // the stop itself is its event
-    Event event = Make('i', Kind::kRefusal, AnswerName(answer));
+    // A stop that found nothing printing refused nothing a user asked for.
+    Event event = answer == RequestAnswer::kNothingToStop ? Make('i', Kind::kNothingToStop)
+                                                          : Make('i', Kind::kRefusal, AnswerName(answer));
     const Lane& lane = lanes_[event.thread];
     event.text = {{"user", lane.user}, {"file", lane.file}};
     Emit(std::move(event));

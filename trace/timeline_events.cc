@@ -15,18 +15,22 @@ constexpr size_t kFewEvents = 4096;
 }  // namespace
 
 void TallyCounter::Count(const Event& event) {
-  if (event.kind == Kind::kStopHonoured) ++tally_.stops;
+  if (event.kind == Kind::kNothingToStop) ++tally_.nothingToStop;
+  if (event.kind == Kind::kStopRaised) ++tally_.stops;
   if (event.phase == 'i') ++tally_.instants[{event.thread, event.kind}];
   if (event.phase != 'X') return;
   if (event.kind == Kind::kPage) {
+    ++jobPages_[event.thread].begun;
     if (event.pageEnd == PageEnd::kCutByStop) ++tally_.cutPages;
-    if (event.pageEnd == PageEnd::kStamped) ++stampedPages_[event.thread];
+    if (event.pageEnd == PageEnd::kStamped) ++jobPages_[event.thread].stamped;
   } else if (event.kind == Kind::kJob) {
     ++tally_.jobs;
-    const size_t stamped = stampedPages_[event.thread];
-    stampedPages_.erase(event.thread);
+    const JobPages pages = jobPages_[event.thread];
+    jobPages_.erase(event.thread);
     // A job whose output was lost leaves none of its pages.
-    if (event.jobEnd != JobEnd::kCannotWrite) tally_.wholePages += stamped;
+    if (event.jobEnd != JobEnd::kCannotWrite) tally_.wholePages += pages.stamped;
+    // One stop ends the job that prints and every job that waited behind it.
+    if (event.jobEnd == JobEnd::kStopped) ++(pages.begun > 0 ? tally_.jobsCut : tally_.jobsEmptied);
   }
 }
 
@@ -40,13 +44,38 @@ void TimelineEvents::Take(const Event& event) {
 
 void TimelineEvents::Thin() {
   long long end = 1;
-  for (const Event& event : events_) end = std::max(end, event.ts + event.dur);
-  const long long column = std::max(1LL, end / kColumns);
+  // The printing, from its first page to its last: what happens there is
+  // kept at the printing's own columns, so that a picture can show it
+  // apart when it is a small part of the run.
+  long long workFrom = -1;
+  long long workTo = -1;
+  for (const Event& event : events_) {
+    end = std::max(end, event.ts + event.dur);
+    if (event.phase != 'X' || event.kind != Kind::kPage) continue;
+    workFrom = workFrom < 0 ? event.ts : std::min(workFrom, event.ts);
+    workTo = std::max(workTo, event.ts + event.dur);
+  }
+  const long long runColumn = std::max(1LL, end / kColumns);
+  const long long workColumn = std::max(1LL, (workTo - workFrom) / kColumns);
+  // With a margin either side: the printing goes on as the run does, and
+  // a picture shows it with a margin.
+  const long long margin = (workTo - workFrom) / 4;
+  workFrom = workFrom < 0 ? -1 : std::max(0LL, workFrom - margin);
+  workTo += margin;
+  // An event's column: of the printing's when it lies there (numbered
+  // below 0), else of the run's; and that column's width.
+  const auto columnOf = [&](long long ts) {
+    if (workFrom >= 0 && ts >= workFrom && ts <= workTo) {
+      return std::make_pair(-1 - (ts - workFrom) / workColumn, workColumn);
+    }
+    return std::make_pair(ts / runColumn, runColumn);
+  };
   // Per counter and column: the samples a reader needs.
   std::map<std::pair<std::string, long long>, SampleRange> samples;
   for (size_t i = 0; i < events_.size(); ++i) {
     if (events_[i].phase != 'C') continue;
-    samples[{events_[i].name, events_[i].ts / column}].Add(i, events_[i].numbers.front().second);
+    samples[{events_[i].name, columnOf(events_[i].ts).first}].Add(
+        i, events_[i].numbers.front().second);
   }
   std::vector<bool> keep(events_.size(), false);
   for (const auto& [key, range] : samples) {
@@ -58,7 +87,8 @@ void TimelineEvents::Thin() {
   for (size_t i = 0; i < events_.size(); ++i) {
     const Event& event = events_[i];
     if (event.phase == 'C') continue;
-    if (event.phase == 'X' && event.dur >= column) {
+    const auto [column, width] = columnOf(event.ts);
+    if (event.phase == 'X' && event.dur >= width) {
       keep[i] = true;
     } else if (event.phase == 'f') {
       keep[i] = flows.count(event.flow) != 0;
@@ -67,7 +97,7 @@ void TimelineEvents::Thin() {
       // keeps its name (a refusal, a stop, an admin command).
       const std::string name =
           event.phase == 'X' ? std::to_string(static_cast<int>(event.kind)) : event.name;
-      keep[i] = seen.insert({event.thread, event.phase, name, event.ts / column}).second;
+      keep[i] = seen.insert({event.thread, event.phase, name, column}).second;
       if (keep[i] && event.phase == 's') flows.insert(event.flow);
     }
   }

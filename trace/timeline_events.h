@@ -19,8 +19,13 @@ class TallyCounter {
   const Tally& tally() const { return tally_; }
 
  private:
+  // The pages of a job not ended yet: begun, and stamped.
+  struct JobPages {
+    size_t begun = 0;
+    size_t stamped = 0;
+  };
   Tally tally_;
-  std::map<int, size_t> stampedPages_;  // by lane: pages of the job not ended yet
+  std::map<int, JobPages> jobPages_;  // by lane
 };
 
 /// The events a picture is drawn from, kept as a run goes and thinned as

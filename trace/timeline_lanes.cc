@@ -65,8 +65,15 @@ class LabelRoom {
 constexpr double kMarkHalf = 6;
 // The fewest cells of a cut label worth drawing.
 constexpr double kLeastCells = 6;
+// The narrowest job that is drawn with its start line.
+constexpr double kLeastForStart = 8;
 // The cells a lane's name may take beside the plot.
 constexpr double kLabelCells = 18;
+
+// A job's start: a dark line across the lane.
+std::string JobStart(double x, double y) {
+  return Rect(x - 0.6, y + 1, 1.2, kLane - 2, "fill=\"#222\"");
+}
 
 // A span's block: `look`'s inset in the lane from `y`, `fill` added.
 std::string Block(const Look& look, double x, double y, double w, const std::string& more = "") {
@@ -85,11 +92,17 @@ class LaneDrawing {
         layout_(layout),
         colours_(colours),
         lane_(lane),
-        y_(kTop + kLane * static_cast<double>(lane)) {
+        y_(layout.top + kLane * static_cast<double>(lane)) {
     for (const Event& event : recording.events) {
       if (event.phase == 'i' && event.thread == lane) {
         const double x = layout.X(event.ts);
         room_.Claim(x - kMarkHalf, x + kMarkHalf);
+      }
+    }
+    for (const Span& span : spans) {
+      if (span.lane == lane && span.kind == Kind::kPage) {
+        const double x = layout.X(span.start);
+        blocks_.emplace_back(x, x + PageWidth(span, x));
       }
     }
   }
@@ -103,7 +116,7 @@ class LaneDrawing {
         if (span.lane == lane_ && span.kind == kind) svg += Shape(span);
       }
     }
-    return svg + labels_ + "</g>\n";
+    return svg + starts_ + labels_ + "</g>\n";
   }
 
  private:
@@ -131,16 +144,45 @@ class LaneDrawing {
     return x >= 0;
   }
 
+  // Whether a label from `from`, `width` wide, lies on no page's block.
+  bool OffBlocks(double from, double width) const {
+    return std::none_of(blocks_.begin(), blocks_.end(), [&](const auto& block) {
+      return from < block.second + 1 && from + width > block.first - 1;
+    });
+  }
+
+  // A page is printed, then paused after: its block runs on to the end of
+  // the pause that follows it (in real time a little after the page's end),
+  // and is never less than a few pixels.
+  double PageWidth(const Span& span, double x) const {
+    double end = layout_.X(span.end);
+    for (const Span& pause : spans_) {
+      if (pause.lane == span.lane && pause.kind == Kind::kPause && pause.start >= span.end &&
+          pause.start - span.end <= kPageToPauseUs) {
+        end = layout_.X(pause.end);
+        break;
+      }
+    }
+    return std::max(end - x, kLeast);
+  }
+
   std::string Shape(const Span& span) {
+    if (span.end < layout_.start || span.start > layout_.end) return "";
     const double x = layout_.X(span.start);
     const double w = std::max(layout_.X(span.end) - x, 1.5);
     switch (span.kind) {
       case Kind::kWorker:
-        return Block(LookOf(Drawn::kWorkerRun), x, y_, w);
+        // A run that printed nothing is told by its job's mark.
+        return PrintedAJob(span, spans_) ? Block(LookOf(Drawn::kWorkerRun), x, y_, w) : "";
       case Kind::kPrint:
         return PrintCall(span, x, w);
       case Kind::kJob: {
+        if (!Printed(span)) return "";
         const std::string colour = JobColour(TextOf(span, "file"), colours_);
+        // Where one job ends and the next begins on a lane, its start line
+        // (drawn over the pages) tells them apart; jobs too narrow for it
+        // would be all lines.
+        if (w >= kLeastForStart) starts_ += JobStart(x, y_);
         return Block(LookOf(Drawn::kJob), x, y_, std::max(w, kLeast),
                      "fill=\"" + colour + "\" stroke=\"" + colour + "\" ");
       }
@@ -169,24 +211,14 @@ class LaneDrawing {
     return Block(LookOf(Drawn::kPrintCall), x, y_, w);
   }
 
-  // A page is printed, then paused after: its block runs on to the end of
-  // the pause that follows it (in real time a little after the page's end),
-  // and is never less than a few pixels.
   std::string Page(const Span& span, double x) {
-    double end = layout_.X(span.end);
-    for (const Span& pause : spans_) {
-      if (pause.lane == span.lane && pause.kind == Kind::kPause && pause.start >= span.end &&
-          pause.start - span.end <= kPageToPauseUs) {
-        end = layout_.X(pause.end);
-        break;
-      }
-    }
-    const double width = std::max(end - x, kLeast);
+    const double width = PageWidth(span, x);
     const std::string page = "p" + JsonNumber(NumberOf(span, "page"));
     // On the block when it fits there, else just after it (the last page of
-    // a job has no pause to run on into).
+    // a job has no pause to run on into) where no other block is.
     if (!Label(x + 3, x + width, TextOf(span, "file") + " " + page, "class=\"onblock\"") &&
-        !Label(x + 2, x + width, page, "class=\"onblock\"")) {
+        !Label(x + 2, x + width, page, "class=\"onblock\"") &&
+        OffBlocks(x + width + 2, kCell * Cells(page))) {
       Label(x + width + 2, kWidth - kRight, page, "class=\"small\"");
     }
     return Block(LookOf(Drawn::kPage), x, y_, width,
@@ -202,8 +234,7 @@ class LaneDrawing {
       return job.lane == span.lane && job.kind == Kind::kJob && job.start <= span.start &&
              span.end <= job.end;
     });
-    return inJob ? Rect(x, y_ + 4, w, kLane - 8, "fill=\"#fff\" fill-opacity=\"0.55\"")
-                 : Block(LookOf(Drawn::kPause), x, y_, w);
+    return Block(LookOf(inJob ? Drawn::kPagePause : Drawn::kPause), x, y_, w);
   }
 
   const std::vector<Span>& spans_;
@@ -212,6 +243,8 @@ class LaneDrawing {
   const int lane_;
   const double y_;
   LabelRoom room_;
+  std::vector<std::pair<double, double>> blocks_;  // the pages' blocks
+  std::string starts_;
   std::string labels_;
 };
 

@@ -30,6 +30,7 @@ std::vector<Span> Spans(const Recording& recording) {
     span.start = event.ts;
     span.end = event.ts + event.dur;
     span.answer = event.answer;
+    span.jobEnd = event.jobEnd;
     for (const auto& [key, value] : event.text) span.text[key] = value;
     for (const auto& [key, value] : event.numbers) span.numbers[key] = value;
     spans.push_back(span);
@@ -45,6 +46,29 @@ bool IsStop(const Span& span) {
   return span.answer == RequestAnswer::kStop || span.answer == RequestAnswer::kNothingToStop;
 }
 
+bool PrintedAJob(const Span& worker, const std::vector<Span>& spans) {
+  auto it = std::lower_bound(spans.begin(), spans.end(), worker.start,
+                             [](const Span& span, long long start) { return span.start < start; });
+  for (; it != spans.end() && it->start <= worker.end; ++it) {
+    if (it->lane == worker.lane && it->kind == Kind::kJob && Printed(*it)) return true;
+  }
+  return false;
+}
+
+bool Printed(const Span& span) {
+  if (span.kind != Kind::kJob || !span.jobEnd.has_value()) return true;
+  switch (*span.jobEnd) {
+    case JobEnd::kNoFile:
+    case JobEnd::kShortOfSupply:
+    case JobEnd::kCannotCreate:
+      return false;
+    case JobEnd::kStopped:
+      return NumberOf(span, "paper used") > 0;
+    default:
+      return true;
+  }
+}
+
 namespace {
 
 constexpr Look kLooks[] = {
@@ -55,12 +79,17 @@ constexpr Look kLooks[] = {
     {Drawn::kJob, "job", 4, "fill-opacity=\"0.3\" stroke-width=\"0.5\"", nullptr},
     {Drawn::kPage, "page", 4, "stroke=\"#fff\" stroke-width=\"0.5\"", nullptr},
     {Drawn::kPause, "pause", 4, "fill=\"#c8c8c8\" fill-opacity=\"0.8\"", nullptr},
+    // Drawn over the page before it, which shows through.
+    {Drawn::kPagePause, "pause after a page", 4, "fill=\"#fff\" fill-opacity=\"0.55\"", nullptr},
     {Drawn::kStopRaised, "stop raised", 0, "fill=\"#d62728\"",
      [](double x, double y, const char* style) {
        return Path("M" + At(x - 6, y + 1) + " L" + At(x + 6, y + 1) + " L" + At(x, y + 11) + " Z",
                    style);
      }},
     {Drawn::kStopHonoured, "stop honoured", 0, "fill=\"#d62728\" stroke=\"#fff\"",
+     [](double x, double y, const char* style) { return Rect(x - 4, y + 11, 8, 8, style); }},
+    {Drawn::kNothingToStop, "stop with nothing to stop", 0,
+     "fill=\"#fff\" stroke=\"#d62728\" stroke-width=\"1.5\"",
      [](double x, double y, const char* style) { return Rect(x - 4, y + 11, 8, 8, style); }},
     {Drawn::kRefused, "refused", 0, "stroke=\"#333\" stroke-width=\"2\" fill=\"none\"",
      [](double x, double y, const char* style) {
@@ -123,6 +152,7 @@ bool DrawnAs(Kind kind, Drawn& drawn) {
       {Kind::kRefusal, Drawn::kRefused},       {Kind::kAdmin, Drawn::kAdmin},
       {Kind::kRecharge, Drawn::kRecharge},     {Kind::kFault, Drawn::kFault},
       {Kind::kQueued, Drawn::kQueued},         {Kind::kInterrupt, Drawn::kInterrupt},
+      {Kind::kNothingToStop, Drawn::kNothingToStop},
   };
   for (const auto& [marked, as] : kMarked) {
     if (marked != kind) continue;

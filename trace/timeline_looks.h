@@ -22,6 +22,7 @@ struct Span {
   std::map<std::string, std::string> text;
   std::map<std::string, double> numbers;
   std::optional<RequestAnswer> answer;  // a Print call's
+  std::optional<JobEnd> jobEnd;         // a job's
 };
 
 std::string TextOf(const Span& span, const std::string& key);
@@ -30,6 +31,12 @@ double NumberOf(const Span& span, const std::string& key);
 std::vector<Span> Spans(const Recording& recording);
 /// Whether `span` is one of the Print calls that stopped the printer.
 bool IsStop(const Span& span);
+/// Whether `span` is a job that printed: one refused, or ended by a stop
+/// before its first line, is told by its mark alone.
+bool Printed(const Span& span);
+/// Whether the worker's run `worker`, one of `spans` (as Spans orders
+/// them), printed a job.
+bool PrintedAJob(const Span& worker, const std::vector<Span>& spans);
 
 // Work of no length still shows as a mark this wide.
 constexpr double kLeast = 4;
@@ -43,8 +50,10 @@ enum class Drawn {
   kJob,
   kPage,
   kPause,
+  kPagePause,
   kStopRaised,
   kStopHonoured,
+  kNothingToStop,
   kRefused,
   kAdmin,
   kRecharge,

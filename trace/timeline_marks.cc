@@ -24,7 +24,7 @@ std::string Instants(const Recording& recording, const Layout& layout, double la
   std::map<std::pair<int, Drawn>, int> counts;
   for (const Event& event : recording.events) {
     Drawn drawn = Drawn::kAdmin;
-    if (event.phase != 'i' || !DrawnAs(event.kind, drawn)) continue;
+    if (event.phase != 'i' || !layout.Covers(event.ts) || !DrawnAs(event.kind, drawn)) continue;
     if (drawn == Drawn::kStopRaised || drawn == Drawn::kFault || drawn == Drawn::kInterrupt) {
       continue;
     }
@@ -34,31 +34,45 @@ std::string Instants(const Recording& recording, const Layout& layout, double la
     ++counts[key];
   }
   std::string svg = "<g class=\"instants\">\n";
+  // The dense kinds of one lane are told in one label, after the last of
+  // their bands' first marks: two labels there would be drawn on each other.
+  std::map<int, std::pair<double, std::string>> told;  // by lane: where, and what
   for (const auto& [key, count] : counts) {
     if (count <= kMostMarks) continue;
     const auto [lane, drawn] = key;
     const double x1 = layout.X(spread[key].first);
     const double x2 = std::max(layout.X(spread[key].second), x1 + kLeast);
-    const double y = kTop + kLane * lane;
+    const double y = layout.top + kLane * lane;
     const Look& look = LookOf(drawn);
-    // The marks kept are thinned: the run's own count is the tally's.
+    // The marks kept are thinned: the run's own count is the tally's, and
+    // a part of the run has no count of its own.
     std::size_t all = static_cast<std::size_t>(count);
-    if (recording.tally.known) {
+    if (recording.tally.known && !layout.zoomed) {
       all = 0;
       for (const auto& [where, n] : recording.tally.instants) {
         Drawn as = Drawn::kAdmin;
         if (where.first == lane && DrawnAs(where.second, as) && as == drawn) all += n;
       }
     }
-    const std::string told = std::to_string(all) + " " + look.legend;
-    svg += "<g class=\"dense\"><title>" + told + "</title>" +
+    const std::string what = layout.zoomed && recording.tally.known
+                                 ? std::string(look.legend) + ", dense"
+                                 : std::to_string(all) + " " + look.legend;
+    svg += "<g class=\"dense\"><title>" + what + "</title>" +
            Rect(x1, y + 10, x2 - x1, 10, "fill=\"#333\" fill-opacity=\"0.18\"") +
-           look.mark(x1, y, look.style) + Text(x1 + 8, y + 19, told, "class=\"small\"") + "</g>\n";
+           look.mark(x1, y, look.style) + "</g>\n";
+    auto [it, first] = told.emplace(lane, std::make_pair(x1, what));
+    if (!first) {
+      it->second.first = std::max(it->second.first, x1);
+      it->second.second += ", " + what;
+    }
+  }
+  for (const auto& [lane, label] : told) {
+    svg += Text(label.first + 8, layout.top + kLane * lane + 19, label.second, "class=\"small\"");
   }
   for (const Event& event : recording.events) {
-    if (event.phase != 'i') continue;
+    if (event.phase != 'i' || !layout.Covers(event.ts)) continue;
     const double x = layout.X(event.ts);
-    const double y = kTop + kLane * event.thread;
+    const double y = layout.top + kLane * event.thread;
     Drawn drawn = Drawn::kAdmin;
     if (!DrawnAs(event.kind, drawn)) continue;
     if (counts[{event.thread, drawn}] > kMostMarks) continue;
@@ -74,7 +88,7 @@ std::string Instants(const Recording& recording, const Layout& layout, double la
       const char* colour = drawn == Drawn::kFault       ? "#ff7f0e"
                            : drawn == Drawn::kInterrupt ? "#000"
                                                         : "#d62728";
-      svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(kTop) + "\" x2=\"" + Number(x) +
+      svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(layout.top) + "\" x2=\"" + Number(x) +
              "\" y2=\"" + Number(lanesBottom) + "\" stroke=\"" + colour +
              "\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>";
     }
@@ -104,8 +118,13 @@ std::vector<Arrow> Arrows(const Recording& recording, const Layout& layout) {
     if (event.phase == 's') starts[event.flow] = &event;
     if (event.phase != 'f' || starts.count(event.flow) == 0) continue;
     const Event& from = *starts[event.flow];
-    arrows.push_back({layout.X(from.ts), kTop + kLane * from.thread + kLane / 2, layout.X(event.ts),
-                      kTop + kLane * event.thread + kLane / 2});
+    if (!layout.Covers(from.ts) && !layout.Covers(event.ts)) continue;
+    // Between the lanes' edges, clear of the labels and marks at their
+    // middles: from the call's lane's foot to the top of its job's lane.
+    const bool down = event.thread > from.thread;
+    const double top = layout.top;
+    arrows.push_back({layout.X(from.ts), top + kLane * from.thread + (down ? kLane - 3 : 3),
+                      layout.X(event.ts), top + kLane * event.thread + (down ? 3 : kLane - 3)});
   }
   return arrows;
 }
@@ -174,23 +193,24 @@ std::set<Drawn> WhatIsDrawn(const Recording& recording) {
         drawn.insert(IsStop(span) ? Drawn::kStop : Drawn::kPrintCall);
         break;
       case Kind::kWorker:
-        drawn.insert(Drawn::kWorkerRun);
+        if (PrintedAJob(span, spans)) drawn.insert(Drawn::kWorkerRun);
         break;
       case Kind::kJob:
-        drawn.insert(Drawn::kJob);
+        if (Printed(span)) drawn.insert(Drawn::kJob);
         break;
       case Kind::kPage:
         drawn.insert(Drawn::kPage);
         break;
       case Kind::kPause:
-        // Inside a job a pause only lightens its page: a pause of its own
-        // is a Print call's wait.
-        if (std::none_of(spans.begin(), spans.end(), [&](const Span& job) {
-              return job.lane == span.lane && job.kind == Kind::kJob && job.start <= span.start &&
-                     span.end <= job.end;
-            })) {
-          drawn.insert(Drawn::kPause);
-        }
+        // Inside a job a pause lightens its page: a pause of its own is a
+        // Print call's wait.
+        drawn.insert(std::any_of(spans.begin(), spans.end(),
+                                 [&](const Span& job) {
+                                   return job.lane == span.lane && job.kind == Kind::kJob &&
+                                          job.start <= span.start && span.end <= job.end;
+                                 })
+                         ? Drawn::kPagePause
+                         : Drawn::kPause);
         break;
       default:
         break;
@@ -238,7 +258,13 @@ Part Legend(const Recording& recording, double top) {
       const std::string fill = look.drawn == Drawn::kJob || look.drawn == Drawn::kPage
                                    ? std::string("fill=\"") + FirstJobColour() + "\" "
                                    : std::string();
-      mark = Rect(0, 1, 18, 12, fill + look.style);
+      // A page's pause is keyed over the page it lightens; a job with the
+      // line of its start.
+      if (look.drawn == Drawn::kPagePause) {
+        mark = Rect(0, 1, 18, 12, std::string("fill=\"") + FirstJobColour() + "\"");
+      }
+      mark += Rect(0, 1, 18, 12, fill + look.style);
+      if (look.drawn == Drawn::kJob) mark += Rect(-0.6, 0, 1.2, 14, "fill=\"#222\"");
     }
     svg += "<g transform=\"translate(" + Number(x) + " " + Number(top) + ")\">" + mark +
            Text(26, 11, legend, "class=\"small\"") + "</g>\n";

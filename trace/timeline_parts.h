@@ -2,6 +2,7 @@
 // its SVG elements, its texts' widths. Only trace/timeline*.cc include this.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -22,9 +23,18 @@ constexpr double kSupplyHeight = 50;  // each of paper and ink
 // The widths a character cell takes in the picture's small text.
 constexpr double kCell = 6.2;
 
+/// Where the lanes are drawn: the stretch of the run they cover (the whole
+/// run, or the printing zoomed), and their top.
 struct Layout {
-  long long end = 1;  // microseconds the picture covers
-  double X(long long ts) const { return kLeft + kPlot * static_cast<double>(ts) / end; }
+  long long start = 0;  // microseconds
+  long long end = 1;
+  double top = kTop;
+  bool zoomed = false;  // a part of the run: what lies past its edges is cut there
+  bool Covers(long long ts) const { return ts >= start && ts <= end; }
+  double X(long long ts) const {
+    const long long at = std::min(std::max(ts, start), end);
+    return kLeft + kPlot * static_cast<double>(at - start) / static_cast<double>(end - start);
+  }
 };
 
 /// A part of the picture drawn from `top` down: its elements, and where it

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "service/job_queue.h"
 #include "trace/escape.h"
@@ -25,6 +27,9 @@ using timeline::Number;
 using timeline::Part;
 using timeline::Rect;
 using timeline::Text;
+
+// The printing is zoomed apart when the run is this many times longer.
+constexpr long long kZoomShare = 5;
 
 struct Series {
   std::vector<std::pair<long long, double>> points;
@@ -96,6 +101,49 @@ std::string Steps(const Series& series, const Layout& layout, double top, double
          "\" stroke-width=\"1.5\" points=\"" + points + "\"/>\n";
 }
 
+// The level of `series` at `ts`: its last sample then.
+double LevelAt(const Series& series, long long ts) {
+  double level = series.points.empty() ? 0 : series.points.front().second;
+  for (const auto& [at, value] : series.points) {
+    if (at > ts) break;
+    level = value;
+  }
+  return level;
+}
+
+// When the supply first fell short of a job: the first job refused for
+// want of it, as the level then shows (a job needs a sheet a page, and its
+// ink); -1 when none was.
+long long FirstShortOf(const Recording& recording, const Series& series, Level level) {
+  if (series.points.empty()) return -1;
+  for (const Event& event : recording.events) {
+    if (event.phase != 'X' || event.kind != Kind::kJob || event.jobEnd != JobEnd::kShortOfSupply)
+      continue;
+    const char* need = level == Level::kPaper ? "pages" : "ink";
+    for (const auto& [key, value] : event.numbers) {
+      if (key == need && LevelAt(series, event.ts) < value) return event.ts;
+    }
+  }
+  return -1;
+}
+
+// The moment the supply fell short, marked down its panel and said beside.
+std::string ShortMark(const Layout& layout, long long at, double top, double height) {
+  const double x = layout.X(at);
+  char label[48];
+  std::snprintf(label, sizeof label, "short of a job from %.0f s", static_cast<double>(at) / 1e6);
+  const double width = timeline::kCell * timeline::Cells(label);
+  // Beside the mark, on the side with room.
+  const bool right = x + 4 + width <= kLeft + kPlot;
+  return "<g class=\"short\"><line x1=\"" + Number(x) + "\" y1=\"" + Number(top) + "\" x2=\"" +
+         Number(x) + "\" y2=\"" + Number(top + height) +
+         "\" stroke=\"#d62728\" stroke-dasharray=\"3 2\"/>" +
+         Text(right ? x + 4 : x - 4, top + 12, label,
+              std::string("class=\"small\" style=\"fill:#d62728\"") +
+                  (right ? "" : " text-anchor=\"end\"")) +
+         "</g>\n";
+}
+
 // The queue, and paper and ink, from `top`.
 Part Panels(const Recording& recording, const Layout& layout, double top) {
   std::string svg;
@@ -141,6 +189,8 @@ Part Panels(const Recording& recording, const Layout& layout, double top) {
     svg += Text(26, panelTop + 28, range, "class=\"small\" " + colour);
     svg += Steps(series, layout, panelTop + 4, kSupplyHeight - 8, series.low, series.high,
                  supply.colour);
+    const long long shortFrom = FirstShortOf(recording, series, supply.level);
+    if (shortFrom >= 0) svg += ShortMark(layout, shortFrom, panelTop, kSupplyHeight);
     svg += "</g>\n";
     panelTop += kSupplyHeight + 6;
   }
@@ -150,7 +200,8 @@ Part Panels(const Recording& recording, const Layout& layout, double top) {
 // The time axis, ticked up to `recorded`, the run's own end: a run shorter
 // than the least the picture spans is not drawn as longer than it was.
 std::string Axis(const Layout& layout, long long recorded, double top, double gridTop) {
-  const double seconds = static_cast<double>(std::min(layout.end, recorded)) / 1e6;
+  const double from = static_cast<double>(layout.start) / 1e6;
+  const double seconds = static_cast<double>(std::min(layout.end, recorded)) / 1e6 - from;
   double step = 0.5;
   for (double candidate : {0.5,    1.0,     2.0,     5.0,     10.0,    20.0,     30.0,
                            60.0,   120.0,   300.0,   600.0,   1200.0,  1800.0,   3600.0,
@@ -161,8 +212,9 @@ std::string Axis(const Layout& layout, long long recorded, double top, double gr
   std::string svg = "<g class=\"axis\">\n";
   svg += "<line x1=\"" + Number(kLeft) + "\" y1=\"" + Number(top) + "\" x2=\"" +
          Number(kLeft + kPlot) + "\" y2=\"" + Number(top) + "\" stroke=\"#333\"/>\n";
-  const int ticks = static_cast<int>(std::floor(seconds / step + 1e-9));
-  for (int tick = 0; tick <= ticks; ++tick) {
+  const int first = static_cast<int>(std::ceil(from / step - 1e-9));
+  const int ticks = static_cast<int>(std::floor((from + seconds) / step + 1e-9));
+  for (int tick = first; tick <= ticks; ++tick) {
     const double t = tick * step;
     const double x = layout.X(static_cast<long long>(t * 1e6));
     svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(gridTop) + "\" x2=\"" + Number(x) +
@@ -191,13 +243,21 @@ std::string Count(size_t count, const char* one, const char* many) {
 
 // What the run did, as its output files show it: the pages stamped in the
 // files that stayed, apart from the pages a stop cut short.
+// The stops as a user gave them: each stop command once, the jobs it ended
+// said apart (the one printing, cut; those waiting, ended before a line).
 std::string SummaryOf(const Recording& recording, const Tally& tally) {
-  return Count(recording.threadCount, "thread", "threads") + " in " +
-         Count(recording.threads.size(), "lane", "lanes") + ", " +
-         Count(tally.jobs, "job", "jobs") + ", " +
-         Count(tally.wholePages, "whole page", "whole pages") + " printed, " +
-         Count(tally.cutPages, "page", "pages") + " cut by a stop, " +
-         Count(tally.stops, "stop honoured", "stops honoured");
+  std::string summary = Count(recording.threadCount, "thread", "threads") + " in " +
+                        Count(recording.threads.size(), "lane", "lanes") + ", " +
+                        Count(tally.jobs, "job", "jobs") + ", " +
+                        Count(tally.wholePages, "whole page", "whole pages") + " printed, " +
+                        Count(tally.cutPages, "page", "pages") + " cut by a stop; " +
+                        Count(tally.stops, "stop", "stops");
+  if (tally.jobsCut + tally.jobsEmptied > 0) {
+    summary += " (" + Count(tally.jobsCut, "job", "jobs") + " cut, " +
+               Count(tally.jobsEmptied, "waiting job", "waiting jobs") + " ended unprinted)";
+  }
+  if (tally.nothingToStop > 0) summary += ", " + std::to_string(tally.nothingToStop) + " with nothing to stop";
+  return summary;
 }
 
 std::string Summary(const Recording& recording) {
@@ -236,6 +296,50 @@ std::string Head(const Recording& recording, double height) {
   return svg + Text(10, 42, Summary(recording), "class=\"label\"");
 }
 
+// The printing, from its first page to its last, with a margin; empty when
+// it is most of the run (or there is none), which then needs no zoom.
+std::optional<std::pair<long long, long long>> PrintingToZoom(const Recording& recording,
+                                                              long long end) {
+  long long from = -1;
+  long long to = -1;
+  for (const Event& event : recording.events) {
+    if (event.phase != 'X' || event.kind != Kind::kPage) continue;
+    from = from < 0 ? event.ts : std::min(from, event.ts);
+    to = std::max(to, event.ts + event.dur);
+  }
+  if (from < 0 || (to - from) * kZoomShare > end) return std::nullopt;
+  const long long margin = std::max(1000000LL, (to - from) / 25);
+  return std::make_pair(std::max(0LL, from - margin), std::min(end, to + margin));
+}
+
+// The lanes again over the printing alone, from `top`, and the stretch they
+// cover shaded over the whole run's lanes above.
+Part Zoomed(const Recording& recording, const Layout& whole, std::pair<long long, long long> span,
+            double top, double wholeBottom, std::map<std::string, int>& colours) {
+  const double x1 = whole.X(span.first);
+  const double x2 = std::max(whole.X(span.second), x1 + 2);
+  std::string svg = "<g class=\"zoom\">\n";
+  svg += Rect(x1, kTop, x2 - x1, wholeBottom - kTop,
+              "fill=\"#7b3294\" fill-opacity=\"0.08\" stroke=\"#7b3294\" stroke-dasharray=\"4 2\"");
+  char heading[160];
+  std::snprintf(heading, sizeof heading,
+                "The printing zoomed: %.1f s to %.1f s, the stretch shaded above (%.1f %% of the run)",
+                static_cast<double>(span.first) / 1e6, static_cast<double>(span.second) / 1e6,
+                100.0 * static_cast<double>(span.second - span.first) /
+                    static_cast<double>(whole.end));
+  svg += Text(10, top + 14, heading, "class=\"label\" style=\"fill:#7b3294\"");
+  Layout zoom;
+  zoom.start = span.first;
+  zoom.end = span.second;
+  zoom.top = top + 24;
+  zoom.zoomed = true;
+  const double lanesBottom = zoom.top + kLane * static_cast<double>(recording.threads.size());
+  svg += timeline::Lanes(recording, zoom, colours) + timeline::Flows(recording, zoom) +
+         timeline::Instants(recording, zoom, lanesBottom) +
+         Axis(zoom, recording.end, lanesBottom + 2, zoom.top);
+  return {svg + "</g>\n", lanesBottom + 34};
+}
+
 }  // namespace
 
 std::string TimelineSvg(const Recording& recording) {
@@ -243,15 +347,23 @@ std::string TimelineSvg(const Recording& recording) {
   layout.end = std::max<long long>(recording.end, 1000000);
   std::map<std::string, int> colours;
 
-  // From the top: the lanes, the queue, paper and ink, the axis, the legend.
+  // From the top: the lanes, the queue, paper and ink, the axis, the
+  // printing zoomed when it is a small part of the run, the legend.
   const double lanesBottom = kTop + kLane * static_cast<double>(recording.threads.size());
   const Part panels = Panels(recording, layout, lanesBottom + 16);
   const double axisTop = panels.bottom + 2;
-  const Part legend = timeline::Legend(recording, axisTop + 32);
-
-  return Head(recording, legend.bottom) + timeline::Lanes(recording, layout, colours) +
-         timeline::Flows(recording, layout) + timeline::Instants(recording, layout, lanesBottom) +
-         panels.svg + Axis(layout, recording.end, axisTop, kTop) + legend.svg + "</svg>\n";
+  std::string svg = timeline::Lanes(recording, layout, colours) +
+                    timeline::Flows(recording, layout) +
+                    timeline::Instants(recording, layout, lanesBottom) + panels.svg +
+                    Axis(layout, recording.end, axisTop, kTop);
+  double bottom = axisTop + 32;
+  if (const auto printing = PrintingToZoom(recording, layout.end)) {
+    const Part zoomed = Zoomed(recording, layout, *printing, bottom, lanesBottom, colours);
+    svg += zoomed.svg;
+    bottom = zoomed.bottom;
+  }
+  const Part legend = timeline::Legend(recording, bottom);
+  return Head(recording, legend.bottom) + svg + legend.svg + "</svg>\n";
 }
 
 }  // namespace trace
