@@ -155,15 +155,44 @@ TEST(SweepVerdictTest, ThePictureTellsEachSearchOnALineWithinItsWidth) {
   SweepSummary missing = Reaching("burst", "walk", false, 200, "");
   missing.states.clear();
   const std::string many = VerdictSvg({missing});
-  std::size_t lines = 0;
-  for (std::size_t at = many.find(">burst walk never reached"); at != std::string::npos;
+  for (std::size_t at = many.find("<text"); at != std::string::npos;
        at = many.find("<text", at + 1)) {
     const std::size_t end = many.find("</text>", at);
     const std::size_t start = many.rfind('>', end) + 1;
     EXPECT_LE(end - start, 150u) << many.substr(start, end - start);
+  }
+  std::size_t lines = 0;
+  for (std::size_t at = many.find(">burst walk never reached "); at != std::string::npos;
+       at = many.find(">burst walk never reached ", at + 1)) {
     ++lines;
   }
   EXPECT_EQ(lines, 5u) << "each of the five claims of the burst's walk on a line of its own";
+}
+
+// Beside each scenario's charts, each sweep's verdict in words, and the
+// claims: those reached with the fewest runs that reached them, those not
+// in red with the sweeps that missed them; the title says whether all
+// passed.
+TEST(SweepVerdictTest, ThePictureSaysEachSweepsVerdictAndItsClaims) {
+  SweepSummary walk = Reaching("stop-print", "walk", false, 200, "");
+  walk.outcomes = {{"0", 0}, {"1", 195}};  // found in the last tenth
+  SweepSummary pct = Reaching("stop-print", "pct", false, 200, "stop cut a page");
+  const std::string svg = VerdictSvg({walk, pct});
+  for (const char* said :
+       {">printsim_sweep: distinct outcomes and reached states against seeds, 1 of 2 sweeps "
+        "FAILED<",
+        ">walk  200 seeds: pass, growing: 1 new in the last tenth<",
+        ">pct  200 seeds: FAIL, 1 claims never reached<",
+        ">not reached: stop cut a page, by pct<", ">200 seeds (log scale)<"}) {
+    EXPECT_NE(svg.find(said), std::string::npos) << said;
+  }
+  EXPECT_NE(svg.find(">claims reached by every sweep claimed of, at least this often:<"),
+            std::string::npos);
+  const std::string passed = VerdictSvg({walk});
+  EXPECT_NE(passed.find(", every sweep passed<"), std::string::npos);
+  SweepSummary saturated = walk;
+  saturated.outcomes = {{"0", 0}};
+  EXPECT_NE(VerdictSvg({saturated}).find(">walk  200 seeds: pass, saturated<"), std::string::npos);
 }
 
 #if !defined(_WIN32)

@@ -173,6 +173,7 @@ Verdict Judge(const SweepSummary& summary) {
     const auto late =
         std::count_if(summary.outcomes.begin(), summary.outcomes.end(),
                       [&](const auto& outcome) { return outcome.second >= lastTenth; });
+    verdict.late = late;
     verdict.lines.push_back(
         head + Count(summary.runs) + " seeds, " + Count(summary.outcomes.size()) +
         " distinct outcomes, " + Count(static_cast<std::uint64_t>(late)) +

@@ -62,6 +62,9 @@ struct Verdict {
   std::vector<std::string> lines;
   std::vector<std::string> neverReached;
   bool judged = false;  // false for a part alone or too few seeds
+  /// Seeded: the outcomes first seen in the last tenth of the seeds (none:
+  /// saturated); -1 for a bounded search or a part alone.
+  long long late = -1;
 };
 Verdict Judge(const SweepSummary& summary);
 
