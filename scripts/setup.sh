@@ -6,7 +6,7 @@ set -euo pipefail
 wanted=("$@")
 if [ ${#wanted[@]} -eq 0 ]; then
   wanted=(cmake ninja-build make g++ git libedit-dev libboost-context-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy
-    python3 librsvg2-bin libxml2-utils fonts-dejavu-core chromium)
+    nlohmann-json3-dev python3 python3-pil librsvg2-bin libxml2-utils fonts-dejavu-core chromium)
 fi
 
 missing=()

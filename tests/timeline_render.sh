@@ -135,12 +135,23 @@ for trace in run/run.json session/session.json real/real.json empty/empty.json b
     fail "DevTools' trace engine: $trace"
 done
 
+# Pillow reads the rendered pictures: Debian's, whichever python3 is first
+# on the path.
+pil_python=""
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c 'import PIL' 2>/dev/null; then
+    pil_python=$candidate
+    break
+  fi
+done
+[ -n "$pil_python" ] || fail "no python3 here has Pillow (scripts/setup.sh installs python3-pil)"
 for picture in run/run session/session real/real; do
   xmllint --noout "$folder/$picture.svg" || fail "$picture.svg is not well-formed XML to xmllint"
   rsvg-convert -w 1200 "$folder/$picture.svg" -o "$folder/$picture.png" || fail "$picture.svg does not render"
-  python3 - "$folder/$picture" <<'PYTHON' || fail "$picture: the checks above"
-import json, os, re, struct, sys, zlib
+  "$pil_python" - "$folder/$picture" <<'PYTHON' || fail "$picture: the checks above"
+import json, os, re, sys
 import xml.etree.ElementTree as ET
+from PIL import Image
 
 base = sys.argv[1]
 with open(base + ".json", "rb") as f:
@@ -158,41 +169,15 @@ assert len(lanes) == len(threads) >= 2, (len(lanes), len(threads))
 height = float(svg.get("height"))
 lane_tops = [float(lane.find("s:rect", ns).get("y")) for lane in lanes]
 
-with open(base + ".png", "rb") as f:
-    png = f.read()
-assert png[:8] == b"\x89PNG\r\n\x1a\n"
-at, chunks = 8, {}
-while at < len(png):
-    length, kind = struct.unpack(">I4s", png[at:at + 8])
-    chunks.setdefault(kind, b"")
-    chunks[kind] += png[at + 8:at + 8 + length]
-    at += 12 + length
-width, rows, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+image = Image.open(base + ".png")
+assert image.format == "PNG", image.format
+width, rows = image.size
 assert width == 1200, width
 assert abs(rows - height) <= 1, (rows, height)
-assert depth == 8 and colour in (2, 6), (depth, colour)
-channels = 3 if colour == 2 else 4
-raw = zlib.decompress(chunks[b"IDAT"])
-stride = width * channels
-image, previous = [], bytearray(stride)
-for y in range(rows):
-    kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for x in range(stride):
-        a = line[x - channels] if x >= channels else 0
-        b, c = previous[x], previous[x - channels] if x >= channels else 0
-        if kind == 1: line[x] = (line[x] + a) & 255
-        elif kind == 2: line[x] = (line[x] + b) & 255
-        elif kind == 3: line[x] = (line[x] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    image.append(bytes(line))
-    previous = line
+image = image.convert("RGB")
 
 def pixel(x, y):
-    row = image[int(y)]
-    return tuple(row[x * channels:x * channels + 3])
+    return image.getpixel((int(x), int(y)))
 
 # Each lane's band, at the picture's right edge, where nothing is drawn.
 for i, top in enumerate(lane_tops):
