@@ -255,9 +255,10 @@ TEST(SweepVerdictTest, BadReportsAreRefusedAndMissingOrDoubledPartsFail) {
     int status;
     std::string said;  // the start of what standard error says after the name
   } cases[] = {
-      {"deeply nested", std::string(30000, '['), 2, "line 1: at byte 200: nested too deep"},
+      {"deeply nested", std::string(30000, '['), 2, "line 1: nested deeper than 200"},
       {"a negative count", edited(runs, "\"runs\":-5"), 2, "line 1: a count that is not"},
-      {"an infinite count", edited(runs, "\"runs\":1e999"), 2, "line 1: a count that is not"},
+      {"an infinite count", edited(runs, "\"runs\":1e999"), 2,
+       "line 1: number overflow parsing '1e999'"},
       {"a count past 2^64", edited(runs, "\"runs\":18446744073709551616"), 2,
        "line 1: a count that is not"},
       {"a part outside the parts", edited("\"partsRun\":[0]", "\"partsRun\":[2]"), 2,

@@ -1,6 +1,6 @@
-// A small JSON reader for tests: enough to take a trace apart and to tell
-// that it is well-formed (strict: no trailing commas, no control characters
-// in strings, valid UTF-8, \u escapes decoded).
+// The tests' JSON: nlohmann's strict parser (RFC 8259: no trailing commas,
+// no control characters in strings, valid UTF-8, \u escapes decoded), its
+// value seen as a small tree that a test takes apart.
 #pragma once
 
 #include <map>

@@ -1,9 +1,12 @@
 #include "tests/sweep/options.h"
 
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "run/options.h"
 
@@ -164,8 +167,9 @@ bool Whole(const std::string& value, std::uint64_t& number) {
 }
 
 // One option: its name, the name of its value (null when it takes none),
-// its help (null when the synopsis says enough), whether it takes the
-// arguments after it up to the next option too, and what it does.
+// its help (null when the synopsis says enough), whether its values are the
+// operands (the arguments that are no option, one or more), and what it
+// does.
 struct Flag {
   const char* name;
   const char* value;
@@ -401,25 +405,47 @@ std::string SweepUsage() {
          "seeds or more of which no seed reaches one fails, as a violation does.\n";
 }
 
+// Says an argument that is no option of ours, with the usage.
+bool RefuseUnknown(const char* argument) {
+  std::fprintf(stderr, "%s: unknown argument '%s'\n", kProgram, argument);
+  std::fputs(SweepUsage().c_str(), stderr);
+  return false;
+}
+
 bool ParseSweepOptions(int argc, char** argv, const std::string& stories, SweepOptions& options) {
   options.stories = stories;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const Flag* flag = FindFlag(argument);
-    if (flag == nullptr) {
-      std::fprintf(stderr, "%s: unknown argument '%s'\n", kProgram, argument.c_str());
-      std::fputs(SweepUsage().c_str(), stderr);
-      return false;
+  // getopt_long reads the command line as GNU programs do (--name VALUE,
+  // --name=VALUE, a name cut short where it is one option's alone, "--"
+  // ending the options); each option's value is the table's to judge.
+  constexpr int kFirstLong = 256;
+  std::vector<option> longs;
+  for (const Flag& flag : kFlags) {
+    if (std::strncmp(flag.name, "--", 2) != 0) continue;
+    longs.push_back({flag.name + 2, flag.value != nullptr && !flag.many ? required_argument : no_argument,
+                     nullptr, kFirstLong + static_cast<int>(&flag - kFlags)});
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+  opterr = 0;  // said here, with the usage
+  const Flag* takesOperands = nullptr;
+  for (int got = 0; (got = getopt_long(argc, argv, ":h", longs.data(), nullptr)) != -1;) {
+    if (got == '?') return RefuseUnknown(argv[optind - 1]);
+    if (got == ':') {
+      return RefuseTogether((std::string(argv[optind - 1]) + " takes a value after it").c_str());
     }
-    if (flag->value != nullptr && i + 1 >= argc) {
-      return RefuseTogether((argument + " takes a value after it").c_str());
+    const Flag& flag = got == 'h' ? *FindFlag("-h") : kFlags[got - kFirstLong];
+    if (flag.many) {
+      takesOperands = &flag;
+      continue;
     }
-    const std::string value = flag->value != nullptr ? argv[++i] : "";
-    if (!flag->apply(options, value)) return false;
-    // The values named, up to the next option.
-    while (flag->many && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
-      if (!flag->apply(options, argv[++i])) return false;
-    }
+    if (!flag.apply(options, optarg != nullptr ? optarg : "")) return false;
+  }
+  // The operands are the values of the option that takes many.
+  if (takesOperands != nullptr && optind == argc) {
+    return RefuseTogether((std::string(takesOperands->name) + " takes a value after it").c_str());
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (takesOperands == nullptr) return RefuseUnknown(argv[i]);
+    if (!takesOperands->apply(options, argv[i])) return false;
   }
   // The shard a runner gives is read after --list, which needs none.
   if (!ReadShard(options)) return false;
