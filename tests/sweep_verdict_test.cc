@@ -182,8 +182,8 @@ TEST(SweepVerdictTest, ThePictureSaysEachSweepsVerdictAndItsClaims) {
        {">printsim_sweep: distinct outcomes and reached states against seeds, 1 of 2 sweeps "
         "FAILED<",
         ">walk  200 seeds: pass, growing: 1 new in the last tenth<",
-        ">pct  200 seeds: FAIL, 1 claims never reached<",
-        ">not reached: stop cut a page, by pct<", ">200 seeds (log scale)<"}) {
+        ">pct  200 seeds: FAIL, 1 claims never reached<", ">not reached: stop cut a page, by pct<",
+        ">200 seeds (log scale)<"}) {
     EXPECT_NE(svg.find(said), std::string::npos) << said;
   }
   EXPECT_NE(svg.find(">claims reached by every sweep claimed of, at least this often:<"),

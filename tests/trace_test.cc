@@ -278,11 +278,10 @@ TEST(TimelineTest, ALegendEntryThatWouldPassTheEdgeStartsARow) {
 
 TEST(TimelineTest, TheLegendKeysWhatThePictureDrawsAndNothingElse) {
   const std::string run = trace::TimelineSvg(RunTraced(1).recording);
-  EXPECT_EQ(
-      LegendEntries(run),
-      (std::vector<std::string>{"Print call", "worker&apos;s run", "job", "page", "pause",
-                                "pause after a page", "stop raised", "stop honoured", "refused",
-                                "request to its job"}));
+  EXPECT_EQ(LegendEntries(run),
+            (std::vector<std::string>{"Print call", "worker&apos;s run", "job", "page", "pause",
+                                      "pause after a page", "stop raised", "stop honoured",
+                                      "refused", "request to its job"}));
   // A refused call is labelled, cut to the room beside its mark.
   EXPECT_NE(run.find(">qorvan asdf.\xE2\x80\xA6<"), std::string::npos);
   trace::Recorder admin({"printsim-console", true, "1", ""}, platform::ElapsedMicros, "console");
@@ -601,7 +600,8 @@ trace::Recording ABusySessionOutOfPaper() {
   for (int i = 0; i < 200; ++i) {
     const long long ts = (10 + 5 * i) * 1000000LL;
     add(Made('i', trace::Kind::kQueued, "queued", ts, 2));
-    trace::Event refused = Span(trace::Kind::kJob, "job", ts + 1000, 10, "refused: not enough supply");
+    trace::Event refused =
+        Span(trace::Kind::kJob, "job", ts + 1000, 10, "refused: not enough supply");
     refused.jobEnd = JobEnd::kShortOfSupply;
     refused.text.emplace_back("file", "abc.txt");
     refused.numbers = {{"pages", 4}, {"ink", 100}, {"paper used", 0}, {"ink used", 0}};

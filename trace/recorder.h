@@ -25,23 +25,23 @@ namespace trace {
 /// What an event is, as the picture and the tests tell events apart; the
 /// trace writes it as the event's category (and, for most, its name).
 enum class Kind : unsigned char {
-  kPrint,         // span: a Print call
-  kPause,         // span: a Print call's 2 s, a page's pause, a recharge step's wait
-  kWorker,        // span: a print thread's run of PrintJobs
-  kJob,           // span: a job, from its start to how it ended
-  kPage,          // span: a page, to its stamp or to the stop that cut it
-  kStopRaised,    // instant
-  kStopCleared,   // instant
-  kStopHonoured,  // instant: the worker ended a job for the stop
-  kRefusal,       // instant: a Print refused, a job refused or failed, a full queue
-  kAdmin,         // instant: an administrator command
-  kRecharge,      // instant: a recharge step
-  kCounter,       // counter: the queue, paper or ink
-  kRequest,       // flow: from a request to the job that printed it
-  kFault,         // instant: a platform call a test made fail, over every lane
-  kQueued,        // instant: a print thread left its job in the queue for the worker
-  kInterrupt,     // instant: the stop signal that ended the run, over every lane
-  kNothingToStop, // instant: a stop asked for while nothing printed
+  kPrint,          // span: a Print call
+  kPause,          // span: a Print call's 2 s, a page's pause, a recharge step's wait
+  kWorker,         // span: a print thread's run of PrintJobs
+  kJob,            // span: a job, from its start to how it ended
+  kPage,           // span: a page, to its stamp or to the stop that cut it
+  kStopRaised,     // instant
+  kStopCleared,    // instant
+  kStopHonoured,   // instant: the worker ended a job for the stop
+  kRefusal,        // instant: a Print refused, a job refused or failed, a full queue
+  kAdmin,          // instant: an administrator command
+  kRecharge,       // instant: a recharge step
+  kCounter,        // counter: the queue, paper or ink
+  kRequest,        // flow: from a request to the job that printed it
+  kFault,          // instant: a platform call a test made fail, over every lane
+  kQueued,         // instant: a print thread left its job in the queue for the worker
+  kInterrupt,      // instant: the stop signal that ended the run, over every lane
+  kNothingToStop,  // instant: a stop asked for while nothing printed
 };
 
 /// The category the trace gives `kind`, and the name of its events where

@@ -41,8 +41,9 @@ void Recorder::PrintAnswered(RequestAnswer answer, int request) {
     }
     if (answer == RequestAnswer::kStop) return;  // the stop itself is its event
     // A stop that found nothing printing refused nothing a user asked for.
-    Event event = answer == RequestAnswer::kNothingToStop ? Make('i', Kind::kNothingToStop)
-                                                          : Make('i', Kind::kRefusal, AnswerName(answer));
+    Event event = answer == RequestAnswer::kNothingToStop
+                      ? Make('i', Kind::kNothingToStop)
+                      : Make('i', Kind::kRefusal, AnswerName(answer));
     const Lane& lane = lanes_[event.thread];
     event.text = {{"user", lane.user}, {"file", lane.file}};
     Emit(std::move(event));

@@ -148,10 +148,14 @@ bool DrawnAs(Kind kind, Drawn& drawn) {
   // The instants a picture marks; the other kinds are spans, counters or
   // arrows, or not drawn (a stop cleared).
   static constexpr std::pair<Kind, Drawn> kMarked[] = {
-      {Kind::kStopRaised, Drawn::kStopRaised}, {Kind::kStopHonoured, Drawn::kStopHonoured},
-      {Kind::kRefusal, Drawn::kRefused},       {Kind::kAdmin, Drawn::kAdmin},
-      {Kind::kRecharge, Drawn::kRecharge},     {Kind::kFault, Drawn::kFault},
-      {Kind::kQueued, Drawn::kQueued},         {Kind::kInterrupt, Drawn::kInterrupt},
+      {Kind::kStopRaised, Drawn::kStopRaised},
+      {Kind::kStopHonoured, Drawn::kStopHonoured},
+      {Kind::kRefusal, Drawn::kRefused},
+      {Kind::kAdmin, Drawn::kAdmin},
+      {Kind::kRecharge, Drawn::kRecharge},
+      {Kind::kFault, Drawn::kFault},
+      {Kind::kQueued, Drawn::kQueued},
+      {Kind::kInterrupt, Drawn::kInterrupt},
       {Kind::kNothingToStop, Drawn::kNothingToStop},
   };
   for (const auto& [marked, as] : kMarked) {

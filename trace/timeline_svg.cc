@@ -256,7 +256,8 @@ std::string SummaryOf(const Recording& recording, const Tally& tally) {
     summary += " (" + Count(tally.jobsCut, "job", "jobs") + " cut, " +
                Count(tally.jobsEmptied, "waiting job", "waiting jobs") + " ended unprinted)";
   }
-  if (tally.nothingToStop > 0) summary += ", " + std::to_string(tally.nothingToStop) + " with nothing to stop";
+  if (tally.nothingToStop > 0)
+    summary += ", " + std::to_string(tally.nothingToStop) + " with nothing to stop";
   return summary;
 }
 
@@ -322,11 +323,11 @@ Part Zoomed(const Recording& recording, const Layout& whole, std::pair<long long
   svg += Rect(x1, kTop, x2 - x1, wholeBottom - kTop,
               "fill=\"#7b3294\" fill-opacity=\"0.08\" stroke=\"#7b3294\" stroke-dasharray=\"4 2\"");
   char heading[160];
-  std::snprintf(heading, sizeof heading,
-                "The printing zoomed: %.1f s to %.1f s, the stretch shaded above (%.1f %% of the run)",
-                static_cast<double>(span.first) / 1e6, static_cast<double>(span.second) / 1e6,
-                100.0 * static_cast<double>(span.second - span.first) /
-                    static_cast<double>(whole.end));
+  std::snprintf(
+      heading, sizeof heading,
+      "The printing zoomed: %.1f s to %.1f s, the stretch shaded above (%.1f %% of the run)",
+      static_cast<double>(span.first) / 1e6, static_cast<double>(span.second) / 1e6,
+      100.0 * static_cast<double>(span.second - span.first) / static_cast<double>(whole.end));
   svg += Text(10, top + 14, heading, "class=\"label\" style=\"fill:#7b3294\"");
   Layout zoom;
   zoom.start = span.first;

@@ -421,8 +421,9 @@ bool ParseSweepOptions(int argc, char** argv, const std::string& stories, SweepO
   std::vector<option> longs;
   for (const Flag& flag : kFlags) {
     if (std::strncmp(flag.name, "--", 2) != 0) continue;
-    longs.push_back({flag.name + 2, flag.value != nullptr && !flag.many ? required_argument : no_argument,
-                     nullptr, kFirstLong + static_cast<int>(&flag - kFlags)});
+    longs.push_back({flag.name + 2,
+                     flag.value != nullptr && !flag.many ? required_argument : no_argument, nullptr,
+                     kFirstLong + static_cast<int>(&flag - kFlags)});
   }
   longs.push_back({nullptr, 0, nullptr, 0});
   opterr = 0;  // said here, with the usage

@@ -160,9 +160,9 @@ struct Said {
 Said VerdictOf(const SweepSummary& summary) {
   const Verdict verdict = Judge(summary);
   Said said;
-  std::string runs = std::to_string(summary.runs) +
-                     (summary.Bounded() ? " schedules within " + std::to_string(summary.bound)
-                                        : " seeds");
+  std::string runs =
+      std::to_string(summary.runs) +
+      (summary.Bounded() ? " schedules within " + std::to_string(summary.bound) : " seeds");
   if (summary.violated > 0 || !verdict.neverReached.empty()) {
     said.failed = true;
     said.words = runs + ": FAIL";
@@ -300,8 +300,8 @@ std::string VerdictSvg(const std::vector<SweepSummary>& summaries) {
     for (const SweepSummary& summary : summaries) {
       if (summary.scenario == scenario && !summary.Bounded()) seeded.push_back(&summary);
     }
-    rows += Text(kMargin, top + 12, scenario,
-                 "font-size=\"14\" font-weight=\"bold\" fill=\"#111111\"");
+    rows +=
+        Text(kMargin, top + 12, scenario, "font-size=\"14\" font-weight=\"bold\" fill=\"#111111\"");
     if (!seeded.empty()) {
       rows += Chart(seeded, false, kMargin, top + 36, "distinct outcomes");
       rows += Chart(seeded, true, 2 * kMargin + kChartWidth, top + 36, "states reached");
