@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The seeds each held scenario of the sweep runs in a second on one core,
-# measured from outside (taskset), each the median of a few runs: what the
-# README's rates are.
+# measured from outside (taskset), each the median of a few runs and their
+# spread: what the documented rates are.
 # Usage: scripts/sweep_rates.sh [runs, default 3] [core, default 0] [seeds, default 5000]
 #        [sweep program, default this tree's, built first]
 set -euo pipefail
@@ -26,9 +26,11 @@ for scenario in "${scenarios[@]}"; do
       end=$(date +%s.%N)
       rates+=("$(awk -v s="$seeds" -v a="$start" -v b="$end" 'BEGIN { print s / (b - a) }')")
     done
-    median=$(printf '%s\n' "${rates[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")
-    printf '%-12s %-8s %6.0f seeds/s (median of %d runs of %d seeds, core %d)\n' \
-      "$scenario" "$schedule" "$median" "$runs" "$seeds" "$core"
+    sorted=$(printf '%s\n' "${rates[@]}" | sort -g)
+    median=$(sed -n "$(((runs + 1) / 2))p" <<<"$sorted")
+    printf '%-12s %-8s %6.0f seeds/s (%.0f to %.0f; median of %d runs of %d seeds, core %d)\n' \
+      "$scenario" "$schedule" "$median" "$(head -1 <<<"$sorted")" "$(tail -1 <<<"$sorted")" \
+      "$runs" "$seeds" "$core"
   done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -36,8 +36,8 @@ struct Latency {
 };
 
 // A machine as the traces of real runs on this project's build machine
-// show it (scripts/calibrate.sh prints their figures beside the seeds'; the
-// README holds its table): one run after another (idle: a CPU wakes from
+// show it (scripts/calibrate.sh prints their figures beside the seeds';
+// docs/machine-model.md holds its table): one run after another (idle: a CPU wakes from
 // its sleep late, and the woken worker never catches the stop suite's
 // window), as many side by side as there are CPUs (busy: CPUs awake, a
 // wake-up now and then inside that window), and ten side by side beside a
