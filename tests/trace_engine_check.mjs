@@ -40,6 +40,11 @@ for (const [, process] of parsed.data.Renderer.processes) {
 }
 const dropped = [...lanes].filter(tid => !kept.has(tid));
 if (dropped.length > 0) throw new Error(`${traceFile}: the engine dropped the lanes ${dropped.join(', ')}`);
+// A lane with no span is one that readers of spans alone (speedscope) drop;
+// the levels' entries are not the lane's own.
+const marked = new Set(events.filter(e => e.ph === 'I' && e.name !== 'TimeStamp').map(e => e.tid));
+const spanless = [...marked].filter(tid => !events.some(e => e.tid === tid && e.ph === 'X'));
+if (spanless.length > 0) throw new Error(`${traceFile}: the lanes ${spanless.join(', ')} hold no span`);
 const isInstant = e => e.ph === 'I' && e.s !== 'g' && e.name !== 'TimeStamp';
 const instants = events.filter(isInstant).length;
 let instantsKept = 0;

@@ -640,3 +640,29 @@ TEST(TimelineTest, ABusySessionShowsItsPrintingApartAndNoRefusedJobAsPrinting) {
   EXPECT_EQ(std::find(legend.begin(), legend.end(), "worker&apos;s run"), legend.end())
       << "no worker's run printed";
 }
+
+// Every print thread is a span on its lane from its start to its end, which
+// holds its other spans: a lane whose thread only queued its job, or was
+// refused for a full queue, still holds a span, which readers that draw
+// spans alone need.
+TEST(TraceTest, EveryPrintThreadIsASpanHoldingItsOwn) {
+  const trace::Recording recording = RunTraced(1).recording;
+  std::map<int, std::vector<const trace::Event*>> threads;  // by lane
+  for (const trace::Event& event : recording.events) {
+    if (event.kind == trace::Kind::kThread) threads[event.thread].push_back(&event);
+  }
+  EXPECT_EQ(threads.size(), recording.threads.size() - 1) << "every print thread lane";
+  size_t spans = 0;
+  for (const auto& [lane, own] : threads) spans += own.size();
+  EXPECT_EQ(static_cast<int>(spans), recording.threadCount - 1) << "one for each print thread";
+  for (const trace::Event& event : recording.events) {
+    if (event.thread == 0 || event.kind == trace::Kind::kThread || event.phase == 'C') continue;
+    const auto& own = threads[event.thread];
+    EXPECT_TRUE(std::any_of(own.begin(), own.end(),
+                            [&](const trace::Event* thread) {
+                              return thread->ts <= event.ts &&
+                                     event.ts + event.dur <= thread->ts + thread->dur;
+                            }))
+        << event.name << " at " << event.ts << " lies in no print thread of lane " << event.thread;
+  }
+}

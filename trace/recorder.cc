@@ -38,6 +38,7 @@ constexpr KindNames kKinds[] = {
     {Kind::kQueued, "queue", "queued"},
     {Kind::kInterrupt, "run", nullptr},
     {Kind::kNothingToStop, "stop", "nothing to stop"},
+    {Kind::kThread, "thread", "print thread"},
 };
 
 const KindNames& NamesOf(Kind kind) {

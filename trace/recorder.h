@@ -42,6 +42,7 @@ enum class Kind : unsigned char {
   kQueued,         // instant: a print thread left its job in the queue for the worker
   kInterrupt,      // instant: the stop signal that ended the run, over every lane
   kNothingToStop,  // instant: a stop asked for while nothing printed
+  kThread,         // span: a print thread, from its start to its end
 };
 
 /// The category the trace gives `kind`, and the name of its events where

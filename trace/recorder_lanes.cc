@@ -33,7 +33,13 @@ int Recorder::LaneOfThisThread() {
 }
 
 void Recorder::ReleaseIfDone(int lane) {
-  if (lane == 0 || !lanes_[lane].open.empty()) return;
+  if (lane == 0) return;
+  std::vector<Open>& open = lanes_[lane].open;
+  // The print thread's own span ends last, once nothing is open in it.
+  if (open.size() == 1 && open.front().begin.kind == Kind::kThread) {
+    End(Kind::kThread, Make('E', Kind::kThread));
+  }
+  if (!open.empty()) return;
   lanes_[lane].busy = false;
   // This thread is done; should it record again, it is a thread anew.
   laneOf_.erase(platform::CurrentThreadKey());

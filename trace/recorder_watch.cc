@@ -102,6 +102,12 @@ void Recorder::PrintThreadBegan(int request) {
   Guarded([&] {
     platform::SystemMutexLock hold(&lock_);
     lanes_[LaneOfThisThread()].request = request;
+    // The thread's own span, which every other of its spans lies in: a
+    // lane that holds only a mark still holds a span, which readers that
+    // draw spans alone (speedscope) would otherwise drop.
+    Event began = Make('B', Kind::kThread);
+    began.numbers = {{"request", request}};
+    Begin(std::move(began));
   });
 }
 
