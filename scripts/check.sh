@@ -46,7 +46,12 @@ stage_lint() {
   local sources
   mapfile -t sources < <(git ls-files --cached --others --exclude-standard '*.cc' '*.h')
   clang-format --dry-run --Werror "${sources[@]}"
-  cmake --preset lint >/dev/null
+  # A folder that another generator made (the presets were once Makefiles')
+  # is made anew; any other failure is shown by the second try.
+  if ! cmake --preset lint >/dev/null 2>&1; then
+    rm -rf build-lint/CMakeCache.txt build-lint/CMakeFiles
+    cmake --preset lint >/dev/null
+  fi
   local log
   log=$(mktemp)
   # clang-tidy's findings and errors are all shown when it fails; a clean run
