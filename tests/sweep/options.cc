@@ -351,6 +351,16 @@ const Flag kFlags[] = {
        options.picture = value;
        return true;
      }},
+    {"--outcomes", "FILE",
+     "writes each run's outcome, a line each (scenario, schedule, seed or\n"
+     "schedule, the outcome's digest): two builds' files are equal when every\n"
+     "seed ended the same",
+     false,
+     [](Options& options, const std::string& value) {
+       if (value.empty()) return Refuse("--outcomes", value, "a file's name");
+       options.outcomes = value;
+       return true;
+     }},
     {"--verdict", "REPORT...", "merges the reports of a sweep's parts and judges them as one", true,
      [](Options& options, const std::string& value) {
        options.verdictOf.push_back(value);

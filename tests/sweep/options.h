@@ -29,6 +29,7 @@ struct SweepOptions {
   std::uint64_t parts = 1;
   std::string report;                  // --report: the JSON lines written
   std::string picture;                 // --picture: the verdict's SVG
+  std::string outcomes;                // --outcomes: each run's outcome, a line each
   std::vector<std::string> verdictOf;  // --verdict: the parts' reports judged together
   bool systemThreads = false;          // --system-threads
   bool faultEach = false;              // --fault-each: each single fault with the bounded search

@@ -207,6 +207,9 @@ void StopOnInterrupt() {
   }
 }
 
+// Each run's outcome, for --outcomes: what two builds' sweeps compare.
+std::string runOutcomes;
+
 SweepSummary SweepOne(const Options& options, const Scenario& scenario, sim::Schedule schedule,
                       std::vector<FailureRecord>& failures) {
   const auto began = std::chrono::steady_clock::now();
@@ -227,6 +230,11 @@ SweepSummary SweepOne(const Options& options, const Scenario& scenario, sim::Sch
       summary.alike += CheckRunsAlike(scenario, plan, result) ? 1 : 0;
     }
     summary.Take(place, result);
+    if (!options.outcomes.empty()) {
+      runOutcomes += summary.Key() + " " + std::to_string(place) + " " +
+                     OutcomeDigest(result.outcome) +
+                     (result.violations.empty() ? "" : " violated") + "\n";
+    }
     if (result.violations.empty() || summary.violated > 3) return;
     failures.push_back(SayViolation(scenario, plan, result, options.stories));
   };
@@ -284,6 +292,14 @@ int SayVerdicts(const Options& options, const std::vector<SweepSummary>& summari
     const int error = platform::WriteWholeFile(options.report, report);
     if (error != 0) {
       std::fprintf(stderr, "%s: --report: %s: %s\n", kProgram, options.report.c_str(),
+                   platform::ErrorText(error).c_str());
+      status = status == 0 ? 1 : status;
+    }
+  }
+  if (!options.outcomes.empty()) {
+    const int error = platform::WriteWholeFile(options.outcomes, runOutcomes);
+    if (error != 0) {
+      std::fprintf(stderr, "%s: --outcomes: %s: %s\n", kProgram, options.outcomes.c_str(),
                    platform::ErrorText(error).c_str());
       status = status == 0 ? 1 : status;
     }
@@ -384,8 +400,9 @@ int main(int argc, char** argv) {
   systemThreadsUsed = options.systemThreads;
   // A report or picture that cannot be written is said before the first
   // seed, not after a sweep of hours.
-  for (const auto& [option, path] : {std::make_pair("--report", &options.report),
-                                     std::make_pair("--picture", &options.picture)}) {
+  for (const auto& [option, path] :
+       {std::make_pair("--report", &options.report), std::make_pair("--picture", &options.picture),
+        std::make_pair("--outcomes", &options.outcomes)}) {
     const int error = path->empty() ? 0 : platform::CheckWholeFileTarget(*path);
     if (error != 0) {
       std::fprintf(stderr, "%s: %s: %s: %s\n", kProgram, option, path->c_str(),

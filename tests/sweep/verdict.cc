@@ -25,6 +25,12 @@ std::string Digest(const std::string& text) {
   return hex;
 }
 
+}  // namespace
+
+std::string OutcomeDigest(const std::string& outcome) { return Digest(outcome); }
+
+namespace {
+
 std::string Count(std::uint64_t n) { return std::to_string(n); }
 
 // A JSON string of a text of the program's (in its code page).

@@ -53,6 +53,9 @@ struct SweepSummary {
   std::string Key() const;
 };
 
+/// The digest an outcome is counted by.
+std::string OutcomeDigest(const std::string& outcome);
+
 /// The sweep's line: counts, outcomes, steps and speed.
 std::string SummaryLine(const SweepSummary& summary);
 
