@@ -75,8 +75,14 @@ void RestoreTerminalSettings();
 /// Drops console input that was typed but not read. Only a terminal has such
 /// input, and only a process in the terminal's foreground may drop it: a pipe
 /// or file on standard input, and a terminal owned by a foreground job other
-/// than this one, are left alone.
+/// than this one, are left alone. Whether standard input is a terminal is
+/// asked once (the program never replaces it, so the answer cannot change),
+/// whether this process is in its foreground at every call (a shell's fg
+/// and bg change it).
 void DiscardConsoleInput();
+/// Says that standard input was replaced (a test that points it at a
+/// terminal of its own): DiscardConsoleInput asks again what it is.
+void StandardInputReplaced();
 
 // For testing.
 

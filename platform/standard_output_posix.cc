@@ -87,10 +87,25 @@ void QuietTerminalEcho(bool quiet) {
   if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0) quieted.store(quiet);
 }
 
+namespace {
+
+// Whether standard input is a terminal: -1 not asked yet. A print asks at
+// every request, a swept seed ten times: the answer is kept.
+std::atomic<int> inputIsTerminal{-1};
+
+}  // namespace
+
+void StandardInputReplaced() { inputIsTerminal.store(-1); }
+
 void DiscardConsoleInput() {
+  int terminal = inputIsTerminal.load(std::memory_order_relaxed);
+  if (terminal < 0) {
+    terminal = isatty(STDIN_FILENO) != 0 ? 1 : 0;
+    inputIsTerminal.store(terminal, std::memory_order_relaxed);
+  }
   // A process outside the terminal's foreground group that flushes its input
   // is stopped by SIGTTOU: a run started with & would never end.
-  if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+  if (terminal == 1 && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
     tcflush(STDIN_FILENO, TCIFLUSH);
   }
 }

@@ -3,6 +3,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
+
 #include "platform/standard_output.h"
 
 namespace platform {
@@ -32,13 +34,25 @@ void KeepTerminalSettings() {}
 bool TerminalSettingsKept() { return false; }
 void RestoreTerminalSettings() {}
 
+namespace {
+
+// Whether standard input is a console: -1 not asked yet.
+std::atomic<int> inputIsConsole{-1};
+
+}  // namespace
+
+void StandardInputReplaced() { inputIsConsole.store(-1); }
+
 void DiscardConsoleInput() {
   // Only a console has typed-ahead input; a pipe or a file is left alone.
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) {
-    FlushConsoleInputBuffer(input);
+  int console = inputIsConsole.load(std::memory_order_relaxed);
+  if (console < 0) {
+    DWORD mode = 0;
+    console = input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) ? 1 : 0;
+    inputIsConsole.store(console, std::memory_order_relaxed);
   }
+  if (console == 1) FlushConsoleInputBuffer(input);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ int DiscardInSession(const Terminal& terminal, bool inForeground) {
   if (caller == 0) {
     if (!inForeground) setpgid(0, 0);  // a background job of the session
     dup2(ownTerminal, STDIN_FILENO);
+    platform::StandardInputReplaced();
     platform::DiscardConsoleInput();
     _exit(0);
   }
@@ -88,6 +90,60 @@ TEST(DiscardConsoleInputTest, ABackgroundProcessLeavesTheTerminalAlone) {
   ASSERT_GE(terminal.slave, 0);
   EXPECT_EQ(DiscardInSession(terminal, false), 0) << "stopped by the terminal";
   EXPECT_EQ(terminal.Unread(), "typed ahead\n");
+}
+
+// Whether standard input is a terminal is asked once, whether the process is
+// in its foreground at every call: sent to the background by its shell
+// after it dropped input in the foreground, the same process leaves what is
+// typed next alone, and is not stopped.
+TEST(DiscardConsoleInputTest, AProcessSentToTheBackgroundLeavesLaterInputAlone) {
+  const Terminal terminal;
+  if (terminal.master < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  ASSERT_GE(terminal.slave, 0);
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t leader = fork();
+  if (leader == 0) {
+    setsid();
+    const int ownTerminal = open(terminal.slaveName.c_str(), O_RDWR);
+    if (ownTerminal < 0) _exit(3);
+    signal(SIGTTOU, SIG_IGN);  // the shell's part: it hands the terminal over
+    char byte = 0;
+    const pid_t caller = fork();
+    if (caller == 0) {
+      setpgid(0, 0);
+      if (read(go[0], &byte, 1) != 1) _exit(4);  // now in the foreground
+      signal(SIGTTOU, SIG_DFL);
+      dup2(ownTerminal, STDIN_FILENO);
+      platform::StandardInputReplaced();
+      platform::DiscardConsoleInput();
+      if (write(ready[1], "r", 1) != 1 || read(go[0], &byte, 1) != 1) _exit(4);
+      platform::DiscardConsoleInput();  // now in the background
+      _exit(0);
+    }
+    setpgid(caller, caller);
+    tcsetpgrp(ownTerminal, caller);
+    if (write(go[1], "g", 1) != 1 || read(ready[0], &byte, 1) != 1) _exit(5);
+    tcsetpgrp(ownTerminal, getpgrp());
+    const char typed[] = "typed again\n";
+    if (write(terminal.master, typed, sizeof typed - 1) != sizeof typed - 1) _exit(6);
+    platform::SleepThread(10);
+    if (write(go[1], "g", 1) != 1) _exit(5);
+    int status = 0;
+    waitpid(caller, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+      kill(caller, SIGKILL);
+      _exit(1);
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+  }
+  int status = 0;
+  waitpid(leader, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "stopped by the terminal, or a step failed";
+  EXPECT_EQ(terminal.Unread(), "typed again\n") << "the first line dropped, the second kept";
 }
 
 // Points standard output (or error) at a file for the lifetime of the object.

@@ -289,10 +289,12 @@ bool ScenarioRun::MetFaults() const { return !sim::FiredFaultsForTesting().empty
 
 namespace {
 
-// The folder a run works in, entered for its length and emptied after it:
-// one for every run of the process, since a folder made and removed for each
-// run costs more than the run's own files. Where it can, its files are kept
-// in memory: a seed's system calls cost more than the rest of its run.
+// The folder a run works in, emptied after it: one for every run of the
+// process, since a folder made and removed for each run costs more than the
+// run's own files. Where it can, its files are kept in memory, where a run's
+// names of its own folder's files are the memory's whatever the working
+// folder: a seed's system calls cost more than the rest of its run, so it
+// is entered only where it is on disk.
 class RunFolder {
  public:
   RunFolder() {
@@ -301,16 +303,16 @@ class RunFolder {
     path_ = scratch.path();
     from_ = from;
     inMemory_ = sim::KeepFolderInMemoryForTesting(path_.string());
-    fs::current_path(path_);
+    if (!inMemory_) fs::current_path(path_);
   }
   ~RunFolder() {
-    std::error_code ignored;
-    fs::current_path(from_, ignored);
     // A run's files are all in memory when the folder is kept there.
     if (inMemory_) {
       sim::KeepFolderInMemoryForTesting("");
       return;
     }
+    std::error_code ignored;
+    fs::current_path(from_, ignored);
     for (fs::directory_iterator it(path_, ignored), end; !ignored && it != end;
          it.increment(ignored)) {
       // What the listing tells of each entry spares a call to ask.
