@@ -56,13 +56,6 @@ std::string ReadText(const std::string& path) {
   return remembered->texts.emplace(path, ReadTextNow(path)).first->second;
 }
 
-std::string_view NextLine(std::string_view& rest) {
-  const size_t end = rest.find('\n');
-  const std::string_view line = rest.substr(0, end);
-  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-  return line;
-}
-
 size_t LineCount(std::string_view text) {
   size_t lines = 0;
   while (!text.empty()) {
@@ -172,12 +165,19 @@ bool IsStampedPrefix(const std::string& output, const std::string& expected) {
 }
 
 std::string FullPrint(const std::string& text) {
-  const std::vector<std::string> lines = SplitLines(text);
+  // A sweep asks it of the same input for every seed: the last answer is
+  // kept, a thread's own.
+  thread_local std::string lastText;
+  thread_local std::string lastPrint;
+  if (!lastPrint.empty() && text == lastText) return lastPrint;
   std::string print;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    print += lines[i].substr(0, 30) + "\n";
-    if ((i + 1) % 10 == 0 || i + 1 == lines.size()) print += "2026-01-01 00:00:00\n";
+  size_t lines = 0;
+  for (std::string_view rest = text; !rest.empty();) {
+    print.append(NextLine(rest).substr(0, 30)).append("\n");
+    if (++lines % 10 == 0 || rest.empty()) print += "2026-01-01 00:00:00\n";
   }
+  lastText = text;
+  lastPrint = print;
   return print;
 }
 

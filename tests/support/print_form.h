@@ -31,8 +31,13 @@ class FinishedFiles {
 std::vector<std::string> SplitLines(const std::string& text);
 
 /// The line that `rest` starts with, without its newline; `rest` then holds
-/// what follows it.
-std::string_view NextLine(std::string_view& rest);
+/// what follows it. Inline: the checks walk every line of every run.
+inline std::string_view NextLine(std::string_view& rest) {
+  const size_t end = rest.find('\n');
+  const std::string_view line = rest.substr(0, end);
+  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  return line;
+}
 /// How many lines SplitLines finds in `text`.
 size_t LineCount(std::string_view text);
 

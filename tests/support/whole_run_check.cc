@@ -53,13 +53,23 @@ const std::vector<std::string>& ExpectedSuiteLines() {
   return lines;
 }
 
-bool IsSuiteLine(const std::string& line) {
-  return line.rfind("=====", 0) == 0 || line.find("QUARV_ZUV_") != std::string::npos ||
-         line.rfind("Print(UserName", 0) == 0;
+// The control suite's refused requests, each said on the line after its ID.
+const std::vector<std::string>& RefusedIds() {
+  static const std::vector<std::string> ids = [] {
+    std::vector<std::string> made;
+    for (int i = 1; i < 8; ++i) made.push_back(Id("2.2", i));
+    return made;
+  }();
+  return ids;
+}
+
+bool IsSuiteLine(std::string_view line) {
+  return line.substr(0, 5) == "=====" || line.find("QUARV_ZUV_") != std::string_view::npos ||
+         line.substr(0, 14) == "Print(UserName";
 }
 
 // What the print threads may say between the runner's lines.
-bool IsPrintPathMessage(const std::string& line) {
+bool IsPrintPathMessage(std::string_view line) {
   for (const char* message :
        {"", "없는 사용자입니다.", "userA", "abc.txt", "userA abc.txt", "1", "2", "3", "4", "5",
         "대기 1번입니다", "대기 2번입니다", "대기 3번입니다", "대기 4번입니다"}) {
@@ -82,9 +92,14 @@ long long DaysFromCivil(long long y, long long m, long long d) {
 
 std::vector<std::pair<std::string, std::string>> WholeRunInputs() {
   // Four pages, as the sample's: a stop's race can end its job after any.
-  std::string abc = std::string(40, '#') + "\n한국어 줄\n\n";
-  abc += NumberedLines(30, "line ");
-  return {{"abc.txt", abc}, {"nts.txt", "nts\n"}, {"asdf.txt", "asdf\n"}};
+  // Made once: every swept seed writes them.
+  static const std::vector<std::pair<std::string, std::string>> inputs = [] {
+    std::string abc = std::string(40, '#') + "\n한국어 줄\n\n";
+    abc += NumberedLines(30, "line ");
+    return std::vector<std::pair<std::string, std::string>>{
+        {"abc.txt", abc}, {"nts.txt", "nts\n"}, {"asdf.txt", "asdf\n"}};
+  }();
+  return inputs;
 }
 
 std::string WriteWholeRunInputs(const std::string& folder) {
@@ -95,41 +110,64 @@ std::string WriteWholeRunInputs(const std::string& folder) {
   return inputs.front().second;
 }
 
+// One pass over the transcript's lines in place: a sweep checks every run's,
+// and the words of a problem are made only when there is one.
 std::vector<std::string> WholeRunTranscriptProblems(const std::string& transcript) {
   std::vector<std::string> problems;
-  const std::vector<std::string> lines = SplitLines(transcript);
-  std::vector<std::string> suiteLines;
-  for (const std::string& line : lines) {
-    if (IsSuiteLine(line)) {
-      suiteLines.push_back(line);
-    } else if (!IsPrintPathMessage(line)) {
-      problems.push_back("a line no job says: \"" + line + "\"");
-    }
-  }
   const std::vector<std::string>& expected = ExpectedSuiteLines();
-  if (suiteLines != expected) {
-    for (size_t i = 0; i < std::max(suiteLines.size(), expected.size()); ++i) {
-      const std::string got = i < suiteLines.size() ? suiteLines[i] : "(none)";
-      const std::string want = i < expected.size() ? expected[i] : "(none)";
-      if (got != want) {
-        problems.push_back("report line " + std::to_string(i + 1) + " is \"" + got + "\", not \"" +
-                           want + "\"");
+  const std::vector<std::string>& refusedIds = RefusedIds();
+  std::string misplaced;  // the first report line out of place, said
+  size_t suiteLines = 0;
+  std::string_view first;
+  std::string_view last;
+  bool any = false;
+  // Of each refused ID, whether its first line was followed by the refusal;
+  // `pending` is the ID whose next line is to be seen.
+  std::vector<bool> refused(refusedIds.size(), false);
+  std::vector<bool> seen(refusedIds.size(), false);
+  size_t pending = refusedIds.size();
+  for (std::string_view rest = transcript; !rest.empty();) {
+    const std::string_view line = NextLine(rest);
+    if (!any) first = line;
+    any = true;
+    last = line;
+    if (pending < refusedIds.size()) {
+      refused[pending] = line == "없는 사용자입니다.";
+      pending = refusedIds.size();
+    }
+    for (size_t i = 0; i < refusedIds.size(); ++i) {
+      if (!seen[i] && line == refusedIds[i]) {
+        seen[i] = true;
+        pending = i;
         break;
       }
     }
+    if (IsSuiteLine(line)) {
+      if (misplaced.empty() && (suiteLines >= expected.size() || line != expected[suiteLines])) {
+        misplaced = "report line " + std::to_string(suiteLines + 1) + " is \"" + std::string(line) +
+                    "\", not \"" +
+                    (suiteLines < expected.size() ? expected[suiteLines] : std::string("(none)")) +
+                    "\"";
+      }
+      ++suiteLines;
+    } else if (!IsPrintPathMessage(line)) {
+      problems.push_back("a line no job says: \"" + std::string(line) + "\"");
+    }
   }
-  if (lines.empty() || lines.front() != expected.front()) {
+  if (misplaced.empty() && suiteLines < expected.size()) {
+    misplaced = "report line " + std::to_string(suiteLines + 1) + " is \"(none)\", not \"" +
+                expected[suiteLines] + "\"";
+  }
+  if (!misplaced.empty()) problems.push_back(misplaced);
+  if (!any || first != expected.front()) {
     problems.push_back("the transcript does not start with the first banner");
   }
-  if (lines.empty() || lines.back() != expected.back()) {
+  if (!any || last != expected.back()) {
     problems.push_back("the transcript does not end with the last report line");
   }
   // Each refused request of the control suite says so on the next line.
-  for (int i = 1; i < 8; ++i) {
-    const auto at = std::find(lines.begin(), lines.end(), Id("2.2", i));
-    if (at == lines.end() || at + 1 == lines.end() || *(at + 1) != "없는 사용자입니다.") {
-      problems.push_back(Id("2.2", i) + " is not followed by its refusal");
-    }
+  for (size_t i = 0; i < refusedIds.size(); ++i) {
+    if (!refused[i]) problems.push_back(refusedIds[i] + " is not followed by its refusal");
   }
   return problems;
 }
