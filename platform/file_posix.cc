@@ -69,6 +69,8 @@ int HeldStandardStream(const std::string& path) {
 std::FILE* OpenRegularFileOnDisk(const char* path) {
   // Non-blocking, so that opening a FIFO does not wait for a writer; the
   // type is checked on the open descriptor, so it is the file that is read.
+  // A regular file's reads ignore the flag, so it stays: two calls a print
+  // fewer.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd == -1) return nullptr;
   struct stat info {};
@@ -79,10 +81,6 @@ std::FILE* OpenRegularFileOnDisk(const char* path) {
   if (!S_ISREG(info.st_mode)) {
     close(fd);
     errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
-    return nullptr;
-  }
-  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    CloseKeepingErrno(fd);
     return nullptr;
   }
   std::FILE* file = StreamOf(fd, "r");
