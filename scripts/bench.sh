@@ -5,13 +5,15 @@
 # and in virtual time, without and with --trace and --timeline, the peak
 # memory of 200,000-line console sessions (admin lines, prints) without and
 # with them, and the
-# seeds the sweep runs in a second (on every core and on one), and console
-# sessions of 1,000 to 8,000 prints.
+# seeds the sweep runs in a second (on every core and on one), console
+# sessions of 1,000 to 8,000 prints, and where each scenario's seed spends
+# its time (scripts/seed_profile.sh): the rate against the limit the
+# program's own work sets.
 # Usage: scripts/bench.sh [whole runs, default 3]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
-scripts/setup.sh cmake make g++ libedit-dev libboost-context-dev libbenchmark-dev
+scripts/setup.sh cmake make g++ libedit-dev libboost-context-dev libbenchmark-dev linux-perf
 scripts/build.sh bench
 
 echo "== a job's passes over a 100 MB file"
@@ -93,4 +95,8 @@ for prints in 1000 2000 4000 8000; do
   RUN_TIMER_INPUT=$script build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim-console" \
     --virtual-time
   rm -rf "$folder" "$script"
+done
+echo "== where a swept seed's time goes, each scenario under the walk on one core"
+for scenario in "${scenarios[@]}"; do
+  scripts/seed_profile.sh "$scenario" walk 10000 0 || echo "  (no profile: perf could not record here)"
 done

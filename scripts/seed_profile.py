@@ -4,7 +4,9 @@ sweep's run and `nm -S -l` of the sweep's program.
 Each sample is charged to what the first frame of the project on its stack
 belongs to (the program, the checks, the scheduler, the files kept in
 memory, the fibers' switch), unless a frame below it is memory allocation
-or the kernel, which are their own shares. The program's own work and the
+or the kernel, which are their own shares. A sample whose stack perf could
+not unwind past a C library function (its formatting, its string search)
+is told apart, and the program's share is given from without to with them. The program's own work and the
 switches are what a seed cannot do without: the limit of a core's seeds a
 second is the rate over their share.
 
@@ -87,14 +89,15 @@ def main():
                     charged = folder
                     break
         if charged is None:
-            charged = "other (the library's own, the start)"
+            charged = "unattributed (a C library frame perf could not unwind)"
         samples += 1
         shares[charged] = shares.get(charged, 0) + 1
     for name, count in sorted(shares.items(), key=lambda item: -item[1]):
         print(f"  {100.0 * count / samples:5.1f} %  {name}")
     own = shares.get("program", 0) + shares.get("fiber switches", 0)
+    unattributed = shares.get("unattributed (a C library frame perf could not unwind)", 0)
     print(f"  {samples} samples; the program's own work and the switches: "
-          f"{100.0 * own / samples:.1f} %")
+          f"{100.0 * own / samples:.1f} % to {100.0 * (own + unattributed) / samples:.1f} %")
 
 
 if __name__ == "__main__":
