@@ -209,12 +209,18 @@ std::vector<std::string> WholeRunOutputProblems(const std::string& folder, const
 }
 
 long long StampSeconds(const std::string& stamp) {
-  std::string digits;
+  // Read in place: the checks read every stamp of every swept seed.
+  int digits[14];
+  size_t count = 0;
   for (const char c : stamp) {
-    if (c >= '0' && c <= '9' && digits.size() < 14) digits += c;
+    if (c >= '0' && c <= '9' && count < 14) digits[count++] = c - '0';
   }
-  if (digits.size() != 14) return -1;
-  auto field = [&](size_t at, size_t size) { return std::stoll(digits.substr(at, size)); };
+  if (count != 14) return -1;
+  auto field = [&](size_t at, size_t size) {
+    long long value = 0;
+    for (size_t i = at; i < at + size; ++i) value = value * 10 + digits[i];
+    return value;
+  };
   return DaysFromCivil(field(0, 4), field(4, 2), field(6, 2)) * 86400 + field(8, 2) * 3600 +
          field(10, 2) * 60 + field(12, 2);
 }
