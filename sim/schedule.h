@@ -83,9 +83,17 @@ class TimeModel {
 };
 
 /// A schedule: its chooser, and the time model the choice may read.
+/// The time model knows a thread by its slot, not its number: a place the
+/// core gives each live thread and gives again once the thread is gone, so
+/// that a model keeps its threads' state in an array as long as the most
+/// threads alive at once, whatever a run starts. The first thread's slot is
+/// 0, as its number is. A chooser is asked by numbers; one that asks the
+/// time model (`bySlot`) is asked by the same threads' slots, in the same
+/// order.
 struct ScheduleRule {
   std::unique_ptr<TimeModel> time;
   std::unique_ptr<Chooser> chooser;
+  bool bySlot = false;
 };
 
 std::unique_ptr<Chooser> NewRandomWalk(const VirtualTimeOptions& options);

@@ -15,7 +15,7 @@
 #include <deque>
 #include <limits>
 #include <random>
-#include <unordered_map>
+#include <vector>
 
 #include "sim/schedule.h"
 
@@ -142,12 +142,16 @@ class Machine final : public TimeModel {
 
   bool Paced() const override { return true; }
   long long ReadyAt(int thread) const override {
-    const auto found = states_.find(thread);
-    if (found == states_.end()) return 0;
-    return found->second.onCpu ? found->second.clock : kNever;
+    const std::size_t slot = static_cast<std::size_t>(thread);
+    if (slot >= states_.size() || !states_[slot].known) return 0;
+    return states_[slot].onCpu ? states_[slot].clock : kNever;
   }
 
-  void Forget(int thread) override { states_.erase(thread); }
+  // The slot is the next thread's: its state is made anew when it comes.
+  void Forget(int thread) override {
+    const std::size_t slot = static_cast<std::size_t>(thread);
+    if (slot < states_.size()) states_[slot].known = false;
+  }
 
   void FileCalled(int thread) override { StateOf(thread).clock += Draw(kind_->fileCall); }
 
@@ -175,10 +179,19 @@ class Machine final : public TimeModel {
     long long clock = 0;  // when it may step next: on a CPU, or from when it may take one
     long long sliceEnd = kNever;
     bool onCpu = false;
+    bool known = false;  // the slot holds a live thread's state
   };
 
-  // A thread's state, made as it first comes.
-  State& StateOf(int thread) { return states_[thread]; }
+  // A thread's state, by its slot (the core's place for it, given again once
+  // it is gone), made as it first comes: an array as long as the most
+  // threads alive at once, with no lookup at a step.
+  State& StateOf(int thread) {
+    const std::size_t slot = static_cast<std::size_t>(thread);
+    if (slot >= states_.size()) states_.resize(slot + 1);
+    State& state = states_[slot];
+    if (!state.known) state = State{0, kNever, false, true};
+    return state;
+  }
 
   // `thread` can run from `at`: on a CPU when one is free, else once one is.
   void Ready(int thread, long long at) {
@@ -218,9 +231,9 @@ class Machine final : public TimeModel {
   std::mt19937_64 random_;
   const MachineKind* kind_;
   int cpus_ = 1;
-  int busy_ = 0;                           // CPUs a thread holds
-  std::unordered_map<int, State> states_;  // by thread, while it lives
-  std::deque<int> waiting_;                // runnable threads waiting for a CPU, first come first
+  int busy_ = 0;               // CPUs a thread holds
+  std::vector<State> states_;  // by slot
+  std::deque<int> waiting_;    // runnable threads waiting for a CPU, first come first
 };
 
 // The running thread, unless another's clock on the machine is earlier:
@@ -253,6 +266,7 @@ ScheduleRule NewMachine(const VirtualTimeOptions& options) {
   ScheduleRule rule;
   rule.time = std::make_unique<Machine>(options.seed);
   rule.chooser = std::make_unique<Earliest>(*rule.time);
+  rule.bySlot = true;  // the chooser asks the time model
   return rule;
 }
 

@@ -57,7 +57,9 @@ struct Simulation {
   int lockWaiters = 0;            // threads that wait for a lock: none, and a release wakes nobody
   int endedToDrop = 0;            // detached threads ended since the last drop
   std::vector<Thread*> runnable;  // Choose's, kept so that a step allocates nothing
-  std::vector<int> runnableNumbers;  // the same threads' numbers, for the schedule
+  std::vector<int> runnableNumbers;  // the same threads' numbers (or slots), for the schedule
+  std::vector<int> freeSlots;        // of threads gone, for the next ones
+  int slots = 1;                     // slots given: the first thread holds 0
   Thread* current = nullptr;
   std::unique_ptr<HandOver> handOver;  // fibers, or system threads behind gates
   std::vector<int> widths;             // with keepChoiceWidths: the runnable threads at each choice
@@ -119,7 +121,7 @@ void Wake(Thread* thread, bool deadline = false) {
   if (thread->waiting != Waiting::kNothing) MakeReady(thread);
   thread->waiting = Waiting::kNothing;
   thread->deadline = -1;
-  Sim().rule.time->Woken(thread->number, Sim().nowNs, deadline);
+  Sim().rule.time->Woken(thread->slot, Sim().nowNs, deadline);
 }
 
 // Wakes every thread whose deadline has come.
@@ -147,7 +149,7 @@ void GatherRunnable() {
     for (const std::unique_ptr<Thread>& thread : s.threads) {
       if (thread->waiting == Waiting::kNothing) {
         s.runnable.push_back(thread.get());
-        const long long ready = s.paced ? s.rule.time->ReadyAt(thread->number) : 0;
+        const long long ready = s.paced ? s.rule.time->ReadyAt(thread->slot) : 0;
         if (soonest < 0 || ready < soonest) soonest = ready;
       } else if (thread->deadline >= 0 && (deadline < 0 || thread->deadline < deadline)) {
         deadline = thread->deadline;
@@ -171,13 +173,16 @@ Thread* Choose(Thread* me) {
   if (s.runnable.size() > 1) {
     ++s.choices;
     s.runnableNumbers.clear();
-    for (const Thread* thread : s.runnable) s.runnableNumbers.push_back(thread->number);
+    for (const Thread* thread : s.runnable) {
+      s.runnableNumbers.push_back(s.rule.bySlot ? thread->slot : thread->number);
+    }
     if (s.options.keepChoiceWidths) s.widths.push_back(static_cast<int>(s.runnable.size()));
-    chosen = s.runnable[s.rule.chooser->Choose(me->number, s.runnableNumbers, s.choices)];
+    chosen = s.runnable[s.rule.chooser->Choose(s.rule.bySlot ? me->slot : me->number,
+                                               s.runnableNumbers, s.choices)];
     s.choiceHash = (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
   }
-  if (s.paced) s.nowNs = std::max(s.nowNs, s.rule.time->ReadyAt(chosen->number));
-  s.rule.time->Stepped(chosen->number, s.nowNs);
+  if (s.paced) s.nowNs = std::max(s.nowNs, s.rule.time->ReadyAt(chosen->slot));
+  s.rule.time->Stepped(chosen->slot, s.nowNs);
   return chosen;
 }
 
@@ -192,8 +197,9 @@ void DropEndedThreads() {
                                  const bool gone =
                                      thread->waiting == Waiting::kEnded && !thread->joinable;
                                  if (gone) {
-                                   s.rule.time->Forget(thread->number);
+                                   s.rule.time->Forget(thread->slot);
                                    s.rule.chooser->Forget(thread->number);
+                                   s.freeSlots.push_back(thread->slot);
                                  }
                                  return gone;
                                }),
@@ -217,7 +223,7 @@ void Reschedule(Thread* me) {
     observing = false;
   }
   if (me->waiting != Waiting::kNothing) {
-    s.rule.time->Blocked(me->number, s.nowNs);
+    s.rule.time->Blocked(me->slot, s.nowNs);
     MakeUnready(me);
   }
   Thread* next = Choose(me);
@@ -286,7 +292,15 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
   thread->joinable = joinable;
   thread->number = ++s.started;
   thread->name = "thread " + std::to_string(thread->number);
-  s.rule.time->Started(thread->number, s.nowNs);
+  // A thread the system refused keeps its slot: the model may still hold
+  // it among those waiting for a CPU.
+  if (s.freeSlots.empty()) {
+    thread->slot = s.slots++;
+  } else {
+    thread->slot = s.freeSlots.back();
+    s.freeSlots.pop_back();
+  }
+  s.rule.time->Started(thread->slot, s.nowNs);
   s.rule.chooser->Started(thread->number);
   thread->body = std::move(body);
   thread->key = NewThreadKey();
@@ -385,7 +399,7 @@ void FileCall() {
   // A thread outside the simulation (the interrupt's) opens its files in
   // real time.
   Thread* me = RunningThread();
-  if (me != nullptr) Sim().rule.time->FileCalled(me->number);
+  if (me != nullptr) Sim().rule.time->FileCalled(me->slot);
 }
 
 std::uint64_t CurrentKey() {
@@ -406,7 +420,7 @@ void StartVirtualTime(const VirtualTimeOptions& options) {
   virtual_time::simulation = s;
   auto main = std::make_unique<virtual_time::Thread>();
   main->name = options.threadName;
-  s->rule.time->Started(main->number, s->nowNs);
+  s->rule.time->Started(main->slot, s->nowNs);
   s->rule.chooser->Started(main->number);
   // The first thread keeps its system thread's key: what it recorded before
   // the simulation, or records after it, is its own.

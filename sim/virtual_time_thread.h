@@ -43,6 +43,7 @@ struct Thread {
   Thread* joined = nullptr;
   bool joinable = false;  // a JoinableThread's: its record stays until the end
   int number = 0;         // in start order: the first thread is 0
+  int slot = 0;           // the time model's place for it, given again once it is gone
   std::function<void()> body;
   std::uint64_t key = 0;                    // CurrentThreadKey's
   platform::Gate gate;                      // system threads: the turn
