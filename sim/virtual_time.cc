@@ -54,9 +54,13 @@ struct Simulation {
   // The threads that can run, in start order, kept as they start, wake and
   // wait: a step then need not look at every thread to find them.
   std::vector<Thread*> ready;
+  // The waiting threads with a deadline, in start order: the next deadline
+  // is found among them, not among every thread.
+  std::vector<Thread*> timed;
   int lockWaiters = 0;            // threads that wait for a lock: none, and a release wakes nobody
   int endedToDrop = 0;            // detached threads ended since the last drop
   std::vector<Thread*> runnable;  // Choose's, kept so that a step allocates nothing
+  std::vector<Thread*> expired;   // WakeExpired's, likewise
   std::vector<int> runnableNumbers;  // the same threads' numbers (or slots), for the schedule
   std::vector<int> freeSlots;        // of threads gone, for the next ones
   int slots = 1;                     // slots given: the first thread holds 0
@@ -114,22 +118,39 @@ void MakeUnready(Thread* thread) {
   ready.erase(std::remove(ready.begin(), ready.end(), thread), ready.end());
 }
 
+// `thread` waits until `at` at the latest.
+void SetDeadline(Thread* thread, long long at) {
+  thread->deadline = at;
+  std::vector<Thread*>& timed = Sim().timed;
+  timed.insert(
+      std::upper_bound(timed.begin(), timed.end(), thread,
+                       [](const Thread* a, const Thread* b) { return a->number < b->number; }),
+      thread);
+}
+
 // `thread` can run again, from when its schedule says: its deadline came,
 // or another thread woke it.
 void Wake(Thread* thread, bool deadline = false) {
   if (thread->waiting == Waiting::kLock) --Sim().lockWaiters;
   if (thread->waiting != Waiting::kNothing) MakeReady(thread);
   thread->waiting = Waiting::kNothing;
+  if (thread->deadline >= 0) {
+    std::vector<Thread*>& timed = Sim().timed;
+    timed.erase(std::remove(timed.begin(), timed.end(), thread), timed.end());
+  }
   thread->deadline = -1;
   Sim().rule.time->Woken(thread->slot, Sim().nowNs, deadline);
 }
 
-// Wakes every thread whose deadline has come.
+// Wakes every thread whose deadline has come, in start order.
 void WakeExpired() {
   Simulation& s = Sim();
-  for (const std::unique_ptr<Thread>& thread : s.threads) {
-    if (thread->deadline >= 0 && thread->deadline <= s.nowNs) Wake(thread.get(), true);
+  std::vector<Thread*>& expired = s.expired;
+  expired.clear();
+  for (Thread* thread : s.timed) {
+    if (thread->deadline <= s.nowNs) expired.push_back(thread);
   }
+  for (Thread* thread : expired) Wake(thread, true);
 }
 
 // Gathers the threads that can run, in start order, into `runnable`; when
@@ -143,17 +164,17 @@ void GatherRunnable() {
     return;
   }
   for (;;) {
-    s.runnable.clear();
+    // The threads that can run are the ready ones, in start order, and the
+    // deadlines the timed ones': a step looks at no other thread.
+    s.runnable.assign(s.ready.begin(), s.ready.end());
     long long soonest = -1;   // when the first runnable thread may step
     long long deadline = -1;  // the earliest of the waiting threads'
-    for (const std::unique_ptr<Thread>& thread : s.threads) {
-      if (thread->waiting == Waiting::kNothing) {
-        s.runnable.push_back(thread.get());
-        const long long ready = s.paced ? s.rule.time->ReadyAt(thread->slot) : 0;
-        if (soonest < 0 || ready < soonest) soonest = ready;
-      } else if (thread->deadline >= 0 && (deadline < 0 || thread->deadline < deadline)) {
-        deadline = thread->deadline;
-      }
+    for (const Thread* thread : s.runnable) {
+      const long long ready = s.paced ? s.rule.time->ReadyAt(thread->slot) : 0;
+      if (soonest < 0 || ready < soonest) soonest = ready;
+    }
+    for (const Thread* thread : s.timed) {
+      if (deadline < 0 || thread->deadline < deadline) deadline = thread->deadline;
     }
     if (s.runnable.empty() && deadline < 0) {
       Deadlock("실행할 수 있는 스레드도, 기다리는 시한도 없습니다");
@@ -349,7 +370,7 @@ bool WaitFor(Mutex* mutex, CondVar* cv, int ms, bool (*done)(void*), void* conte
     me->waiting = Waiting::kNotify;
     me->cv = cv;
     me->lock = mutex;
-    me->deadline = deadline;
+    SetDeadline(me, deadline);
     Reschedule(me);
     me->deadline = -1;
     me->cv = nullptr;
@@ -389,7 +410,7 @@ void Join(Thread* thread) {
 void SleepFor(int ms) {
   Thread* me = Self();
   me->waiting = Waiting::kSleep;
-  me->deadline = Sim().nowNs + kNsPerMs * (ms < 0 ? 0 : ms);
+  SetDeadline(me, Sim().nowNs + kNsPerMs * (ms < 0 ? 0 : ms));
   Reschedule(me);
 }
 
