@@ -45,6 +45,18 @@ struct Terminal {
   std::string slaveName;
 };
 
+// Waits for the session's caller of DiscardConsoleInput: its exit status,
+// or 1 when the terminal stopped it (it is then killed).
+int ExitOfCaller(pid_t caller) {
+  int status = 0;
+  waitpid(caller, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    kill(caller, SIGKILL);
+    return 1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
 // Runs DiscardConsoleInput in a new session that owns `terminal`, in its
 // foreground group or in a background one. The exit status is 0 when the
 // call returned, 1 when the terminal stopped the caller.
@@ -66,13 +78,7 @@ int DiscardInSession(const Terminal& terminal, bool inForeground) {
     platform::DiscardConsoleInput();
     _exit(0);
   }
-  int status = 0;
-  waitpid(caller, &status, WUNTRACED);
-  if (WIFSTOPPED(status)) {
-    kill(caller, SIGKILL);
-    _exit(1);
-  }
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+  _exit(ExitOfCaller(caller));
 }
 
 TEST(DiscardConsoleInputTest, AForegroundProcessDropsTypedInput) {
@@ -131,13 +137,7 @@ TEST(DiscardConsoleInputTest, AProcessSentToTheBackgroundLeavesLaterInputAlone) 
     if (write(terminal.master, typed, sizeof typed - 1) != sizeof typed - 1) _exit(6);
     platform::SleepThread(10);
     if (write(go[1], "g", 1) != 1) _exit(5);
-    int status = 0;
-    waitpid(caller, &status, WUNTRACED);
-    if (WIFSTOPPED(status)) {
-      kill(caller, SIGKILL);
-      _exit(1);
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+    _exit(ExitOfCaller(caller));
   }
   int status = 0;
   waitpid(leader, &status, 0);
