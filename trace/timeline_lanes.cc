@@ -227,14 +227,8 @@ class LaneDrawing {
                      JobColour(TextOf(span, "file"), colours_) + "\" ");
   }
 
-  // Inside a job a pause lightens the page it follows; alone it is the
-  // Print call's wait.
   std::string Pause(const Span& span, double x, double w) {
-    const bool inJob = std::any_of(spans_.begin(), spans_.end(), [&](const Span& job) {
-      return job.lane == span.lane && job.kind == Kind::kJob && job.start <= span.start &&
-             span.end <= job.end;
-    });
-    return Block(LookOf(inJob ? Drawn::kPagePause : Drawn::kPause), x, y_, w);
+    return Block(LookOf(PauseLook(span, spans_)), x, y_, w);
   }
 
   const std::vector<Span>& spans_;

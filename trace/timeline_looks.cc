@@ -46,6 +46,14 @@ bool IsStop(const Span& span) {
   return span.answer == RequestAnswer::kStop || span.answer == RequestAnswer::kNothingToStop;
 }
 
+Drawn PauseLook(const Span& pause, const std::vector<Span>& spans) {
+  const bool inJob = std::any_of(spans.begin(), spans.end(), [&](const Span& job) {
+    return job.lane == pause.lane && job.kind == Kind::kJob && job.start <= pause.start &&
+           pause.end <= job.end;
+  });
+  return inJob ? Drawn::kPagePause : Drawn::kPause;
+}
+
 bool PrintedAJob(const Span& worker, const std::vector<Span>& spans) {
   auto it = std::lower_bound(spans.begin(), spans.end(), worker.start,
                              [](const Span& span, long long start) { return span.start < start; });

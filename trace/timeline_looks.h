@@ -75,6 +75,9 @@ const Look& LookOf(Drawn drawn);
 const std::vector<Look>& Looks();
 /// How an instant of `kind` is drawn; false for one that is not.
 bool DrawnAs(Kind kind, Drawn& drawn);
+/// How the pause `pause`, one of `spans`, is drawn: inside a job it
+/// lightens the page it follows; alone it is a Print call's wait.
+Drawn PauseLook(const Span& pause, const std::vector<Span>& spans);
 
 }  // namespace timeline
 }  // namespace trace

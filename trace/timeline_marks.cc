@@ -202,15 +202,7 @@ std::set<Drawn> WhatIsDrawn(const Recording& recording) {
         drawn.insert(Drawn::kPage);
         break;
       case Kind::kPause:
-        // Inside a job a pause lightens its page: a pause of its own is a
-        // Print call's wait.
-        drawn.insert(std::any_of(spans.begin(), spans.end(),
-                                 [&](const Span& job) {
-                                   return job.lane == span.lane && job.kind == Kind::kJob &&
-                                          job.start <= span.start && span.end <= job.end;
-                                 })
-                         ? Drawn::kPagePause
-                         : Drawn::kPause);
+        drawn.insert(PauseLook(span, spans));
         break;
       default:
         break;
