@@ -14,6 +14,17 @@ constexpr size_t kFewEvents = 4096;
 
 }  // namespace
 
+std::pair<long long, long long> PrintingSpan(const std::vector<Event>& events) {
+  long long from = -1;
+  long long to = -1;
+  for (const Event& event : events) {
+    if (event.phase != 'X' || event.kind != Kind::kPage) continue;
+    from = from < 0 ? event.ts : std::min(from, event.ts);
+    to = std::max(to, event.ts + event.dur);
+  }
+  return {from, to};
+}
+
 void TallyCounter::Count(const Event& event) {
   if (event.kind == Kind::kNothingToStop) ++tally_.nothingToStop;
   if (event.kind == Kind::kStopRaised) ++tally_.stops;
@@ -47,14 +58,10 @@ void TimelineEvents::Thin() {
   // The printing, from its first page to its last: what happens there is
   // kept at the printing's own columns, so that a picture can show it
   // apart when it is a small part of the run.
-  long long workFrom = -1;
-  long long workTo = -1;
-  for (const Event& event : events_) {
-    end = std::max(end, event.ts + event.dur);
-    if (event.phase != 'X' || event.kind != Kind::kPage) continue;
-    workFrom = workFrom < 0 ? event.ts : std::min(workFrom, event.ts);
-    workTo = std::max(workTo, event.ts + event.dur);
-  }
+  const std::pair<long long, long long> printing = PrintingSpan(events_);
+  long long workFrom = printing.first;
+  long long workTo = printing.second;
+  for (const Event& event : events_) end = std::max(end, event.ts + event.dur);
   const long long runColumn = std::max(1LL, end / kColumns);
   const long long workColumn = std::max(1LL, (workTo - workFrom) / kColumns);
   // With a margin either side: the printing goes on as the run does, and

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "trace/recorder.h"
 
 namespace trace {
+
+/// The printing of `events`, from its first page's start to its last
+/// page's end; {-1, -1} when no page was printed. What the picture zooms
+/// and what TimelineEvents keeps at the printing's own columns.
+std::pair<long long, long long> PrintingSpan(const std::vector<Event>& events);
 
 /// Counts what a run printed from its events, in the order a recorder
 /// hands them on (a job's span after its pages'): a job's stamped pages

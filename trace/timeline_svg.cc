@@ -301,13 +301,7 @@ std::string Head(const Recording& recording, double height) {
 // it is most of the run (or there is none), which then needs no zoom.
 std::optional<std::pair<long long, long long>> PrintingToZoom(const Recording& recording,
                                                               long long end) {
-  long long from = -1;
-  long long to = -1;
-  for (const Event& event : recording.events) {
-    if (event.phase != 'X' || event.kind != Kind::kPage) continue;
-    from = from < 0 ? event.ts : std::min(from, event.ts);
-    to = std::max(to, event.ts + event.dur);
-  }
+  const auto [from, to] = PrintingSpan(recording.events);
   if (from < 0 || (to - from) * kZoomShare > end) return std::nullopt;
   const long long margin = std::max(1000000LL, (to - from) / 25);
   return std::make_pair(std::max(0LL, from - margin), std::min(end, to + margin));
