@@ -537,6 +537,15 @@ TEST(TimelineEventsTest, KeepsFewEventsOfALongRunAndCountsEveryJobAndPage) {
       honoured.ts = start + 1002000;
       honoured.thread = 1;
       picture.Take(honoured);
+      // Set again before it is cleared: still the one stop.
+      trace::Event again = raised;
+      again.ts = start + 1002001;
+      picture.Take(again);
+      trace::Event cleared;
+      cleared.kind = trace::Kind::kStopCleared;
+      cleared.name = "stop cleared";
+      cleared.ts = start + 1002002;
+      picture.Take(cleared);
     }
     picture.Take(Span(trace::Kind::kJob, "abc.txt", start, 1003000,
                       lost      ? "failed: output not written"

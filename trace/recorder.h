@@ -129,7 +129,7 @@ struct Tally {
   size_t jobs = 0;
   size_t wholePages = 0;
   size_t cutPages = 0;
-  size_t stops = 0;          // stops raised
+  size_t stops = 0;          // stops raised (from cleared to raised)
   size_t nothingToStop = 0;  // stop commands while nothing printed
   size_t jobsCut = 0;        // jobs a stop ended after a line
   size_t jobsEmptied = 0;    // jobs a stop ended before their first line

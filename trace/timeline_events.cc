@@ -27,7 +27,11 @@ std::pair<long long, long long> PrintingSpan(const std::vector<Event>& events) {
 
 void TallyCounter::Count(const Event& event) {
   if (event.kind == Kind::kNothingToStop) ++tally_.nothingToStop;
-  if (event.kind == Kind::kStopRaised) ++tally_.stops;
+  // A stop is raised once until it is cleared, however often it is set:
+  // the runner's stop suite sets the flag six times for each stop.
+  if (event.kind == Kind::kStopRaised && !stopRaised_) ++tally_.stops;
+  if (event.kind == Kind::kStopRaised) stopRaised_ = true;
+  if (event.kind == Kind::kStopCleared) stopRaised_ = false;
   if (event.phase == 'i') ++tally_.instants[{event.thread, event.kind}];
   if (event.phase != 'X') return;
   if (event.kind == Kind::kPage) {

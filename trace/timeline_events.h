@@ -32,6 +32,7 @@ class TallyCounter {
   };
   Tally tally_;
   std::map<int, JobPages> jobPages_;  // by lane
+  bool stopRaised_ = false;
 };
 
 /// The events a picture is drawn from, kept as a run goes and thinned as
