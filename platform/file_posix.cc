@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "platform/file.h"
 #include "platform/file_native.h"
@@ -45,8 +48,89 @@ void CloseKeepingErrno(int fd) {
   errno = error;
 }
 
-// `fd` as a stream; null (and `fd` closed by the caller) when none.
-std::FILE* StreamOf(int fd, const char* mode) { return fdopen(fd, mode); }
+// A descriptor behind a stream of the program's own calls, which make only
+// the system calls the stream's reads and writes need: fdopen would ask the
+// descriptor's flags, and the stream's first read or write its size.
+struct Descriptor {
+  int fd;
+  off_t size;  // a regular input's size when opened; -1 for an output
+  off_t at;
+  bool ended;  // the last read reached the end: the next one is not made
+  // An input's stream buffer, as large as the blocks its readers ask for,
+  // so that each of their reads is one of the system's.
+  std::unique_ptr<char[]> buffer;
+};
+constexpr std::size_t kInputBufferBytes = std::size_t{64} * 1024;
+
+ssize_t ReadDescriptor(void* cookie, char* buffer, size_t size) {
+  auto* file = static_cast<Descriptor*>(cookie);
+  if (file->ended) return 0;
+  ssize_t got;
+  do {
+    got = read(file->fd, buffer, size);
+  } while (got == -1 && errno == EINTR);
+  if (got < 0) return -1;
+  file->at += got;
+  // A regular file's read comes short only at its end: one that reached
+  // the size it was opened with needs no second read to learn it.
+  file->ended = got == 0 || (static_cast<size_t>(got) < size && file->at >= file->size);
+  return got;
+}
+
+ssize_t WriteDescriptor(void* cookie, const char* buffer, size_t size) {
+  auto* file = static_cast<Descriptor*>(cookie);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t wrote = write(file->fd, buffer + done, size - done);
+    if (wrote == -1 && errno == EINTR) continue;
+    if (wrote <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    done += static_cast<size_t>(wrote);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int SeekDescriptor(void* cookie, off64_t* offset, int whence) {
+  auto* file = static_cast<Descriptor*>(cookie);
+  const off_t at = lseek(file->fd, static_cast<off_t>(*offset), whence);
+  if (at == -1) return -1;
+  *offset = at;
+  file->at = at;
+  file->ended = false;
+  return 0;
+}
+
+int CloseDescriptor(void* cookie) {
+  auto* file = static_cast<Descriptor*>(cookie);
+  const int closed = close(file->fd);
+  delete file;
+  return closed;
+}
+
+// `fd` as a stream; null (and `fd` closed by the caller) when none. `size`
+// is a regular input's size, -1 for an output.
+std::FILE* StreamOf(int fd, const char* mode, off_t size = -1) {
+  auto* file = new (std::nothrow) Descriptor{fd, size, 0, false, nullptr};
+  if (file != nullptr && size >= 0) {
+    file->buffer.reset(new (std::nothrow) char[kInputBufferBytes]);
+    if (file->buffer == nullptr) {
+      delete file;
+      file = nullptr;
+    }
+  }
+  if (file == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  const cookie_io_functions_t calls{ReadDescriptor, WriteDescriptor, SeekDescriptor,
+                                    CloseDescriptor};
+  std::FILE* stream = fopencookie(file, mode, calls);
+  if (stream == nullptr) {
+    delete file;
+  } else if (file->buffer != nullptr) {
+    std::setvbuf(stream, file->buffer.get(), _IOFBF, kInputBufferBytes);
+  }
+  return stream;
+}
 
 // STDOUT_FILENO or STDERR_FILENO when `path` is the file the program's
 // standard output or error is (/dev/stdout, /proc/self/fd/2, the file a
@@ -83,7 +167,7 @@ std::FILE* OpenRegularFileOnDisk(const char* path) {
     errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
     return nullptr;
   }
-  std::FILE* file = StreamOf(fd, "r");
+  std::FILE* file = StreamOf(fd, "r", info.st_size);
   if (file == nullptr) {
     CloseKeepingErrno(fd);
     return nullptr;

@@ -23,22 +23,30 @@ void DequeueJob(JobQueue& queue) {
 }  // namespace
 
 void EnqueueJob(JobQueue& queue, const std::string& user, const std::string& file, int request) {
-  if (queue.queueCount >= kQueueSlots) {
-    PlainOutput("%s", kNoFreeSlotEcho);
+  // The echo and the listing are one write: made whole before the queue
+  // changes, so that memory that cannot be had leaves the queue as it was.
+  std::string text;
+  const auto list = [&text](const QueuedJob& job) {
+    text += job.user;
+    text += ' ';
+    text += job.file;
+    text += '\n';
+  };
+  const bool queued = queue.queueCount < kQueueSlots;
+  QueuedJob job;
+  if (queued) {
+    job = QueuedJob{user, file, request};
+    text = user + '\n' + file + '\n' + std::to_string(queue.queueCount + 1) + '\n';
   } else {
-    // Copied before the queue changes: a copy that fails for want of
-    // memory leaves the queue as it was.
-    QueuedJob job{user, file, request};
-    const int n = queue.queueCount;
-    queue.jobs[n] = std::move(job);
-    PlainOutput("%s\n", queue.jobs[n].user.c_str());
-    PlainOutput("%s\n", queue.jobs[n].file.c_str());
-    queue.queueCount = n + 1;
-    PlainOutput("%d\n", queue.queueCount);
+    text = kNoFreeSlotEcho;
   }
-  for (int i = 0; i < queue.queueCount; ++i) {
-    PlainOutput("%s %s\n", queue.jobs[i].user.c_str(), queue.jobs[i].file.c_str());
+  for (int i = 0; i < queue.queueCount; ++i) list(queue.jobs[i]);
+  if (queued) {
+    list(job);
+    queue.jobs[queue.queueCount] = std::move(job);
+    ++queue.queueCount;
   }
+  PlainOutput("%s", text.c_str());
 }
 
 void AdvanceQueue(JobQueue& queue, std::string& currentUser, std::string& currentFile) {

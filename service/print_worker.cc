@@ -310,6 +310,13 @@ void PrintJob(const char* path, ClockReading& time, JobReport& job) {
   std::FILE* in = platform::OpenRegularFile(path);
   const std::unique_ptr<std::FILE, Closer> closes(in);
   TextMeasures measures;
+  if (in == nullptr && errno == ENOMEM) {
+    // There, but no memory to open it with: as a file that cannot be read.
+    job.end = JobEnd::kCannotRead;
+    LineOutput("%s", kCannotReadInputMessage);
+    platform::ReportFailure(path, platform::ErrorText(ENOMEM));
+    return;
+  }
   if (in == nullptr || !MeasureStream(in, measures)) {
     const int error = errno != 0 ? errno : EIO;
     LineOutput("%s", kNoFileMessage);

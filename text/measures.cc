@@ -147,12 +147,14 @@ bool MeasureStream(std::FILE* file, TextMeasures& measures) {
   std::int64_t bytes = 0;
   measures.digests.clear();
   // Each read but the last fills the buffer: the blocks that LineReader
-  // reads the text in again.
-  while ((got = std::fread(buffer.data(), 1, ReadBuffer::kBytes, file)) > 0) {
+  // reads the text in again. A short one is the end, or a failure.
+  do {
+    got = std::fread(buffer.data(), 1, ReadBuffer::kBytes, file);
+    if (got == 0) break;
     scan.Feed(buffer.data(), got);
     measures.digests.push_back(Digest(buffer.data(), got));
     bytes += static_cast<std::int64_t>(got);
-  }
+  } while (got == ReadBuffer::kBytes);
   if (std::ferror(file) != 0) return false;
   scan.Finish();
   measures.ink = scan.ink();
