@@ -47,7 +47,7 @@ StandardOutput& TheOutput() {
 
 std::atomic<CaptureTap> captureTap{nullptr};
 
-void Tap(bool error, const std::string& text) {
+void Tap(bool error, std::string_view text) {
   if (const CaptureTap tap = captureTap.load(std::memory_order_relaxed)) tap(error, text);
 }
 
@@ -80,11 +80,11 @@ void NoteFailureWithoutMemory(StandardOutput& console) REQUIRES(console.lock) {
 
 // A text that ends a line goes out at once, so that a pipe or a file sees
 // the transcript as it happens and an interrupted run keeps it.
-void WriteToStdout(StandardOutput& console, const std::string& text) REQUIRES(console.lock) {
+void WriteToStdout(StandardOutput& console, std::string_view text) REQUIRES(console.lock) {
   errno = 0;
   bool written = !InjectedFault(Fault::kStandardOutput) &&
                  std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (written && text.find('\n') != std::string::npos) written = std::fflush(stdout) == 0;
+  if (written && text.find('\n') != std::string_view::npos) written = std::fflush(stdout) == 0;
   if (!written) {
     NoteOutputFailure(console, errno != 0 ? errno : EIO);
     std::clearerr(stdout);
@@ -111,7 +111,7 @@ void RedrawProgressLine(StandardOutput& console) REQUIRES(console.lock) {
 }
 
 // Writes `text` where console output goes now.
-void Emit(StandardOutput& console, const std::string& text) REQUIRES(console.lock) {
+void Emit(StandardOutput& console, std::string_view text) REQUIRES(console.lock) {
   if (text.empty()) return;
   EraseProgressLine(console);
   console.lineOpen = text.back() != '\n';
@@ -151,7 +151,7 @@ void WriteFormatted(const char* format, va_list args, bool newline) noexcept;
 
 void WriteFormattedOrThrow(const char* format, va_list args, bool newline) {
   // Formatted once into a buffer that holds most lines, again only for a
-  // longer one.
+  // longer one, which alone costs an allocation.
   char line[256];
   va_list again;
   va_copy(again, args);
@@ -160,15 +160,18 @@ void WriteFormattedOrThrow(const char* format, va_list args, bool newline) {
     va_end(again);
     return;
   }
-  std::string text;
-  if (static_cast<size_t>(size) < sizeof line) {
-    text.assign(line, static_cast<size_t>(size));
+  std::string longer;
+  std::string_view text;
+  if (static_cast<size_t>(size) + 1 < sizeof line) {
+    if (newline) line[size] = '\n';
+    text = std::string_view(line, static_cast<size_t>(size) + (newline ? 1 : 0));
   } else {
-    text.assign(static_cast<size_t>(size), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    longer.assign(static_cast<size_t>(size), '\0');
+    std::vsnprintf(longer.data(), longer.size() + 1, format, again);
+    if (newline) longer += '\n';
+    text = longer;
   }
   va_end(again);
-  if (newline) text += '\n';
 
   StandardOutput& console = TheOutput();
   MutexLock guard(&console.lock);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -103,7 +104,7 @@ std::string StopErrorCapture();
 /// standard error), on the thread that writes it and under the output's
 /// lock, so that a test can tell which thread said what and in which order.
 /// The tap must print nothing. Null: none.
-using CaptureTap = void (*)(bool error, const std::string& text);
+using CaptureTap = void (*)(bool error, std::string_view text);
 void SetCaptureTap(CaptureTap tap);
 
 // Each half's own.

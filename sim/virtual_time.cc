@@ -57,10 +57,9 @@ struct Simulation {
   // The waiting threads with a deadline, in start order: the next deadline
   // is found among them, not among every thread.
   std::vector<Thread*> timed;
-  int lockWaiters = 0;            // threads that wait for a lock: none, and a release wakes nobody
-  int endedToDrop = 0;            // detached threads ended since the last drop
-  std::vector<Thread*> runnable;  // Choose's, kept so that a step allocates nothing
-  std::vector<Thread*> expired;   // WakeExpired's, likewise
+  int lockWaiters = 0;           // threads that wait for a lock: none, and a release wakes nobody
+  int endedToDrop = 0;           // detached threads ended since the last drop
+  std::vector<Thread*> expired;  // WakeExpired's, likewise
   std::vector<int> runnableNumbers;  // the same threads' numbers (or slots), for the schedule
   std::vector<int> freeSlots;        // of threads gone, for the next ones
   int slots = 1;                     // slots given: the first thread holds 0
@@ -153,33 +152,33 @@ void WakeExpired() {
   for (Thread* thread : expired) Wake(thread, true);
 }
 
-// Gathers the threads that can run, in start order, into `runnable`; when
+// Leaves the threads that can run now in `ready`, in start order; when
 // a deadline comes before the earliest of them may step (or none can),
 // moves the clock to it and wakes whoever it wakes first.
 void GatherRunnable() {
   Simulation& s = Sim();
   // Unpaced, a thread that can run may step at once, before any deadline.
-  if (!s.paced && !s.ready.empty()) {
-    s.runnable.assign(s.ready.begin(), s.ready.end());
-    return;
-  }
+  if (!s.paced && !s.ready.empty()) return;
   for (;;) {
     // The threads that can run are the ready ones, in start order, and the
     // deadlines the timed ones': a step looks at no other thread.
-    s.runnable.assign(s.ready.begin(), s.ready.end());
     long long soonest = -1;   // when the first runnable thread may step
     long long deadline = -1;  // the earliest of the waiting threads'
-    for (const Thread* thread : s.runnable) {
-      const long long ready = s.paced ? s.rule.time->ReadyAt(thread->slot) : 0;
-      if (soonest < 0 || ready < soonest) soonest = ready;
+    if (s.paced) {
+      for (const Thread* thread : s.ready) {
+        const long long ready = s.rule.time->ReadyAt(thread->slot);
+        if (soonest < 0 || ready < soonest) soonest = ready;
+      }
+    } else if (!s.ready.empty()) {
+      soonest = 0;
     }
     for (const Thread* thread : s.timed) {
       if (deadline < 0 || thread->deadline < deadline) deadline = thread->deadline;
     }
-    if (s.runnable.empty() && deadline < 0) {
+    if (s.ready.empty() && deadline < 0) {
       Deadlock("실행할 수 있는 스레드도, 기다리는 시한도 없습니다");
     }
-    if (deadline < 0 || (!s.runnable.empty() && deadline >= soonest)) return;
+    if (deadline < 0 || (!s.ready.empty() && deadline >= soonest)) return;
     s.nowNs = std::max(s.nowNs, deadline);
     WakeExpired();
   }
@@ -190,16 +189,18 @@ void GatherRunnable() {
 Thread* Choose(Thread* me) {
   Simulation& s = Sim();
   GatherRunnable();
-  Thread* chosen = s.runnable.front();
-  if (s.runnable.size() > 1) {
+  // The ready threads are the runnable ones now; nothing below changes them.
+  const std::vector<Thread*>& runnable = s.ready;
+  Thread* chosen = runnable.front();
+  if (runnable.size() > 1) {
     ++s.choices;
     s.runnableNumbers.clear();
-    for (const Thread* thread : s.runnable) {
+    for (const Thread* thread : runnable) {
       s.runnableNumbers.push_back(s.rule.bySlot ? thread->slot : thread->number);
     }
-    if (s.options.keepChoiceWidths) s.widths.push_back(static_cast<int>(s.runnable.size()));
-    chosen = s.runnable[s.rule.chooser->Choose(s.rule.bySlot ? me->slot : me->number,
-                                               s.runnableNumbers, s.choices)];
+    if (s.options.keepChoiceWidths) s.widths.push_back(static_cast<int>(runnable.size()));
+    chosen = runnable[s.rule.chooser->Choose(s.rule.bySlot ? me->slot : me->number,
+                                             s.runnableNumbers, s.choices)];
     s.choiceHash = (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
   }
   if (s.paced) s.nowNs = std::max(s.nowNs, s.rule.time->ReadyAt(chosen->slot));

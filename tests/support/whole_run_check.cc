@@ -183,12 +183,12 @@ std::vector<std::string> WholeRunOutputProblems(const std::string& folder, const
   for (size_t i = 0; i < outputs.size(); ++i) {
     const std::string& name = outputs[i];
     const std::string printed = ReadText(folder + "/" + name);
-    if (!IsPrefixAtLineBoundary(printed, fullPrint)) {
-      problems.push_back(name + " is not abc.txt's print cut after a line");
-    }
-    if (i == 0 && LineCount(printed) != LineCount(fullPrint)) {
-      problems.push_back(name + ", the first job, is not printed whole");
-    }
+    const bool cut = IsPrefixAtLineBoundary(printed, fullPrint);
+    if (!cut) problems.push_back(name + " is not abc.txt's print cut after a line");
+    // A print cut after a line is whole when it is as long as the whole.
+    const bool whole =
+        cut ? printed.size() == fullPrint.size() : LineCount(printed) == LineCount(fullPrint);
+    if (i == 0 && !whole) problems.push_back(name + ", the first job, is not printed whole");
     if (!exactPacing) continue;
     long long previous = -1;
     for (std::string_view rest = printed; !rest.empty();) {

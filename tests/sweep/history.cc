@@ -15,7 +15,7 @@ namespace {
 
 History* taking = nullptr;
 
-void TapText(bool error, const std::string& text) {
+void TapText(bool error, std::string_view text) {
   if (taking != nullptr) taking->Text(error, text);
 }
 
@@ -404,8 +404,9 @@ int History::Count(const std::string& words) const {
   return count;
 }
 
-void History::Text(bool error, const std::string& text) {
+void History::Text(bool error, std::string_view said) {
   const std::uint64_t thread = platform::CurrentThreadKey();
+  const std::string text(said);
   if (error) {
     Add(thread, model::kErrorOpen + text + model::kErrorClose);
   } else {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/events.h"
@@ -54,7 +55,7 @@ class History final : public ServiceWatcher {
   /// What each thread showed, by its key, in order.
   const std::map<std::uint64_t, std::vector<Shown>>& threads() const { return threads_; }
 
-  void Text(bool error, const std::string& text);
+  void Text(bool error, std::string_view said);
 
   void PrintThreadBegan(int request) override;
   void PrintAnswered(RequestAnswer answer, int request) override;
