@@ -247,10 +247,12 @@ class Earliest final : public Chooser {
     for (std::size_t i = 0; i < runnable.size(); ++i) {
       if (runnable[i] == running) chosen = i;
     }
+    long long earliest = chosen == runnable.size() ? 0 : time_.ReadyAt(runnable[chosen]);
     for (std::size_t i = 0; i < runnable.size(); ++i) {
-      if (chosen == runnable.size() ||
-          time_.ReadyAt(runnable[i]) < time_.ReadyAt(runnable[chosen])) {
+      const long long at = time_.ReadyAt(runnable[i]);
+      if (chosen == runnable.size() || at < earliest) {
         chosen = i;
+        earliest = at;
       }
     }
     return chosen;

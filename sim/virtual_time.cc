@@ -57,6 +57,10 @@ struct Simulation {
   // The waiting threads with a deadline, in start order: the next deadline
   // is found among them, not among every thread.
   std::vector<Thread*> timed;
+  // The earliest of the timed threads' deadlines, when known (-1: none):
+  // a step asks it, and it changes only when that thread's wait ends.
+  long long earliestDeadline = -1;
+  bool earliestKnown = true;
   int lockWaiters = 0;           // threads that wait for a lock: none, and a release wakes nobody
   int endedToDrop = 0;           // detached threads ended since the last drop
   std::vector<Thread*> expired;  // WakeExpired's, likewise
@@ -120,7 +124,11 @@ void MakeUnready(Thread* thread) {
 // `thread` waits until `at` at the latest.
 void SetDeadline(Thread* thread, long long at) {
   thread->deadline = at;
-  std::vector<Thread*>& timed = Sim().timed;
+  Simulation& s = Sim();
+  if (s.earliestKnown && (s.earliestDeadline < 0 || at < s.earliestDeadline)) {
+    s.earliestDeadline = at;
+  }
+  std::vector<Thread*>& timed = s.timed;
   timed.insert(
       std::upper_bound(timed.begin(), timed.end(), thread,
                        [](const Thread* a, const Thread* b) { return a->number < b->number; }),
@@ -136,6 +144,7 @@ void Wake(Thread* thread, bool deadline = false) {
   if (thread->deadline >= 0) {
     std::vector<Thread*>& timed = Sim().timed;
     timed.erase(std::remove(timed.begin(), timed.end(), thread), timed.end());
+    if (thread->deadline == Sim().earliestDeadline) Sim().earliestKnown = false;
   }
   thread->deadline = -1;
   Sim().rule.time->Woken(thread->slot, Sim().nowNs, deadline);
@@ -172,9 +181,16 @@ void GatherRunnable() {
     } else if (!s.ready.empty()) {
       soonest = 0;
     }
-    for (const Thread* thread : s.timed) {
-      if (deadline < 0 || thread->deadline < deadline) deadline = thread->deadline;
+    if (!s.earliestKnown) {
+      s.earliestDeadline = -1;
+      for (const Thread* thread : s.timed) {
+        if (s.earliestDeadline < 0 || thread->deadline < s.earliestDeadline) {
+          s.earliestDeadline = thread->deadline;
+        }
+      }
+      s.earliestKnown = true;
     }
+    deadline = s.earliestDeadline;
     if (s.ready.empty() && deadline < 0) {
       Deadlock("실행할 수 있는 스레드도, 기다리는 시한도 없습니다");
     }
