@@ -9,6 +9,7 @@
 //   start    the race's job: its Print call's start to the job's start
 //   setup    that job's start to its first page
 //   page     a page's length, the run's median
+//   wlate    how late the worker's page pauses ended, the run's median
 // all in microseconds ("-" where the run has none), and the run's class by
 // its files (WholeRunClass) with the pages of each file.
 //
@@ -28,6 +29,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,8 +64,9 @@ struct Pause {
 
 struct Figures {
   std::string late18 = "-", gap18 = "-", window = "-", caught = "-", late20 = "-";
-  std::string start = "-", setup = "-", page = "-";
+  std::string start = "-", setup = "-", page = "-", wlate = "-";
 };
+constexpr int kFigures = 9;
 
 std::string Micros(double value) { return std::to_string(static_cast<long long>(value)); }
 
@@ -89,7 +92,9 @@ Figures FiguresOf(const JsonValue& trace, double race) {
   std::vector<double> pages;   // the pages' starts
   std::vector<double> pageLengths;
   for (const JsonValue& event : trace["traceEvents"].items) {
-    const std::string phase = event["ph"].text;
+    // Instants are "I" (DevTools' form) today and were "i".
+    std::string phase = event["ph"].text;
+    if (phase == "I") phase = "i";
     const std::string name = event["name"].text;
     const double ts = event["ts"].number;
     if (phase == "X" && name == "pause") {
@@ -99,14 +104,25 @@ Figures FiguresOf(const JsonValue& trace, double race) {
     if (phase == "i" && name == "stop raised" && event["tid"].number == 1) raised.push_back(ts);
     if (phase == "i" && name == "stop cleared" && event["tid"].number == 1) cleared.push_back(ts);
     if (phase == "i" && name == "stop honoured") honoured.push_back(ts);
-    if (phase == "X" && event["cat"].text == "print" && event["tid"].number == 1) {
-      prints.push_back(ts);
-    }
+    if (phase == "X" && name == "Print" && event["tid"].number == 1) prints.push_back(ts);
     if (phase == "X" && name == "job") jobs.push_back(ts);
     if (phase == "X" && name == "page") {
       pages.push_back(ts);
       pageLengths.push_back(event["dur"].number);
     }
+  }
+  // A trace without one of these cannot give the figures: a renamed event
+  // must fail here, not leave its column empty.
+  const std::pair<const char*, bool> needed[] = {
+      {"the runner's \"pause\" spans (ph X, tid 1)", !runner.empty()},
+      {"the worker's \"pause\" spans (ph X)", !worker.empty()},
+      {"\"stop raised\" (ph I, tid 1)", !raised.empty()},
+      {"the runner's \"Print\" spans (ph X, tid 1)", !prints.empty()},
+      {"\"job\" spans (ph X)", !jobs.empty()},
+      {"\"page\" spans (ph X)", !pages.empty()},
+  };
+  for (const auto& [event, found] : needed) {
+    if (!found) throw std::runtime_error(std::string("the trace holds none of ") + event);
   }
   std::sort(prints.begin(), prints.end());
   std::sort(jobs.begin(), jobs.end());
@@ -134,9 +150,15 @@ Figures FiguresOf(const JsonValue& trace, double race) {
     const double page = first(pages, job);
     if (page >= 0) figures.setup = Micros(page - job);
   }
-  if (!pageLengths.empty()) {
-    std::sort(pageLengths.begin(), pageLengths.end());
-    figures.page = Micros(pageLengths[pageLengths.size() / 2]);
+  std::sort(pageLengths.begin(), pageLengths.end());
+  figures.page = Micros(pageLengths[pageLengths.size() / 2]);
+  std::vector<double> workerLate;
+  for (const Pause& pause : worker) {
+    if (pause.asked == kPagePauseUs) workerLate.push_back(pause.end - pause.start - kPagePauseUs);
+  }
+  if (!workerLate.empty()) {
+    std::sort(workerLate.begin(), workerLate.end());
+    figures.wlate = Micros(workerLate[workerLate.size() / 2]);
   }
   const double raise18 = first(raised, raceUs - 0.5e6);
   if (raise18 < 0) return figures;
@@ -170,13 +192,13 @@ Figures FiguresOf(const JsonValue& trace, double race) {
 // One line: the run's machine, its class, its pages, its figures.
 void Say(const std::string& machine, const std::string& folder, const JsonValue& trace,
          bool console) {
-  const Figures f = FiguresOf(trace, console ? 2 : 18);
+  const Figures f = machine == "untraced" ? Figures{} : FiguresOf(trace, console ? 2 : 18);
   const std::string pages = PagesPerFile(folder);
   // The console's race is told by its pages alone.
   const std::string kind = console ? pages : WholeRunClass(folder);
-  std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", machine.c_str(), kind.c_str(),
+  std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", machine.c_str(), kind.c_str(),
               pages.c_str(), f.late18.c_str(), f.gap18.c_str(), f.window.c_str(), f.caught.c_str(),
-              f.late20.c_str(), f.start.c_str(), f.setup.c_str(), f.page.c_str());
+              f.late20.c_str(), f.start.c_str(), f.setup.c_str(), f.page.c_str(), f.wlate.c_str());
 }
 
 // A folder's run with no trace (run without --trace) is told by its class
@@ -195,7 +217,12 @@ int Folders(int argc, char** argv) {
       std::fprintf(stderr, "machine_calibration: %s: %s\n", path.c_str(), error.c_str());
       return 1;
     }
-    Say("real", argv[i], trace, console);
+    try {
+      Say("real", argv[i], trace, console);
+    } catch (const std::runtime_error& missing) {
+      std::fprintf(stderr, "machine_calibration: %s: %s\n", path.c_str(), missing.what());
+      return 1;
+    }
   }
   return 0;
 }
@@ -244,7 +271,13 @@ int Seeds(const std::string& from, std::uint64_t first, std::uint64_t count, boo
     std::string error;
     if (!ParseJson(trace::TraceJson(recording), trace, error)) return 1;
     std::replace(machine.begin(), machine.end(), ' ', '_');
-    Say(machine, folder.path().string(), trace, console);
+    try {
+      Say(machine, folder.path().string(), trace, console);
+    } catch (const std::runtime_error& missing) {
+      std::fprintf(stderr, "machine_calibration: seed %llu: %s\n",
+                   static_cast<unsigned long long>(seed), missing.what());
+      return 1;
+    }
   }
   return 0;
 }
@@ -253,7 +286,7 @@ int Seeds(const std::string& from, std::uint64_t first, std::uint64_t count, boo
 // untraced (1), and seeds (2).
 struct Gathered {
   std::map<std::string, int> classes[3];
-  std::vector<double> figures[3][8];
+  std::vector<double> figures[3][kFigures];
   int runs[3] = {0, 0, 0};
 };
 
@@ -271,29 +304,35 @@ std::string Share(int count, int runs) {
   return text;
 }
 
+// The load a seed's machine ("idle,_15_CPUs", "one_core,_1_CPU") stands for.
+std::string LoadOf(const std::string& machine) {
+  const std::string kind = machine.substr(0, machine.find(','));
+  return kind == "one_core" ? "onecore" : kind;
+}
+
 int Table() {
   // race -> load -> gathered; a seed's load is its machine's first word.
   std::map<std::string, std::map<std::string, Gathered>> races;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream fields(line);
-    std::string race, load, machine, kind, pages;
-    std::string figure[8];
-    if (!(fields >> race >> load >> machine >> kind >> pages)) continue;
+    std::string series, cpus, race, load, machine, kind, pages;
+    std::string figure[kFigures];
+    if (!(fields >> series >> cpus >> race >> load >> machine >> kind >> pages)) continue;
     bool whole = true;
     for (std::string& value : figure) whole = whole && static_cast<bool>(fields >> value);
     if (!whole) continue;
     const int seeded = machine == "real" ? 0 : machine == "untraced" ? 1 : 2;
-    if (seeded == 2) load = machine.substr(0, machine.find(','));
+    if (seeded == 2) load = LoadOf(machine);
     Gathered& gathered = races[race][load];
     ++gathered.runs[seeded];
     ++gathered.classes[seeded][kind];
-    for (int f = 0; f < 8; ++f) {
+    for (int f = 0; f < kFigures; ++f) {
       if (figure[f] != "-") gathered.figures[seeded][f].push_back(std::stod(figure[f]));
     }
   }
-  const char* const names[8] = {"late",   "gap",   "window", "caught",
-                                "late20", "start", "setup",  "page"};
+  const char* const names[kFigures] = {"late",  "gap",   "window", "caught", "late20",
+                                       "start", "setup", "page",   "wlate"};
   for (auto& [race, loads] : races) {
     std::printf("== %s: classes, real runs traced | untraced | seeds\n", race.c_str());
     for (auto& [load, gathered] : loads) {
@@ -313,7 +352,7 @@ int Table() {
     }
     std::printf("== %s: figures in us, min/median/max, real | seeds\n", race.c_str());
     for (auto& [load, gathered] : loads) {
-      for (int f = 0; f < 8; ++f) {
+      for (int f = 0; f < kFigures; ++f) {
         if (gathered.figures[0][f].empty() && gathered.figures[2][f].empty()) continue;
         std::printf("%-11s %-7s %-22s | %s\n", load.c_str(), names[f],
                     Spread(gathered.figures[0][f]).c_str(), Spread(gathered.figures[2][f]).c_str());

@@ -1,34 +1,79 @@
 #!/usr/bin/env bash
-# Sets real runs beside the machine schedule's seeds: runs printsim, with
-# --trace and without, under three loads (one run after another: idle; as many side by
-# side as there are CPUs: busy; ten side by side beside a busy loop on
-# every CPU: overloaded), and the console's race (a print, its status, a
-# stop) under the same three, then reads from each trace the stop suite's
-# figures and from its files its class, and prints them per load beside
-# the same from the seeds, whose machine each seed draws. The machine
-# schedule's constants (sim/schedule_machine.cc) come from this
-# output. Real runs take 20 s each: about ten minutes in all.
-# Usage: scripts/calibrate.sh [real runs per load, default 10] [seeds, default 10000]
+# Real runs of printsim and of the console's race (a print, its status, a
+# stop) under four loads, on the CPUs this script is given, appended to the
+# pool of real runs (bench/machine-pool.tsv) as a new series: each run's
+# class from its files and, for a traced run, the stop suite's figures from
+# its trace. The loads, with N the CPUs given (`nproc`, which `taskset`
+# narrows: `taskset -c 0-3 scripts/calibrate.sh` runs on 4):
+#   idle        one run after another
+#   busy        N runs side by side
+#   overloaded  N runs side by side beside N busy loops
+#   onecore     one run after another on the first CPU given, beside three
+#               busy loops on that CPU
+# N changes the busy and overloaded loads alone: how many runs share the
+# CPUs. Half the runs of each load are traced (their figures), half not
+# (their classes as the program runs without a trace).
+#
+# Then the pool's table beside the machine schedule's seeds. The model's
+# constants are fitted to the pool by scripts/machine_fit.py.
+#
+# Usage: scripts/calibrate.sh [runs per load and race, default 12]
+#        scripts/calibrate.sh --table [seeds, default 10000]   (no new runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-10}
-seeds=${2:-10000}
+pool=$PWD/bench/machine-pool.tsv
+runs=12
+table_only=false
+seeds=10000
+if [ "${1:-}" = --table ]; then
+  table_only=true
+  seeds=${2:-10000}
+else
+  runs=${1:-12}
+fi
 scripts/setup.sh cmake make g++ libedit-dev libboost-context-dev libbenchmark-dev
 scripts/build.sh bench
-tool=$PWD/build-bench/bench/machine_calibration
-printsim=$PWD/build-bench/printsim
-console=$PWD/build-bench/printsim-console
 work=$(mktemp -d)
-# Kept, so that the table can be read again without the runs:
-#   build-bench/bench/machine_calibration table < build-bench/calibration.lines
-lines=$PWD/build-bench/calibration.lines
-: >"$lines"
+trap 'rm -rf "$work"' EXIT
+# The programs as built now, so that a build during the runs changes none.
+cp build-bench/bench/machine_calibration build-bench/printsim build-bench/printsim-console "$work"/
+tool=$work/machine_calibration
+printsim=$work/printsim
+console=$work/printsim-console
+
+table() {
+  local lines
+  lines=$(mktemp)
+  grep -v '^#' "$pool" >"$lines"
+  echo "seeds: $seeds of each race" >&2
+  "$tool" seeds samples 1 "$seeds" | sed 's/^/-\t-\twhole\tseeds\t/' >>"$lines"
+  "$tool" seeds samples 1 "$seeds" console | sed 's/^/-\t-\tconsole\tseeds\t/' >>"$lines"
+  "$tool" table <"$lines"
+  rm -f "$lines"
+}
+if $table_only; then
+  table
+  exit 0
+fi
+
+cpus=$(nproc)
+first_cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
+series=$(date -u +%Y-%m-%dT%H:%MZ)
 busy_loops=()
 stop_loops() {
   [ ${#busy_loops[@]} -eq 0 ] || kill "${busy_loops[@]}" 2>/dev/null || true
   busy_loops=()
 }
 trap 'stop_loops; rm -rf "$work"' EXIT
+
+busy_loop() { # [cpu]: a loop that never waits, pinned when a CPU is named
+  if [ $# -gt 0 ]; then
+    taskset -c "$1" sh -c 'while :; do :; done' &
+  else
+    sh -c 'while :; do :; done' &
+  fi
+  busy_loops+=($!)
+}
 
 # One real run of `race` (whole or console) in a fresh folder; traced when
 # the folder's name ends in -traced.
@@ -45,44 +90,52 @@ real_run() {
   fi
 }
 
-# `runs` real runs of `race` under `load`, their lines added.
+# `runs` real runs of `race` under `load`, traced or not, added to the pool.
 real_runs() {
-  local race=$1 load=$2 traced=$3 i pids
+  local race=$1 load=$2 traced=$3 i round pids
+  local folder=$work/$race-$load-$traced
   case $load in
     idle)
-      for i in $(seq "$runs"); do real_run "$race" "$work/$race-$load-$i-$traced"; done
+      for i in $(seq "$runs"); do real_run "$race" "$folder-$i-$traced"; done
       ;;
-    busy)
-      for i in $(seq "$(nproc)"); do real_run "$race" "$work/$race-$load-$i-$traced" & done
-      wait
-      ;;
-    overloaded)
-      for i in $(seq "$(nproc)"); do
-        sh -c 'while :; do :; done' &
-        busy_loops+=($!)
+    busy | overloaded)
+      if [ "$load" = overloaded ]; then
+        for i in $(seq "$cpus"); do busy_loop; done
+      fi
+      for round in $(seq $(((runs + cpus - 1) / cpus))); do
+        pids=()
+        for i in $(seq "$cpus"); do
+          real_run "$race" "$folder-$round.$i-$traced" &
+          pids+=($!)
+        done
+        wait "${pids[@]}"
       done
-      pids=()
+      stop_loops
+      ;;
+    onecore)
+      for i in 1 2 3; do busy_loop "$first_cpu"; done
       for i in $(seq "$runs"); do
-        real_run "$race" "$work/$race-$load-$i-$traced" &
-        pids+=($!)
+        (
+          taskset -pc "$first_cpu" "$BASHPID" >/dev/null
+          real_run "$race" "$folder-$i-$traced"
+        )
       done
-      wait "${pids[@]}"
       stop_loops
       ;;
   esac
-  "$tool" folder "$race" "$work/$race-$load"-*-"$traced" | sed "s/^/$race $load /" >>"$lines"
+  "$tool" folder "$race" "$folder"-*-"$traced" |
+    sed "s/^/$series\t$cpus\t$race\t$load\t/" >>"$pool"
 }
 
 for race in whole console; do
-  for load in idle busy overloaded; do
+  for load in idle busy overloaded onecore; do
     for traced in traced untraced; do
-      echo "real runs: $race, $load, $traced" >&2
+      echo "real runs: $race, $load, $traced, on $cpus CPUs" >&2
       real_runs "$race" "$load" "$traced"
     done
   done
 done
-echo "seeds: $seeds of each race" >&2
-"$tool" seeds samples 1 "$seeds" | sed 's/^/whole seeds /' >>"$lines"
-"$tool" seeds samples 1 "$seeds" console | sed 's/^/console seeds /' >>"$lines"
-echo "== on $(nproc) CPUs ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), $(date +%F)"
-"$tool" table <"$lines"
+echo "== series $series on $cpus of $(getconf _NPROCESSORS_ONLN) CPUs" \
+  "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))," \
+  "load before $(cut -d' ' -f1 /proc/loadavg)"
+table
