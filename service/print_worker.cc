@@ -159,8 +159,9 @@ std::int64_t PageOf(std::int64_t i) { return (i - 1) / kLinesPerPage + 1; }
 // uses, until a stop. An input that ends early or changes ends the job
 // there, its last printed line stamped: only whole lines of the measured
 // text are printed.
-CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, PrintedOutput& out,
-                      const std::string& name, ClockReading& time, Supply& consumed) {
+CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, ReadBuffer& buffer,
+                      PrintedOutput& out, const std::string& name, ClockReading& time,
+                      Supply& consumed) {
   const std::int64_t lines = measures.lines;
   CopyResult result;
   ServiceWatcher* watcher = Watcher();
@@ -169,7 +170,7 @@ CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, PrintedOutput
     if (watcher != nullptr) watcher->StopHonoured();
     return result;
   }
-  LineReader reader(in, &measures);
+  LineReader reader(in, &measures, buffer);
   bool stopped = false;
   for (std::int64_t i = 1; i <= lines && !stopped && out.ok(); ++i) {
     const char* line = nullptr;
@@ -251,7 +252,7 @@ void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
 // Prints `in`, already measured, into a new output file, and says in `job`
 // how it ended.
 void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures,
-                   ClockReading& time, JobReport& job) {
+                   ReadBuffer& buffer, ClockReading& time, JobReport& job) {
   AdmitJob(path, measures.pages);
   // Rewound before the output is made: an input that cannot be read again
   // leaves no empty file behind.
@@ -286,7 +287,7 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
   Supply consumed{0, 0};
   CopyResult copy;
   try {
-    copy = PrintLines(in, measures, out, name, time, consumed);
+    copy = PrintLines(in, measures, buffer, out, name, time, consumed);
   } catch (const std::bad_alloc&) {
     // Cut short for want of memory: ended as a write that failed, the
     // file gone and its supply given back.
@@ -304,7 +305,7 @@ struct Closer {
 // Prints the job of file `path`, or reports why it cannot, and says in
 // `job` how it ended. The file is opened once: what was measured is what is
 // printed.
-void PrintJob(const char* path, ClockReading& time, JobReport& job) {
+void PrintJob(const char* path, ReadBuffer& buffer, ClockReading& time, JobReport& job) {
   job.file = path;
   errno = 0;
   std::FILE* in = platform::OpenRegularFile(path);
@@ -317,7 +318,7 @@ void PrintJob(const char* path, ClockReading& time, JobReport& job) {
     platform::ReportFailure(path, platform::ErrorText(ENOMEM));
     return;
   }
-  if (in == nullptr || !MeasureStream(in, measures)) {
+  if (in == nullptr || !MeasureStream(in, measures, buffer)) {
     const int error = errno != 0 ? errno : EIO;
     LineOutput("%s", kNoFileMessage);
     // A file that is there but cannot be read is a failure of the run, not
@@ -336,7 +337,7 @@ void PrintJob(const char* path, ClockReading& time, JobReport& job) {
   const bool inkEnough = InkEnough(measures.ink, levels);
   const bool paperEnough = PaperEnough(measures.pages, levels);
   if (inkEnough && paperEnough) {
-    PrintAdmitted(path, in, measures, time, job);
+    PrintAdmitted(path, in, measures, buffer, time, job);
   } else {
     ReportShortage(inkEnough, paperEnough);
     job.end = JobEnd::kShortOfSupply;
@@ -345,9 +346,12 @@ void PrintJob(const char* path, ClockReading& time, JobReport& job) {
 
 // PrintJob, with a job that cannot be had for want of memory ended as one
 // that could not be read: said, nothing left open, the printer goes on.
-void PrintJobOrSayWhyNot(const char* path, ClockReading& time, JobReport& job) {
+// `buffer` is the worker's, made by its first job and kept for the next.
+void PrintJobOrSayWhyNot(const char* path, std::unique_ptr<ReadBuffer>& buffer, ClockReading& time,
+                         JobReport& job) {
   try {
-    PrintJob(path, time, job);
+    if (buffer == nullptr) buffer = std::make_unique<ReadBuffer>();
+    PrintJob(path, *buffer, time, job);
   } catch (const std::bad_alloc&) {
     job.end = JobEnd::kCannotRead;
     LineOutput("%s", kCannotReadInputMessage);
@@ -389,12 +393,13 @@ void PrintJobs() {
   Renew(time, unsaid);
   ServiceWatcher* watcher = Watcher();
   NextJob next;
+  std::unique_ptr<ReadBuffer> buffer;  // read into by every job of this run
   bool more = false;
   try {
     for (more = TakeNextJob(next); more; more = FinishJob(next)) {
       if (watcher != nullptr) watcher->JobStarted(next.user, next.file, next.request);
       JobReport job;
-      PrintJobOrSayWhyNot(next.file.c_str(), time, job);
+      PrintJobOrSayWhyNot(next.file.c_str(), buffer, time, job);
       if (watcher != nullptr) watcher->JobEnded(job);
     }
   } catch (const std::bad_alloc&) {

@@ -30,7 +30,19 @@ void ReadBuffer::Free::operator()(char* data) const {
 }
 
 LineReader::LineReader(std::FILE* file, const TextMeasures* measured)
-    : file_(file), measured_(measured), begin_(buffer_.data()), end_(buffer_.data()) {}
+    : file_(file),
+      measured_(measured),
+      own_(std::make_unique<ReadBuffer>()),
+      buffer_(*own_),
+      begin_(buffer_.data()),
+      end_(buffer_.data()) {}
+
+LineReader::LineReader(std::FILE* file, const TextMeasures* measured, ReadBuffer& buffer)
+    : file_(file),
+      measured_(measured),
+      buffer_(buffer),
+      begin_(buffer_.data()),
+      end_(buffer_.data()) {}
 
 // The unread part of a line moves in front of the read area, so that every
 // read fills the whole page-aligned area, and so every read of a measured
@@ -142,6 +154,10 @@ PrintedLine PrintedForm(const char* line, int length) {
 
 bool MeasureStream(std::FILE* file, TextMeasures& measures) {
   ReadBuffer buffer;
+  return MeasureStream(file, measures, buffer);
+}
+
+bool MeasureStream(std::FILE* file, TextMeasures& measures, ReadBuffer& buffer) {
   TextScan scan;
   size_t got;
   std::int64_t bytes = 0;

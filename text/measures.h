@@ -47,6 +47,9 @@ struct TextMeasures;
 class LineReader {
  public:
   explicit LineReader(std::FILE* file, const TextMeasures* measured = nullptr);
+  /// The same, reading into `buffer`, which the caller keeps for its next
+  /// text: a job's reads then allocate nothing.
+  LineReader(std::FILE* file, const TextMeasures* measured, ReadBuffer& buffer);
 
   /// Points `line` at the next line's bytes, valid until the next call, and
   /// sets `length`; false at the end of the stream or on a read error. At
@@ -63,10 +66,11 @@ class LineReader {
   bool Fill();
 
   std::FILE* file_;
-  const TextMeasures* measured_;  // null: read to the end, unchecked
-  std::int64_t read_ = 0;         // bytes read and found as measured
-  std::size_t block_ = 0;         // the next block's index among the digests
-  ReadBuffer buffer_;
+  const TextMeasures* measured_;     // null: read to the end, unchecked
+  std::int64_t read_ = 0;            // bytes read and found as measured
+  std::size_t block_ = 0;            // the next block's index among the digests
+  std::unique_ptr<ReadBuffer> own_;  // when the caller gave none
+  ReadBuffer& buffer_;
   const char* begin_;  // first unread byte
   const char* end_;    // one past the last byte read
   bool eof_ = false;
@@ -106,3 +110,5 @@ struct TextMeasures {
 /// Measures `file` from where it stands to its end in one pass; false on a
 /// read error.
 bool MeasureStream(std::FILE* file, TextMeasures& measures);
+/// The same, reading into `buffer`.
+bool MeasureStream(std::FILE* file, TextMeasures& measures, ReadBuffer& buffer);
