@@ -317,7 +317,7 @@ int SayVerdicts(const Options& options, const std::vector<SweepSummary>& summari
 
 // Prints a summary's line and its verdict's.
 void SayJudged(const SweepSummary& summary) {
-  std::printf("%s\n", SummaryLine(summary).c_str());
+  std::printf("%s\n%s", SummaryLine(summary).c_str(), MachineLines(summary).c_str());
   for (const std::string& line : Judge(summary).lines) std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }

@@ -93,7 +93,10 @@ void SweepSummary::Take(std::uint64_t place, const SeedResult& result) {
   faulted += result.fired.empty() ? 0 : 1;
   if (!result.violations.empty()) ++violated;
   outcomes.emplace(Digest(result.outcome), place);
-  if (!result.outcomeClass.empty()) ++classes[result.outcomeClass];
+  if (!result.outcomeClass.empty()) {
+    ++classes[result.outcomeClass];
+    if (!result.machine.empty()) ++classesByMachine[result.machine][result.outcomeClass];
+  }
   maxSteps = std::max(maxSteps, result.steps);
   for (const std::string& state : result.reached) {
     Reach& reach = states[state];
@@ -127,11 +130,31 @@ void SweepSummary::Merge(const SweepSummary& part) {
     it->second.runs += reach.runs;
   }
   for (const auto& [name, count] : part.classes) classes[name] += count;
+  for (const auto& [machine, counts] : part.classesByMachine) {
+    for (const auto& [name, count] : counts) classesByMachine[machine][name] += count;
+  }
 }
 
 std::string SweepSummary::Key() const {
   return scenario + " " + schedule + (faults ? " faults" : "") +
          (systemThreads ? " system-threads" : "");
+}
+
+std::string MachineLines(const SweepSummary& summary) {
+  std::string lines;
+  for (const auto& [machine, counts] : summary.classesByMachine) {
+    std::uint64_t seeds = 0;
+    for (const auto& entry : counts) seeds += entry.second;
+    lines += "  " + machine + ": " + Count(seeds) + (seeds == 1 ? " seed" : " seeds");
+    for (const auto& [name, count] : counts) {
+      char share[32];
+      std::snprintf(share, sizeof share, " %.1f %%",
+                    100.0 * static_cast<double>(count) / static_cast<double>(seeds));
+      lines += ", " + name + share;
+    }
+    lines += "\n";
+  }
+  return lines;
 }
 
 std::string SummaryLine(const SweepSummary& summary) {
@@ -244,6 +267,14 @@ std::string SummaryJson(const SweepSummary& summary) {
   for (const auto& [name, count] : summary.classes) {
     classes += (classes.empty() ? "" : ",") + Field(name, Count(count));
   }
+  std::string byMachine;
+  for (const auto& [machine, counts] : summary.classesByMachine) {
+    std::string these;
+    for (const auto& [name, count] : counts) {
+      these += (these.empty() ? "" : ",") + Field(name, Count(count));
+    }
+    byMachine += (byMachine.empty() ? "" : ",") + Field(machine, "{" + these + "}");
+  }
   const Verdict verdict = Judge(summary);
   return "{" + Field("record", "\"summary\"") + "," + Field("scenario", Json(summary.scenario)) +
          "," + Field("schedule", Json(summary.schedule)) + "," +
@@ -261,8 +292,10 @@ std::string SummaryJson(const SweepSummary& summary) {
          Field("distinctOutcomes", Count(summary.outcomes.size())) + "," +
          Field("judged", verdict.judged ? "true" : "false") + "," +
          Field("neverReached", Strings(verdict.neverReached)) + "," +
-         Field("classes", "{" + classes + "}") + "," + Field("states", "{" + states + "}") + "," +
-         Field("outcomes", "{" + outcomes + "}") + "}\n";
+         Field("classes", "{" + classes + "}") + "," +
+         Field("classesByMachine", "{" + byMachine + "}") + "," +
+         Field("states", "{" + states + "}") + "," + Field("outcomes", "{" + outcomes + "}") +
+         "}\n";
 }
 
 std::string FailureJson(const FailureRecord& failure) {
@@ -343,6 +376,11 @@ bool ReadSummary(const JsonValue& record, SweepSummary& summary, bool& whole) {
   }
   for (const auto& [name, count] : record["classes"].members)
     summary.classes[name] = Whole(count, whole);
+  for (const auto& [machine, counts] : record["classesByMachine"].members) {
+    for (const auto& [name, count] : counts.members) {
+      summary.classesByMachine[machine][name] = Whole(count, whole);
+    }
+  }
   return !summary.scenario.empty() && !summary.schedule.empty();
 }
 

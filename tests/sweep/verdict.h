@@ -43,6 +43,9 @@ struct SweepSummary {
   };
   std::map<std::string, Reach> states;
   std::map<std::string, std::uint64_t> classes;
+  /// The same classes split by the machine each seed drew ("idle, 15
+  /// CPUs"), where the schedule models one.
+  std::map<std::string, std::map<std::string, std::uint64_t>> classesByMachine;
 
   /// Counts the run at `place` among the seeds.
   void Take(std::uint64_t place, const SeedResult& result);
@@ -58,6 +61,9 @@ std::string OutcomeDigest(const std::string& outcome);
 
 /// The sweep's line: counts, outcomes, steps and speed.
 std::string SummaryLine(const SweepSummary& summary);
+/// The classes by machine, a line each ("  idle, 15 CPUs: 7,989 seeds, A
+/// 97.3 %, B 2.7 %"); empty where no machine was modelled.
+std::string MachineLines(const SweepSummary& summary);
 
 /// The verdict on a summary: its lines, and the claimed states no run
 /// reached (the sweep fails on any).
