@@ -133,6 +133,44 @@ TEST(SweepVerdictTest, PartsMergeOnceEachAndTheirPictureDrawsEachSchedule) {
   EXPECT_NE(VerdictSvg({}).find("no sweep was run"), std::string::npos);
 }
 
+// A machine schedule's classes are split by the machine each seed drew, in
+// its lines and in its report, and two parts' splits add up.
+TEST(SweepVerdictTest, TheClassesAreSplitByTheMachineEachSeedDrew) {
+  SweepSummary part = Reaching("whole-run", "machine", false, 4, "");
+  part.parts = 2;
+  part.runs = 0;
+  const auto take = [&part](const char* machine, const char* kind) {
+    SeedResult result;
+    result.machine = machine;
+    result.outcomeClass = kind;
+    part.Take(0, result);
+  };
+  take("idle, 15 CPUs", "A");
+  take("idle, 15 CPUs", "A");
+  take("busy, 2 CPUs", "B");
+  SweepSummary other = part;
+  other.partsRun = {1};
+  other.classesByMachine.clear();
+  other.classes.clear();
+  other.runs = 0;
+  std::swap(part, other);
+  take("busy, 2 CPUs", "A");
+  std::swap(part, other);
+  const std::vector<SweepSummary> merged = MergeSummaries({part, other});
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(MachineLines(merged[0]),
+            "  busy, 2 CPUs: 2 seeds, A 50.0 %, B 50.0 %\n"
+            "  idle, 15 CPUs: 2 seeds, A 100.0 %\n");
+  std::vector<SweepSummary> read;
+  std::vector<FailureRecord> failures;
+  std::string error;
+  ASSERT_TRUE(ReadReport(SummaryJson(merged[0]), read, failures, error)) << error;
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].classesByMachine, merged[0].classesByMachine);
+  EXPECT_EQ(MachineLines(Reaching("whole-run", "walk", false, 4, "")), "")
+      << "a schedule that models no machine splits nothing";
+}
+
 // Each search and each claim never reached is told on a line of its own,
 // and a line longer than the picture goes on beneath it.
 TEST(SweepVerdictTest, ThePictureTellsEachSearchOnALineWithinItsWidth) {
