@@ -231,6 +231,11 @@ std::FILE* OpenRegularFile(const char* path) {
   return file;
 }
 
+std::size_t WriteToFile(std::FILE* file, const char* data, std::size_t size) {
+  if (SimulationHooks* simulation = Simulated()) simulation->FileWrite();
+  return std::fwrite(data, 1, size, file);
+}
+
 CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode) {
   file = nullptr;
   if (InjectedFault(Fault::kOutputCreate)) return CreateResult::kFailed;

@@ -23,6 +23,10 @@ std::FILE* OpenRegularFile(const char* path);
 /// `file` is set when created; errno tells why when it failed.
 CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode = FileMode::kText);
 
+/// Writes `size` bytes at `data` to `file`, one the program made, as
+/// fwrite does; on a simulated machine the write takes a machine's time.
+std::size_t WriteToFile(std::FILE* file, const char* data, std::size_t size);
+
 /// Keeps `path`, however spelled, for a file of the run's own (a trace, a
 /// picture) until ReleaseReserved: CreateNewFile makes no file there.
 void ReserveForRun(const std::string& path);

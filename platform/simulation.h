@@ -35,6 +35,8 @@ class SimulationHooks {
 
   /// The calling thread opens or creates a file, which takes a machine time.
   virtual void FileCall() = 0;
+  /// The calling thread writes to a file it made, which takes a machine time.
+  virtual void FileWrite() = 0;
   /// The microseconds since the start, simulated. (The calendar's time is
   /// the simulation's Env's, which it installs in place of the real one.)
   virtual long long ElapsedMicros() = 0;

@@ -14,12 +14,16 @@
 # CPUs. Half the runs of each load are traced (their figures), half not
 # (their classes as the program runs without a trace).
 #
-# Then the pool's table beside the machine schedule's seeds. The model's
-# constants are fitted to the pool by scripts/machine_fit.py.
+# Then the pool's table beside the machine schedule's seeds, and the
+# judgement of the runs the model was not fitted to. The model's figures
+# are fitted to the pool by `python3 scripts/machine_fit.py fit`.
 #
 # Usage: scripts/calibrate.sh [runs per load and race, default 12]
 #        scripts/calibrate.sh --table [seeds, default 10000]   (no new runs)
 set -euo pipefail
+# Read whole before it runs (the braces close at its end): an edit of this
+# file during its half hour of runs changes nothing of them.
+{
 cd "$(dirname "$0")/.."
 pool=$PWD/bench/machine-pool.tsv
 runs=12
@@ -41,15 +45,20 @@ tool=$work/machine_calibration
 printsim=$work/printsim
 console=$work/printsim-console
 
+# The pool's table beside the machine schedule's seeds, then the held-out
+# runs judged against them (scripts/machine_fit.py judge).
 table() {
-  local lines
+  local lines seeds_lines
   lines=$(mktemp)
-  grep -v '^#' "$pool" >"$lines"
+  seeds_lines=$(mktemp)
   echo "seeds: $seeds of each race" >&2
-  "$tool" seeds samples 1 "$seeds" | sed 's/^/-\t-\twhole\tseeds\t/' >>"$lines"
-  "$tool" seeds samples 1 "$seeds" console | sed 's/^/-\t-\tconsole\tseeds\t/' >>"$lines"
+  "$tool" seeds samples 1 "$seeds" | sed 's/^/whole\t/' >"$seeds_lines"
+  "$tool" seeds samples 1 "$seeds" console | sed 's/^/console\t/' >>"$seeds_lines"
+  grep -v '^#' "$pool" >"$lines"
+  sed 's/^\([a-z]*\)\t/-\t-\t\1\tseeds\t/' "$seeds_lines" >>"$lines"
   "$tool" table <"$lines"
-  rm -f "$lines"
+  python3 scripts/machine_fit.py judge "$seeds_lines" "$pool" || true
+  rm -f "$lines" "$seeds_lines"
 }
 if $table_only; then
   table
@@ -139,3 +148,5 @@ echo "== series $series on $cpus of $(getconf _NPROCESSORS_ONLN) CPUs" \
   "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))," \
   "load before $(cut -d' ' -f1 /proc/loadavg)"
 table
+exit
+}

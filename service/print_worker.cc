@@ -273,7 +273,7 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
   }
   std::optional<PrintedOutput> opened;
   try {
-    opened.emplace(file);
+    opened.emplace(file, platform::WriteToFile);
   } catch (const std::bad_alloc&) {
     // No buffer for it: the file just made goes, as one never made.
     std::fclose(file);

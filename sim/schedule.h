@@ -38,6 +38,9 @@ class Chooser {
 
 /// When a thread may take its next step: the clocks of a simulated machine,
 /// or none at all, every runnable thread then able to step at once.
+/// How a waiting thread came to run again.
+enum class WakeKind { kWoken, kSleepEnded, kWaitTimedOut };
+
 class TimeModel {
  public:
   virtual ~TimeModel() = default;
@@ -47,12 +50,12 @@ class TimeModel {
     (void)thread;
     (void)nowNs;
   }
-  /// Thread `thread`, which waited, can run again at `nowNs`: its deadline
-  /// came (`deadline`), or another thread woke it.
-  virtual void Woken(int thread, long long nowNs, bool deadline) {
+  /// Thread `thread`, which waited, can run again at `nowNs`: another
+  /// thread woke it, or the deadline of its sleep or timed wait came.
+  virtual void Woken(int thread, long long nowNs, WakeKind kind) {
     (void)thread;
     (void)nowNs;
-    (void)deadline;
+    (void)kind;
   }
   /// Thread `thread` stops at `nowNs` to wait, or ends.
   virtual void Blocked(int thread, long long nowNs) {
@@ -72,6 +75,8 @@ class TimeModel {
   virtual void Forget(int thread) { (void)thread; }
   /// `thread` opens or creates a file, a call that takes a machine time.
   virtual void FileCalled(int thread) { (void)thread; }
+  /// `thread` writes to a file it made (a page to its output).
+  virtual void FileWritten(int thread) { (void)thread; }
   /// `thread` takes a step at `nowNs`.
   virtual void Stepped(int thread, long long nowNs) {
     (void)thread;

@@ -32,6 +32,7 @@ class Hooks final : public platform::SimulationHooks {
   void YieldTurn() override { virtual_time::YieldTurn(); }
   std::uint64_t CurrentKey() override { return virtual_time::CurrentKey(); }
   void FileCall() override { virtual_time::FileCall(); }
+  void FileWrite() override { virtual_time::FileWrite(); }
   long long ElapsedMicros() override { return VirtualElapsedMicros(); }
 };
 

@@ -138,6 +138,9 @@ void SetDeadline(Thread* thread, long long at) {
 // `thread` can run again, from when its schedule says: its deadline came,
 // or another thread woke it.
 void Wake(Thread* thread, bool deadline = false) {
+  const WakeKind kind = !deadline                            ? WakeKind::kWoken
+                        : thread->waiting == Waiting::kSleep ? WakeKind::kSleepEnded
+                                                             : WakeKind::kWaitTimedOut;
   if (thread->waiting == Waiting::kLock) --Sim().lockWaiters;
   if (thread->waiting != Waiting::kNothing) MakeReady(thread);
   thread->waiting = Waiting::kNothing;
@@ -147,7 +150,7 @@ void Wake(Thread* thread, bool deadline = false) {
     if (thread->deadline == Sim().earliestDeadline) Sim().earliestKnown = false;
   }
   thread->deadline = -1;
-  Sim().rule.time->Woken(thread->slot, Sim().nowNs, deadline);
+  Sim().rule.time->Woken(thread->slot, Sim().nowNs, kind);
 }
 
 // Wakes every thread whose deadline has come, in start order.
@@ -438,6 +441,20 @@ void FileCall() {
   // real time.
   Thread* me = RunningThread();
   if (me != nullptr) Sim().rule.time->FileCalled(me->slot);
+}
+
+void FileWrite() {
+  Thread* me = RunningThread();
+  if (me == nullptr) return;
+  Sim().rule.time->FileWritten(me->slot);
+  // The write takes the thread's time: on a paced machine others may step
+  // meanwhile, and its clock is the time the write ends. No lock or wait
+  // changed, so there is no state to check.
+  if (!Sim().paced || observing) return;
+  Thread* next = Choose(me);
+  if (next == me) return;
+  Sim().current = next;
+  Sim().handOver->Pass(me, next, false);
 }
 
 std::uint64_t CurrentKey() {

@@ -25,6 +25,7 @@ void SleepFor(int ms);
 void YieldTurn();
 /// The calling thread opens or creates a file, which takes a machine time.
 void FileCall();
+void FileWrite();
 /// The calling thread's key: a simulated thread's own, or that of a system
 /// thread outside the simulation.
 std::uint64_t CurrentKey();

@@ -147,8 +147,8 @@ TEST(VirtualTimeTest, OnAMachineSleepsEndLateAndTheirLatenessAddsUp) {
 }
 
 // Each seed draws the machine it models, the same for the same seed: most
-// often an idle one, and now and then a busy or overloaded one with fewer
-// CPUs than the threads that may run.
+// often an idle one, and now and then a busy or overloaded one, or one core
+// shared with busy loops, with fewer CPUs than the threads that may run.
 TEST(VirtualTimeTest, EachSeedDrawsTheMachineItModels) {
   std::map<std::string, int> kinds;
   bool oneCpu = false;
@@ -165,7 +165,8 @@ TEST(VirtualTimeTest, EachSeedDrawsTheMachineItModels) {
   EXPECT_GT(kinds["idle"], 150);
   EXPECT_GT(kinds["busy"], 0);
   EXPECT_GT(kinds["overloaded"], 0);
-  EXPECT_EQ(kinds.size(), 3u);
+  EXPECT_GT(kinds["one core"], 0);
+  EXPECT_EQ(kinds.size(), 4u);
   EXPECT_TRUE(oneCpu);
   sim::StartVirtualTime(Options(1));
   EXPECT_EQ(sim::VirtualMachineInUse(), "") << "the walk models no machine";

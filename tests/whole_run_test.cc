@@ -74,7 +74,9 @@ TEST(WholeRunTest, ReportsEverySuiteAndPrintsThreeJobs) {
 // after it was cleared), as machines do.
 TEST(WholeRunTest, VirtualTimeGivesARealRunForEverySeedAndTheSameOneForOneSeed) {
   std::set<std::string> outcomes;
-  for (int seed = 1; seed <= 12; ++seed) {
+  // At least 12 seeds, and on until one draws a machine whose worker
+  // catches the stop (a busy or overloaded one, a few seeds in a hundred).
+  for (int seed = 1; seed <= 12 || (outcomes.size() < 2 && seed <= 300); ++seed) {
     std::string first;
     for (int repeat = 0; repeat < 2; ++repeat) {
       const RunFolder run;

@@ -15,7 +15,18 @@ static_assert(kPrintedLineRoom >= kPrintWidth + 1, "a cut line and its added new
 
 }  // namespace
 
-PrintedOutput::PrintedOutput(std::FILE* file) : file_(file), buffer_(new char[kBufferBytes]) {}
+namespace {
+
+std::size_t WriteWithStdio(std::FILE* file, const char* data, std::size_t size) {
+  return std::fwrite(data, 1, size, file);
+}
+
+}  // namespace
+
+PrintedOutput::PrintedOutput(std::FILE* file, Writer writer)
+    : file_(file),
+      writer_(writer != nullptr ? writer : WriteWithStdio),
+      buffer_(new char[kBufferBytes]) {}
 
 PrintedOutput::~PrintedOutput() {
   if (file_ != nullptr) std::fclose(file_);
@@ -29,7 +40,7 @@ void PrintedOutput::Note(bool written) {
 
 void PrintedOutput::Drain() {
   errno = 0;
-  if (ok_) Note(std::fwrite(buffer_.get(), 1, used_, file_) == used_);
+  if (ok_) Note(writer_(file_, buffer_.get(), used_) == used_);
   used_ = 0;
 }
 
@@ -48,7 +59,7 @@ void PrintedOutput::Write(const std::string& text) {
   if (kBufferBytes - used_ < text.size()) Drain();
   if (text.size() > kBufferBytes) {
     errno = 0;
-    if (ok_) Note(std::fwrite(text.data(), 1, text.size(), file_) == text.size());
+    if (ok_) Note(writer_(file_, text.data(), text.size()) == text.size());
     return;
   }
   std::memcpy(buffer_.get() + used_, text.data(), text.size());

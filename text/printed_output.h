@@ -10,8 +10,10 @@
 
 class PrintedOutput {
  public:
-  /// Writes to `file`, which it closes.
-  explicit PrintedOutput(std::FILE* file);
+  /// How the bytes reach the file: fwrite's work.
+  using Writer = std::size_t (*)(std::FILE* file, const char* data, std::size_t size);
+  /// Writes to `file`, which it closes, through `writer`.
+  explicit PrintedOutput(std::FILE* file, Writer writer = nullptr);
   ~PrintedOutput();
   PrintedOutput(const PrintedOutput&) = delete;
   PrintedOutput& operator=(const PrintedOutput&) = delete;
@@ -35,6 +37,7 @@ class PrintedOutput {
   void Note(bool written);
 
   std::FILE* file_;
+  Writer writer_;
   std::unique_ptr<char[]> buffer_;  // not zeroed: only what was appended is read
   size_t used_ = 0;
   bool ok_ = true;
