@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/file.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
 
@@ -144,6 +146,28 @@ TEST(VirtualTimeTest, OnAMachineSleepsEndLateAndTheirLatenessAddsUp) {
   for (int i = 0; i < 5; ++i) platform::SleepThread(1000);
   EXPECT_EQ(sim::VirtualElapsedMicros(), 5 * 1000000);
   sim::StopVirtualTime();
+}
+
+// On a machine a write to a file the program made takes a write's time,
+// as a page's does on a real one (tens of microseconds); on the walk none.
+TEST(VirtualTimeTest, OnAMachineAWriteToAFileTakesItsTime) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  for (const Schedule schedule : {Schedule::kMachine, Schedule::kRandomWalk}) {
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+      sim::StartVirtualTime(Options(seed, schedule));
+      const long long before = sim::VirtualElapsedMicros();
+      EXPECT_EQ(platform::WriteToFile(file, "a page\n", 7), 7u);
+      const long long took = sim::VirtualElapsedMicros() - before;
+      sim::StopVirtualTime();
+      if (schedule == Schedule::kMachine) {
+        EXPECT_GT(took, 10) << "seed " << seed;
+      } else {
+        EXPECT_EQ(took, 0) << "seed " << seed;
+      }
+    }
+  }
+  std::fclose(file);
 }
 
 // Each seed draws the machine it models, the same for the same seed: most
