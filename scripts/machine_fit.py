@@ -280,10 +280,11 @@ def judge(seeds_path, path):
             model = [s for s in seeds if s.race == race and s.load == load]
             if not real or not model:
                 continue
-            # The classes, from the runs untraced and traced alike: each
-            # series' share, the range of the series widened 1.5 times either
-            # way, and the seeds' share.
-            every = [r for r in runs if r.race == race and r.load == load]
+            # The classes, from the untraced runs (the program as it is run;
+            # a trace's own work moves the race on one core): each series'
+            # share, the range of the series widened 1.5 times either way,
+            # and the seeds' share.
+            every = [r for r in runs if r.race == race and r.load == load and not r.traced]
             by_series = collections.defaultdict(list)
             for r in every:
                 by_series[r.series].append(r)
@@ -292,7 +293,7 @@ def judge(seeds_path, path):
             for kind in classes:
                 shares = [sum(r.kind == kind for r in rs) / len(rs) for rs in by_series.values()]
                 low, high = min(shares) / 1.5, min(1.0, max(shares) * 1.5)
-                count = sum(r.kind == kind for r in real)
+                count = sum(r.kind == kind for r in real if not r.traced)
                 share = sum(s.kind == kind for s in model) / len(model)
                 judged = count >= 5
                 inside = low <= share <= high

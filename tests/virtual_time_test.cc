@@ -135,7 +135,8 @@ TEST(VirtualTimeTest, OnAMachineSleepsEndLateAndTheirLatenessAddsUp) {
     for (int i = 0; i < 5; ++i) {
       platform::SleepThread(1000);
       const long long late = sim::VirtualElapsedMicros() - before - 1000000;
-      EXPECT_GT(late, 50) << "seed " << seed << ": the timer's slack at least";
+      // The least a real run's sleep has ended late is 33 us (overloaded).
+      EXPECT_GT(late, 10) << "seed " << seed << ": a sleep ends past its deadline";
       if (least < 0 || late < least) least = late;
       before = sim::VirtualElapsedMicros();
     }
