@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -56,11 +57,16 @@ struct Descriptor {
   off_t size;  // a regular input's size when opened; -1 for an output
   off_t at;
   bool ended;  // the last read reached the end: the next one is not made
-  // An input's stream buffer, as large as the blocks its readers ask for,
-  // so that each of their reads is one of the system's.
+  // An input's stream buffer: as large as the blocks its readers ask for,
+  // so that each of their reads is one of the system's, or as the file and
+  // its end where that is less. A block's worth for every small input
+  // would be given back to the system at each close, and asked again at
+  // the next open.
   std::unique_ptr<char[]> buffer;
+  std::size_t bufferBytes;
 };
-constexpr std::size_t kInputBufferBytes = std::size_t{64} * 1024;
+constexpr std::size_t kInputBlockBytes = std::size_t{64} * 1024;
+constexpr std::size_t kLeastBufferBytes = 4096;
 
 ssize_t ReadDescriptor(void* cookie, char* buffer, size_t size) {
   auto* file = static_cast<Descriptor*>(cookie);
@@ -109,9 +115,11 @@ int CloseDescriptor(void* cookie) {
 // `fd` as a stream; null (and `fd` closed by the caller) when none. `size`
 // is a regular input's size, -1 for an output.
 std::FILE* StreamOf(int fd, const char* mode, off_t size = -1) {
-  auto* file = new (std::nothrow) Descriptor{fd, size, 0, false, nullptr};
+  auto* file = new (std::nothrow) Descriptor{fd, size, 0, false, nullptr, 0};
   if (file != nullptr && size >= 0) {
-    file->buffer.reset(new (std::nothrow) char[kInputBufferBytes]);
+    const auto whole = static_cast<std::size_t>(size) + 1;
+    file->bufferBytes = std::min(kInputBlockBytes, std::max(kLeastBufferBytes, whole));
+    file->buffer.reset(new (std::nothrow) char[file->bufferBytes]);
     if (file->buffer == nullptr) {
       delete file;
       file = nullptr;
@@ -127,7 +135,7 @@ std::FILE* StreamOf(int fd, const char* mode, off_t size = -1) {
   if (stream == nullptr) {
     delete file;
   } else if (file->buffer != nullptr) {
-    std::setvbuf(stream, file->buffer.get(), _IOFBF, kInputBufferBytes);
+    std::setvbuf(stream, file->buffer.get(), _IOFBF, file->bufferBytes);
   }
   return stream;
 }

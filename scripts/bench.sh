@@ -85,7 +85,7 @@ for scenario in "${scenarios[@]}"; do
   taskset -c 0 build/tests/printsim_sweep --scenario "$scenario" --schedule walk --seeds 300 \
     --system-threads
 done
-echo "== console sessions of 1,000 to 8,000 prints in virtual time"
+echo "== console sessions of 1,000 to 8,000 prints in virtual time, paper for every one"
 for prints in 1000 2000 4000 8000; do
   folder=$(mktemp -d)
   script=$(mktemp)
@@ -93,7 +93,7 @@ for prints in 1000 2000 4000 8000; do
   for i in $(seq "$prints"); do echo "print userA one.txt"; done >"$script"
   printf '%5d prints: ' "$prints"
   RUN_TIMER_INPUT=$script build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim-console" \
-    --virtual-time
+    --virtual-time --paper 100000
   rm -rf "$folder" "$script"
 done
 echo "== where a swept seed's time goes, each scenario under the walk on one core"

@@ -1,5 +1,6 @@
 #include "service/print_worker.h"
 
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cmath>
@@ -298,6 +299,19 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
   EndCopy(path, name, copy, out, consumed, measures.lines, job);
 }
 
+// The read buffer that a worker's run leaves to the next one: workers come
+// and go with the queue, and 68 KiB asked of the system and given back at
+// every run would cost more than the job it reads. Kept for the process.
+std::atomic<ReadBuffer*> spareBuffer{nullptr};
+
+struct SpareBuffer {
+  SpareBuffer() : held(spareBuffer.exchange(nullptr)) {}
+  ~SpareBuffer() { delete spareBuffer.exchange(held.release()); }
+  SpareBuffer(const SpareBuffer&) = delete;
+  SpareBuffer& operator=(const SpareBuffer&) = delete;
+  std::unique_ptr<ReadBuffer> held;
+};
+
 struct Closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -393,13 +407,13 @@ void PrintJobs() {
   Renew(time, unsaid);
   ServiceWatcher* watcher = Watcher();
   NextJob next;
-  std::unique_ptr<ReadBuffer> buffer;  // read into by every job of this run
+  SpareBuffer buffer;  // read into by every job of this run
   bool more = false;
   try {
     for (more = TakeNextJob(next); more; more = FinishJob(next)) {
       if (watcher != nullptr) watcher->JobStarted(next.user, next.file, next.request);
       JobReport job;
-      PrintJobOrSayWhyNot(next.file.c_str(), buffer, time, job);
+      PrintJobOrSayWhyNot(next.file.c_str(), buffer.held, time, job);
       if (watcher != nullptr) watcher->JobEnded(job);
     }
   } catch (const std::bad_alloc&) {

@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr size_t kBufferBytes = size_t{64} * 1024;
+// A page at most gathers before it is flushed (ten lines of 31 bytes and a
+// stamp): a small buffer, made and given back at each job for nothing.
+constexpr size_t kBufferBytes = 4096;
 // Room a printed line takes in the buffer: the bytes PrintedForm reads are
 // copied whole, and only the line's own count kept.
 constexpr size_t kPrintedLineRoom = kPrintedFormReadBytes;
