@@ -99,6 +99,10 @@ struct ScheduleRule {
   std::unique_ptr<TimeModel> time;
   std::unique_ptr<Chooser> chooser;
   bool bySlot = false;
+  /// The chooser runs the thread whose clock is earliest (the running one
+  /// among equals, then start order): the core picks it from the clocks it
+  /// has read for the step, and asks the chooser nothing.
+  bool earliestFirst = false;
 };
 
 std::unique_ptr<Chooser> NewRandomWalk(const VirtualTimeOptions& options);

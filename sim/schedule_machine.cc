@@ -316,6 +316,7 @@ ScheduleRule NewMachine(const VirtualTimeOptions& options) {
   rule.time = std::make_unique<Machine>(options.seed);
   rule.chooser = std::make_unique<Earliest>(*rule.time);
   rule.bySlot = true;  // the chooser asks the time model
+  rule.earliestFirst = true;
   return rule;
 }
 

@@ -164,10 +164,19 @@ void WakeExpired() {
   for (Thread* thread : expired) Wake(thread, true);
 }
 
+// Where the earliest of the ready threads stands, and `me` among them, by
+// the clocks a paced step read.
+struct Earliest {
+  std::size_t earliest = 0;  // the first ready thread of the earliest clock
+  long long soonest = -1;
+  std::size_t me = 0;  // `me`'s place, when ready
+  long long meAt = -1;
+};
+
 // Leaves the threads that can run now in `ready`, in start order; when
 // a deadline comes before the earliest of them may step (or none can),
 // moves the clock to it and wakes whoever it wakes first.
-void GatherRunnable() {
+void GatherRunnable(const Thread* me, Earliest& found) {
   Simulation& s = Sim();
   // Unpaced, a thread that can run may step at once, before any deadline.
   if (!s.paced && !s.ready.empty()) return;
@@ -177,10 +186,20 @@ void GatherRunnable() {
     long long soonest = -1;   // when the first runnable thread may step
     long long deadline = -1;  // the earliest of the waiting threads'
     if (s.paced) {
-      for (const Thread* thread : s.ready) {
+      found = Earliest{};
+      for (std::size_t i = 0; i < s.ready.size(); ++i) {
+        const Thread* thread = s.ready[i];
         const long long ready = s.rule.time->ReadyAt(thread->slot);
-        if (soonest < 0 || ready < soonest) soonest = ready;
+        if (soonest < 0 || ready < soonest) {
+          soonest = ready;
+          found.earliest = i;
+        }
+        if (thread == me) {
+          found.me = i;
+          found.meAt = ready;
+        }
       }
+      found.soonest = soonest;
     } else if (!s.ready.empty()) {
       soonest = 0;
     }
@@ -207,19 +226,27 @@ void GatherRunnable() {
 // choice: it is neither counted nor hashed, and the schedule is not asked.
 Thread* Choose(Thread* me) {
   Simulation& s = Sim();
-  GatherRunnable();
+  Earliest found;
+  GatherRunnable(me, found);
   // The ready threads are the runnable ones now; nothing below changes them.
   const std::vector<Thread*>& runnable = s.ready;
   Thread* chosen = runnable.front();
   if (runnable.size() > 1) {
     ++s.choices;
-    s.runnableNumbers.clear();
-    for (const Thread* thread : runnable) {
-      s.runnableNumbers.push_back(s.rule.bySlot ? thread->slot : thread->number);
-    }
     if (s.options.keepChoiceWidths) s.widths.push_back(static_cast<int>(runnable.size()));
-    chosen = runnable[s.rule.chooser->Choose(s.rule.bySlot ? me->slot : me->number,
-                                             s.runnableNumbers, s.choices)];
+    std::size_t index = 0;
+    if (s.rule.earliestFirst) {
+      // The running thread among equals, else the first of the earliest.
+      index = found.meAt >= 0 && found.meAt == found.soonest ? found.me : found.earliest;
+    } else {
+      s.runnableNumbers.clear();
+      for (const Thread* thread : runnable) {
+        s.runnableNumbers.push_back(s.rule.bySlot ? thread->slot : thread->number);
+      }
+      index = s.rule.chooser->Choose(s.rule.bySlot ? me->slot : me->number, s.runnableNumbers,
+                                     s.choices);
+    }
+    chosen = runnable[index];
     s.choiceHash = (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;
   }
   if (s.paced) s.nowNs = std::max(s.nowNs, s.rule.time->ReadyAt(chosen->slot));
