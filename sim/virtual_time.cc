@@ -471,13 +471,16 @@ void FileCall() {
 }
 
 void FileWrite() {
+  // Only a paced machine spends time on a write; the other schedules' time
+  // stands still between their steps.
+  if (!Sim().paced) return;
   Thread* me = RunningThread();
   if (me == nullptr) return;
   Sim().rule.time->FileWritten(me->slot);
-  // The write takes the thread's time: on a paced machine others may step
-  // meanwhile, and its clock is the time the write ends. No lock or wait
-  // changed, so there is no state to check.
-  if (!Sim().paced || observing) return;
+  // The write takes the thread's time: others may step meanwhile, and its
+  // clock is the time the write ends. No lock or wait changed, so there is
+  // no state to check.
+  if (observing) return;
   Thread* next = Choose(me);
   if (next == me) return;
   Sim().current = next;
