@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "platform/fault.h"
@@ -227,7 +228,15 @@ std::FILE* OpenRegularFile(const char* path) {
   if (SimulationHooks* simulation = Simulated()) simulation->FileCall();
   if (InjectedFault(Fault::kInputOpen)) return nullptr;
   std::FILE* file = Files().OpenRegularFile(path);
-  if (file != nullptr) NoteInputOpened(path);
+  if (file == nullptr) return nullptr;
+  try {
+    NoteInputOpened(path);
+  } catch (const std::bad_alloc&) {
+    // Not noted for want of memory: closed, so that neither the stream nor
+    // its descriptor outlives the open that failed.
+    std::fclose(file);
+    throw;
+  }
   return file;
 }
 
