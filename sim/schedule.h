@@ -95,21 +95,20 @@ class TimeModel {
 /// 0, as its number is. A chooser is asked by numbers; one that asks the
 /// time model (`bySlot`) is asked by the same threads' slots, in the same
 /// order.
+/// A rule without a chooser runs the thread whose clock on its time model is
+/// earliest (the running one among equals, then start order): the core
+/// picks it from the clocks it has read for the step.
 struct ScheduleRule {
   std::unique_ptr<TimeModel> time;
   std::unique_ptr<Chooser> chooser;
   bool bySlot = false;
-  /// The chooser runs the thread whose clock is earliest (the running one
-  /// among equals, then start order): the core picks it from the clocks it
-  /// has read for the step, and asks the chooser nothing.
-  bool earliestFirst = false;
 };
 
 std::unique_ptr<Chooser> NewRandomWalk(const VirtualTimeOptions& options);
 std::unique_ptr<Chooser> NewPriorities(const VirtualTimeOptions& options);
 std::unique_ptr<Chooser> NewBounded(const VirtualTimeOptions& options);
-/// The machine: its time model, and the chooser that runs the thread whose
-/// clock is earliest on it.
+/// The machine: its time model, and no chooser: the thread whose clock is
+/// earliest on it runs.
 ScheduleRule NewMachine(const VirtualTimeOptions& options);
 /// The schedule `options` names, seeded by its seed; the choosers that
 /// model no machine run on no time model.

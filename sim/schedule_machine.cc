@@ -283,40 +283,11 @@ class Machine final : public TimeModel {
   std::deque<int> waiting_;    // runnable threads waiting for a CPU, first come first
 };
 
-// The running thread, unless another's clock on the machine is earlier:
-// the machine decides, and this choice draws nothing of its own.
-class Earliest final : public Chooser {
- public:
-  explicit Earliest(const TimeModel& time) : time_(time) {}
-
-  std::size_t Choose(int running, const std::vector<int>& runnable, std::uint64_t) override {
-    std::size_t chosen = runnable.size();
-    for (std::size_t i = 0; i < runnable.size(); ++i) {
-      if (runnable[i] == running) chosen = i;
-    }
-    long long earliest = chosen == runnable.size() ? 0 : time_.ReadyAt(runnable[chosen]);
-    for (std::size_t i = 0; i < runnable.size(); ++i) {
-      const long long at = time_.ReadyAt(runnable[i]);
-      if (chosen == runnable.size() || at < earliest) {
-        chosen = i;
-        earliest = at;
-      }
-    }
-    return chosen;
-  }
-
- private:
-  const TimeModel& time_;
-};
-
 }  // namespace
 
 ScheduleRule NewMachine(const VirtualTimeOptions& options) {
   ScheduleRule rule;
   rule.time = std::make_unique<Machine>(options.seed);
-  rule.chooser = std::make_unique<Earliest>(*rule.time);
-  rule.bySlot = true;  // the chooser asks the time model
-  rule.earliestFirst = true;
   return rule;
 }
 

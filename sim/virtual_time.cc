@@ -235,7 +235,7 @@ Thread* Choose(Thread* me) {
     ++s.choices;
     if (s.options.keepChoiceWidths) s.widths.push_back(static_cast<int>(runnable.size()));
     std::size_t index = 0;
-    if (s.rule.earliestFirst) {
+    if (s.rule.chooser == nullptr) {
       // The running thread among equals, else the first of the earliest.
       index = found.meAt >= 0 && found.meAt == found.soonest ? found.me : found.earliest;
     } else {
@@ -266,7 +266,7 @@ void DropEndedThreads() {
                                      thread->waiting == Waiting::kEnded && !thread->joinable;
                                  if (gone) {
                                    s.rule.time->Forget(thread->slot);
-                                   s.rule.chooser->Forget(thread->number);
+                                   if (s.rule.chooser) s.rule.chooser->Forget(thread->number);
                                    s.freeSlots.push_back(thread->slot);
                                  }
                                  return gone;
@@ -369,7 +369,7 @@ Thread* NewThread(std::function<void()> body, bool joinable = false) {
     s.freeSlots.pop_back();
   }
   s.rule.time->Started(thread->slot, s.nowNs);
-  s.rule.chooser->Started(thread->number);
+  if (s.rule.chooser) s.rule.chooser->Started(thread->number);
   thread->body = std::move(body);
   thread->key = NewThreadKey();
   Thread* raw = thread.get();
@@ -506,7 +506,7 @@ void StartVirtualTime(const VirtualTimeOptions& options) {
   auto main = std::make_unique<virtual_time::Thread>();
   main->name = options.threadName;
   s->rule.time->Started(main->slot, s->nowNs);
-  s->rule.chooser->Started(main->number);
+  if (s->rule.chooser) s->rule.chooser->Started(main->number);
   // The first thread keeps its system thread's key: what it recorded before
   // the simulation, or records after it, is its own.
   main->key = SystemThreadKey();
