@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -68,13 +69,14 @@ int CreateTemporaryBeside(const std::string& target, std::FILE*& stream, std::st
 }
 
 // What a run's own files must respect: the inputs it has opened, each by
-// its absolute name, so that none is replaced by a file of the run's own;
-// and the targets its own files will take, so that no new file of the
-// program's is made there first. Kept under a lock that a simulation never
-// schedules, as threads open inputs side by side.
+// what it is, so that none is replaced by a file of the run's own, however
+// the path to it is spelt and whatever folder it was opened from; and the
+// targets its own files will take, so that no new file of the program's is
+// made there first. Kept under a lock that a simulation never schedules,
+// as threads open inputs side by side.
 struct RunFiles {
   SystemMutex lock;
-  std::vector<std::string> inputs GUARDED_BY(lock);
+  std::vector<FileId> inputs GUARDED_BY(lock);
   std::vector<std::string> reserved GUARDED_BY(lock);
 };
 
@@ -84,26 +86,20 @@ RunFiles& TheRunFiles() {
   return *files;
 }
 
-// Notes that `path` was opened as an input, so that no run's own file
-// replaces it; absolute, so that a later folder's file of the same name is
-// not taken for it.
-void NoteInputOpened(const char* path) {
-  const std::string absolute = Files().AbsoluteName(path);
+void NoteInputOpened(const FileId& id) {
   RunFiles& files = TheRunFiles();
   SystemMutexLock guard(&files.lock);
-  for (const std::string& input : files.inputs) {
-    if (input == absolute) return;
+  if (std::find(files.inputs.begin(), files.inputs.end(), id) == files.inputs.end()) {
+    files.inputs.push_back(id);
   }
-  files.inputs.push_back(absolute);
 }
 
 bool IsInputOpened(const std::string& path) {
+  FileId id;
+  if (!Files().IdentityOf(path, id)) return false;
   RunFiles& files = TheRunFiles();
   SystemMutexLock guard(&files.lock);
-  for (const std::string& input : files.inputs) {
-    if (SameFile(input, path)) return true;
-  }
-  return false;
+  return std::find(files.inputs.begin(), files.inputs.end(), id) != files.inputs.end();
 }
 
 bool IsReserved(const char* path) {
@@ -127,7 +123,9 @@ void RemoveOwn(const std::string& path) { Files().Remove(path.c_str()); }
 // The system's own files, each call the disk's.
 class Disk final : public FileSystem {
  public:
-  std::FILE* OpenRegularFile(const char* path) override { return OpenRegularFileOnDisk(path); }
+  std::FILE* OpenRegularFile(const char* path, FileId& id) override {
+    return OpenRegularFileOnDisk(path, id);
+  }
   CreateResult CreateFile(const char* path, std::FILE*& file, FileMode mode) override {
     return CreateFileOnDisk(path, file, mode);
   }
@@ -138,7 +136,7 @@ class Disk final : public FileSystem {
   bool SameFile(const std::string& a, const std::string& b) override {
     return SameFileOnDisk(a, b);
   }
-  std::string AbsoluteName(const char* path) override { return platform::AbsoluteName(path); }
+  bool IdentityOf(const std::string& path, FileId& id) override { return IdentityOnDisk(path, id); }
 };
 
 }  // namespace
@@ -227,10 +225,11 @@ bool RenameOver(const std::string& from, const std::string& to) {
 std::FILE* OpenRegularFile(const char* path) {
   if (SimulationHooks* simulation = Simulated()) simulation->FileCall();
   if (InjectedFault(Fault::kInputOpen)) return nullptr;
-  std::FILE* file = Files().OpenRegularFile(path);
+  FileId id;
+  std::FILE* file = Files().OpenRegularFile(path, id);
   if (file == nullptr) return nullptr;
   try {
-    NoteInputOpened(path);
+    NoteInputOpened(id);
   } catch (const std::bad_alloc&) {
     // Not noted for want of memory: closed, so that neither the stream nor
     // its descriptor outlives the open that failed.
@@ -281,10 +280,11 @@ void ReserveForRun(const std::string& path) {
   files.reserved.push_back(path);
 }
 
-void ReleaseReserved() {
+void ReleaseRunFiles() {
   RunFiles& files = TheRunFiles();
   SystemMutexLock guard(&files.lock);
   files.reserved.clear();
+  files.inputs.clear();
 }
 
 }  // namespace platform

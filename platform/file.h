@@ -28,10 +28,11 @@ CreateResult CreateNewFile(const char* path, std::FILE*& file, FileMode mode = F
 std::size_t WriteToFile(std::FILE* file, const char* data, std::size_t size);
 
 /// Keeps `path`, however spelled, for a file of the run's own (a trace, a
-/// picture) until ReleaseReserved: CreateNewFile makes no file there.
+/// picture) until ReleaseRunFiles: CreateNewFile makes no file there.
 void ReserveForRun(const std::string& path);
-/// Gives back every name ReserveForRun kept.
-void ReleaseReserved();
+/// Ends what a run's own files respected: every name ReserveForRun kept,
+/// and the inputs it opened (which no file of the run's own may replace).
+void ReleaseRunFiles();
 
 /// A file being written whole: the bytes go to a new file beside the target
 /// and take its place only at Commit, so that the target is never

@@ -17,10 +17,11 @@ CreateResult CreateFileAnew(const char* path, std::FILE*& file, FileMode mode);
 // Each half's own calls on the system's files: the disk's file system
 // (file_system.h) behind the public calls of the same name (file.h).
 
-std::FILE* OpenRegularFileOnDisk(const char* path);
+std::FILE* OpenRegularFileOnDisk(const char* path, FileId& id);
 /// No fault is met here: the shared part has met the planned ones.
 CreateResult CreateFileOnDisk(const char* path, std::FILE*& file, FileMode mode);
 bool SameFileOnDisk(const std::string& a, const std::string& b);
+bool IdentityOnDisk(const std::string& path, FileId& id);
 bool RenameOnDisk(const std::string& from, const std::string& to);
 
 /// Where a whole file for `path` goes: `inPlace` for an existing target
@@ -42,8 +43,5 @@ int MayReplace(const std::string& target);
 /// the existing file `target` it is to replace; a new target keeps the
 /// temporary's own.
 void TakeModeOf(const std::string& target, const std::string& temporary);
-/// `path` made absolute, as the system resolves it; `path` itself when it
-/// cannot be.
-std::string AbsoluteName(const std::string& path);
 
 }  // namespace platform

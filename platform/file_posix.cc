@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -158,7 +159,7 @@ int HeldStandardStream(const std::string& path) {
 
 }  // namespace
 
-std::FILE* OpenRegularFileOnDisk(const char* path) {
+std::FILE* OpenRegularFileOnDisk(const char* path, FileId& id) {
   // Non-blocking, so that opening a FIFO does not wait for a writer; the
   // type is checked on the open descriptor, so it is the file that is read.
   // A regular file's reads ignore the flag, so it stays: two calls a print
@@ -180,6 +181,7 @@ std::FILE* OpenRegularFileOnDisk(const char* path) {
     CloseKeepingErrno(fd);
     return nullptr;
   }
+  id = FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   return file;
 }
 
@@ -290,9 +292,11 @@ std::FILE* OpenInPlace(const std::string& path) {
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
 
-std::string AbsoluteName(const std::string& path) {
-  const std::string canonical = Canonical(path);
-  return canonical.empty() ? path : canonical;
+bool IdentityOnDisk(const std::string& path, FileId& id) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  id = FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
 }
 
 int MayReplace(const std::string& target) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -14,18 +15,29 @@ namespace platform {
 enum class CreateResult { kCreated, kNameTaken, kFailed };
 enum class FileMode { kText, kBinary };
 
+/// What a file is, however a path to it is spelt: its volume and its number
+/// there (a device and an inode).
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId& other) const {
+    return volume == other.volume && index == other.index;
+  }
+};
+
 class FileSystem {
  public:
-  /// OpenRegularFile's open, without its fault or its note of the input.
-  virtual std::FILE* OpenRegularFile(const char* path) = 0;
+  /// OpenRegularFile's open, without its fault or its note of the input;
+  /// `id` is the opened file's, told by the open itself.
+  virtual std::FILE* OpenRegularFile(const char* path, FileId& id) = 0;
   /// CreateNewFile's create, without its fault.
   virtual CreateResult CreateFile(const char* path, std::FILE*& file, FileMode mode) = 0;
   /// Removes or renames, without a fault; false with errno when it failed.
   virtual bool Remove(const char* path) = 0;
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
-  /// `path` made absolute, as this file system resolves it.
-  virtual std::string AbsoluteName(const char* path) = 0;
+  /// The file `path` names; false when it names none.
+  virtual bool IdentityOf(const std::string& path, FileId& id) = 0;
 
  protected:
   ~FileSystem() = default;

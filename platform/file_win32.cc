@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/file.h"
@@ -72,9 +73,22 @@ void SplitFolder(const std::string& path, std::string& folder, std::string& name
   name = path.substr(separator + 1);
 }
 
+// What `full`, a full path, names on a file system that numbers no file:
+// its spelling, as the system gives it in full, stands for the file.
+FileId IdentityOfName(const std::string& full) {
+  std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a
+  for (const char c : full) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return FileId{0, digest};
+}
+
+FileId IdOf(const FileIdentity& identity) {
+  return FileId{identity.volume,
+                (std::uint64_t{identity.indexHigh} << 32) | std::uint64_t{identity.indexLow}};
+}
+
 }  // namespace
 
-std::FILE* OpenRegularFileOnDisk(const char* path) {
+std::FILE* OpenRegularFileOnDisk(const char* path, FileId& id) {
   // Text mode: a CRLF reads as one newline.
   const int fd = _open(path, _O_RDONLY | _O_TEXT | _O_NOINHERIT);
   if (fd == -1) return nullptr;
@@ -85,6 +99,9 @@ std::FILE* OpenRegularFileOnDisk(const char* path) {
     errno = folder ? EISDIR : ENODEV;
     return nullptr;
   }
+  FileIdentity identity;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  id = IdentityOfHandle(handle, identity) ? IdOf(identity) : IdentityOfName(FullPath(path));
   std::FILE* file = _fdopen(fd, "r");
   if (file == nullptr) {
     const int error = errno;
@@ -175,7 +192,16 @@ bool SameFileOnDisk(const std::string& a, const std::string& b) {
   return fullA == fullB;
 }
 
-std::string AbsoluteName(const std::string& path) { return FullPath(path); }
+bool IdentityOnDisk(const std::string& path, FileId& id) {
+  FileIdentity identity;
+  if (IdentityOf(path, identity)) {
+    id = IdOf(identity);
+    return true;
+  }
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  id = IdentityOfName(FullPath(path));
+  return true;
+}
 
 int MayReplace(const std::string& target) {
   const DWORD attributes = GetFileAttributesA(target.c_str());

@@ -95,7 +95,7 @@ bool WriteFiles(bool fromProgramThread, const trace::Interruption* interruption)
     said(run.timelinePath,
          platform::WriteWholeFile(run.timelinePath, trace::TimelineSvg(recording)));
   }
-  platform::ReleaseReserved();
+  platform::ReleaseRunFiles();
   return ok;
 }
 

@@ -73,6 +73,17 @@ TEST_F(RunTargetsTest, NoTargetReplacesAnInputOfTheRun) {
             "printsim-console: abc.txt: 이 실행이 읽은 입력 파일이라 바꾸지 않았습니다\n");
   EXPECT_EQ(Bytes("abc.txt"), abc);
   EXPECT_FALSE(AnyPartFile());
+
+  // The same file by another name, which no spelling of the input's
+  // resolves to.
+  fs::create_hard_link(folder_ / "abc.txt", folder_ / "linked.txt");
+  const ProgramRun linked =
+      Console("print userA abc.txt\n", "--virtual-time --timeline linked.txt");
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_EQ(linked.output,
+            "printsim-console: linked.txt: 이 실행이 읽은 입력 파일이라 바꾸지 않았습니다\n");
+  EXPECT_EQ(Bytes("abc.txt"), abc);
+  EXPECT_FALSE(AnyPartFile());
 }
 
 // The local time's printout name, `later` seconds from now.

@@ -102,8 +102,8 @@ std::FILE* Faulty(std::FILE* inner, const char* mode, bool input) {
 
 class FaultingFiles final : public platform::FileSystem {
  public:
-  std::FILE* OpenRegularFile(const char* path) override {
-    std::FILE* file = Below().OpenRegularFile(path);
+  std::FILE* OpenRegularFile(const char* path, platform::FileId& id) override {
+    std::FILE* file = Below().OpenRegularFile(path, id);
     if (file == nullptr || !StreamFaultsPlanned(true)) return file;
     return Faulty(file, "r", true);
   }
@@ -125,7 +125,9 @@ class FaultingFiles final : public platform::FileSystem {
   bool SameFile(const std::string& a, const std::string& b) override {
     return Below().SameFile(a, b);
   }
-  std::string AbsoluteName(const char* path) override { return Below().AbsoluteName(path); }
+  bool IdentityOf(const std::string& path, platform::FileId& id) override {
+    return Below().IdentityOf(path, id);
+  }
 
  private:
   static platform::FileSystem& Below() { return FilesBelowFaults(); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,9 +28,16 @@ using platform::FileMode;
 using platform::SystemMutex;
 using platform::SystemMutexLock;
 
+// The volume the folder in memory stands for, which no disk's device is.
+constexpr std::uint64_t kMemoryVolume = ~std::uint64_t{0};
+std::atomic<std::uint64_t> filesMade{0};
+
 struct MemoryFile {
   std::string bytes;
   int openError = 0;  // every open fails with it, as a file its reader may not read
+  // Its number in the folder, as an inode's: a file keeps it when renamed,
+  // and no other file has it.
+  std::uint64_t number = filesMade.fetch_add(1, std::memory_order_relaxed) + 1;
 };
 
 // A stream on a file in memory. It holds the file, so that a file removed
@@ -173,20 +181,15 @@ bool InMemory(const char* path, std::string& name) {
   return kept.load(std::memory_order_relaxed) && InMemory(std::string(path), name);
 }
 
-std::string MemoryPath(const std::string& name) {
-  Disk& disk = TheDisk();
-  SystemMutexLock guard(&disk.lock);
-  return disk.folder + "/" + name;
-}
-
 bool RemoveInMemory(const std::string& name);
 
-std::FILE* OpenInMemory(const std::string& name) {
+std::FILE* OpenInMemory(const std::string& name, platform::FileId& id) {
   const std::shared_ptr<MemoryFile> file = Find(name);
   if (file == nullptr) {
     errno = ENOENT;
     return nullptr;
   }
+  id = platform::FileId{kMemoryVolume, file->number};
   int refused = 0;
   {
     Disk& disk = TheDisk();
@@ -247,9 +250,9 @@ bool RenameInMemory(const std::string& from, const std::string& to) {
 // The folder's files in memory, every other path the disk's.
 class MemoryFiles final : public platform::FileSystem {
  public:
-  std::FILE* OpenRegularFile(const char* path) override {
+  std::FILE* OpenRegularFile(const char* path, platform::FileId& id) override {
     std::string name;
-    return InMemory(path, name) ? OpenInMemory(name) : System().OpenRegularFile(path);
+    return InMemory(path, name) ? OpenInMemory(name, id) : System().OpenRegularFile(path, id);
   }
   CreateResult CreateFile(const char* path, std::FILE*& file, FileMode mode) override {
     std::string name;
@@ -280,9 +283,13 @@ class MemoryFiles final : public platform::FileSystem {
     if (memoryA || memoryB) return memoryA && memoryB && nameA == nameB;
     return System().SameFile(a, b);
   }
-  std::string AbsoluteName(const char* path) override {
+  bool IdentityOf(const std::string& path, platform::FileId& id) override {
     std::string name;
-    return InMemory(path, name) ? MemoryPath(name) : System().AbsoluteName(path);
+    if (!InMemory(path, name)) return System().IdentityOf(path, id);
+    const std::shared_ptr<MemoryFile> file = Find(name);
+    if (file == nullptr) return false;
+    id = platform::FileId{kMemoryVolume, file->number};
+    return true;
   }
 
  private:

@@ -354,6 +354,9 @@ class RunScope {
     if (!ended_) Takedown(nullptr);
     SetFindings(nullptr);
     folder_.reset();
+    // The next run is a program of its own: this one's inputs protect none
+    // of its files.
+    platform::ReleaseRunFiles();
     EndRun();
   }
   RunScope(const RunScope&) = delete;
