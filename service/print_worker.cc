@@ -171,7 +171,11 @@ CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, ReadBuffer& b
     if (watcher != nullptr) watcher->StopHonoured();
     return result;
   }
-  LineReader reader(in, &measures, buffer);
+  // A text of one block is printed from the bytes it was measured in: read
+  // once, it is what was measured and charged for, whatever the file holds
+  // by now. A longer one is read again, each block held to its digest.
+  LineReader reader =
+      HeldWhole(measures) ? LineReader(measures, buffer) : LineReader(in, &measures, buffer);
   bool stopped = false;
   for (std::int64_t i = 1; i <= lines && !stopped && out.ok(); ++i) {
     const char* line = nullptr;
@@ -255,10 +259,10 @@ void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
 void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures,
                    ReadBuffer& buffer, ClockReading& time, JobReport& job) {
   AdmitJob(path, measures.pages);
-  // Rewound before the output is made: an input that cannot be read again
-  // leaves no empty file behind.
+  // Rewound before the output is made, when it is to be read again: an
+  // input that cannot be leaves no empty file behind.
   errno = 0;
-  if (std::fseek(in, 0, SEEK_SET) != 0) {
+  if (!HeldWhole(measures) && std::fseek(in, 0, SEEK_SET) != 0) {
     const int error = errno != 0 ? errno : EIO;
     job.end = JobEnd::kCannotRead;
     LineOutput("%s", kCannotReadInputMessage);

@@ -33,20 +33,29 @@ class InjectedFaultTest : public ServiceTest {
   }
 };
 
+// A text longer than a read block: the worker reads it again to print it.
+// One that fits a block is printed from the bytes it was measured in.
+const std::string& TwoBlocks() {
+  static const std::string text = NumberedLines(12000);
+  return text;
+}
+
 // The worker rewinds the measured input before it makes the output: when
 // the rewind fails, the job is refused as unreadable and no empty file is
 // left.
 TEST_F(InjectedFaultTest, AFailedRewindLeavesNoFile) {
   if (!sim::StreamFaultsSupported()) GTEST_SKIP() << "no stream faults here";
-  WriteFile("in.txt", NumberedLines(12));
+  ASSERT_GT(TwoBlocks().size(), std::size_t{64} * 1024);
+  WriteFile("in.txt", TwoBlocks());
+  SetSupply(1e6, 1e9);
   sim::PlanFaultsForTesting({{Fault::kSeek, 1, EIO}});
   testing::internal::CaptureStderr();
   PrintQueued({"in.txt"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "printsim: in.txt: Input/output error\n");
   EXPECT_EQ(Console(), "입력 파일을 읽을 수 없습니다.\n\n");
   EXPECT_TRUE(OutputFiles().empty()) << "no output file";
-  EXPECT_EQ(CurrentSupply().paper, 100);
-  EXPECT_EQ(CurrentSupply().ink, 300000);
+  EXPECT_EQ(CurrentSupply().paper, 1e6);
+  EXPECT_EQ(CurrentSupply().ink, 1e9);
 }
 
 // A job whose write fails leaves no cut file and gives back what it
@@ -138,16 +147,23 @@ TEST_F(InjectedFaultTest, AReadThatFailsBeforeTheFirstLineLeavesNoFile) {
   } cases[] = {{EIO, "printsim: in.txt: Input/output error\n"},
                {ENXIO, "printsim: in.txt: No such device or address\n"}};
   for (const auto& c : cases) {
-    WriteFile("in.txt", NumberedLines(12));
-    // The measure reads the text and then its end; the copy reads it again.
-    sim::PlanFaultsForTesting({{Fault::kInputRead, 3, c.error}});
-    testing::internal::CaptureStderr();
-    platform::StartOutputCapture();  // each case's own console
-    PrintQueued({"in.txt"});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
-    EXPECT_EQ(Console(), "입력 파일을 읽을 수 없습니다.\n\n");
+    WriteFile("in.txt", TwoBlocks());
+    // The first read past the measure's is the copy's first.
+    std::string console = "없는 파일입니다.\n\n";
+    std::string said;
+    for (int read = 1; read <= 64 && console == "없는 파일입니다.\n\n"; ++read) {
+      SetSupply(1e6, 1e9);
+      sim::PlanFaultsForTesting({{Fault::kInputRead, read, c.error}});
+      testing::internal::CaptureStderr();
+      platform::StartOutputCapture();  // each read's own console
+      PrintQueued({"in.txt"});
+      said = testing::internal::GetCapturedStderr();
+      console = Console();
+    }
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(console, "입력 파일을 읽을 수 없습니다.\n\n");
     EXPECT_TRUE(OutputFiles().empty()) << "no empty file";
-    EXPECT_EQ(CurrentSupply().paper, 100);
+    EXPECT_EQ(CurrentSupply().paper, 1e6);
   }
 }
 

@@ -175,6 +175,51 @@ TEST_F(MeasuresTest, LineReaderHandsOutOnlyWholeLinesOfTheMeasuredText) {
   }
 }
 
+// A text of one block is handed out from the buffer it was measured in,
+// whole, whatever its file became: lines cut at 254 bytes, a last line
+// without a newline, and, at a block's exact size, the block's last byte.
+TEST_F(MeasuresTest, AHeldTextIsItsMeasuredLinesWhateverTheFileBecame) {
+  const std::string longLine(300, 'x');
+  std::string exact;
+  while (exact.size() + 8 <= ReadBuffer::kBytes) exact += "1234567\n";
+  exact += std::string(ReadBuffer::kBytes - exact.size(), 'e');
+  const struct {
+    const char* what;
+    std::string text;
+    bool held;
+  } cases[] = {
+      {"empty", "", true},
+      {"lines and a last one without a newline", "ab cd\n\n" + longLine + "\nxyz", true},
+      {"a block exactly", exact, true},
+      {"a byte more than a block", exact + "!", false},
+  };
+  ReadBuffer buffer;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("held.txt", c.text);
+    std::FILE* file = std::fopen("held.txt", "rb");
+    ASSERT_NE(file, nullptr);
+    TextMeasures measures;
+    ASSERT_TRUE(MeasureStream(file, measures, buffer));
+    std::fclose(file);
+    EXPECT_EQ(HeldWhole(measures), c.held);
+    if (!c.held) continue;
+    WriteFile("held.txt", "another text\n");
+    LineReader reader(measures, buffer);
+    std::string read;
+    std::int64_t lines = 0;
+    const char* line = nullptr;
+    int length = 0;
+    while (reader.Next(line, length)) {
+      read.append(line, static_cast<std::size_t>(length));
+      ++lines;
+    }
+    EXPECT_EQ(read, c.text);
+    EXPECT_EQ(lines, measures.lines);
+    EXPECT_FALSE(reader.Changed());
+  }
+}
+
 // The digest tells apart texts that differ in one byte anywhere, in their
 // length or in their order, at every size the tail handling meets.
 TEST(DigestTest, ItTellsEveryOneByteChangeAndAgreesWithItself) {

@@ -436,20 +436,17 @@ TEST(SweepTest, ARequestAsTheWorkerEndsIsNotToldItWaitsAsNumberZero) {
 }
 
 // Found by the workload: a file cut between the worker's measure of it and
-// its first read ended its job as printed, with none of its lines printed,
-// and the watcher's check of a whole print failed. The job now ends cut
-// short, said on standard error, and the model explains the run. Walk seed
-// 97 cuts twelve.txt there.
-TEST(SweepTest, AnInputCutAsTheWorkerTakesItUpEndsCutShortAndIsSaid) {
+// its print ended its job as printed, with none of its lines printed, and
+// the watcher's check of a whole print failed. A small file is now printed
+// from the bytes it was measured in: the job prints the text it was
+// admitted and charged for, whole, and the model explains the run. Walk
+// seed 97 cuts twelve.txt there.
+TEST(SweepTest, AnInputCutAsTheWorkerTakesItUpPrintsWhatWasMeasured) {
   const SeedResult replayed = RunSeed(*FindScenario("workload"), {97, Schedule::kRandomWalk});
   EXPECT_EQ(replayed.violations, std::vector<std::string>{});
-  EXPECT_EQ(replayed.reached.count("job cut short: input changed"), 1u);
   EXPECT_EQ(replayed.reached.count("explained by the model"), 1u);
-  EXPECT_NE(
-      replayed.said.find(
-          "printsim: twelve.txt: 인쇄하는 동안 파일이 바뀌었습니다: 12줄 중 0줄을 인쇄했습니다"),
-      std::string::npos)
-      << replayed.said;
+  EXPECT_EQ(replayed.reached.count("job printed"), 1u);
+  EXPECT_EQ(replayed.said.find("바뀌었습니다"), std::string::npos) << replayed.said;
 }
 
 // A workload's failure is shrunk to the commands it needs, named by their

@@ -44,6 +44,20 @@ LineReader::LineReader(std::FILE* file, const TextMeasures* measured, ReadBuffer
       begin_(buffer_.data()),
       end_(buffer_.data()) {}
 
+LineReader::LineReader(const TextMeasures& measured, ReadBuffer& buffer)
+    : file_(nullptr),
+      measured_(&measured),
+      read_(measured.bytes),
+      block_(measured.digests.size()),
+      buffer_(buffer),
+      begin_(buffer_.data()),
+      end_(buffer_.data() + measured.bytes),
+      eof_(true) {
+  // The measure left the bytes after the text as they were: a line's
+  // printed form reads a few of them.
+  std::memset(buffer_.data() + measured.bytes, 0, ReadBuffer::kSlackBytes);
+}
+
 // The unread part of a line moves in front of the read area, so that every
 // read fills the whole page-aligned area, and so every read of a measured
 // text is one of the blocks it was measured in.

@@ -50,6 +50,10 @@ class LineReader {
   /// The same, reading into `buffer`, which the caller keeps for its next
   /// text: a job's reads then allocate nothing.
   LineReader(std::FILE* file, const TextMeasures* measured, ReadBuffer& buffer);
+  /// Reads the text that MeasureStream has just left whole in `buffer`
+  /// (HeldWhole(measured)), reading nothing more: the lines handed out are
+  /// the measured bytes themselves, whatever the file holds now.
+  LineReader(const TextMeasures& measured, ReadBuffer& buffer);
 
   /// Points `line` at the next line's bytes, valid until the next call, and
   /// sets `length`; false at the end of the stream or on a read error. At
@@ -110,5 +114,9 @@ struct TextMeasures {
 /// Measures `file` from where it stands to its end in one pass; false on a
 /// read error.
 bool MeasureStream(std::FILE* file, TextMeasures& measures);
-/// The same, reading into `buffer`.
+/// The same, reading into `buffer`, which then holds the last block read.
 bool MeasureStream(std::FILE* file, TextMeasures& measures, ReadBuffer& buffer);
+
+/// True when a text of these measures fits one block: the buffer it was
+/// measured in holds it whole, until that buffer is read into again.
+inline bool HeldWhole(const TextMeasures& measures) { return measures.digests.size() <= 1; }

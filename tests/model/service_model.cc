@@ -269,24 +269,6 @@ void EndJob(Thread& worker, const char* end, std::string& shown) {
 
 std::int64_t PageOf(std::int64_t line) { return (line - 1) / 10 + 1; }
 
-// The first read takes the whole of a small file, apart from the line's
-// charge: another thread may act in between. Bytes other than the
-// measured ones end the job before its first line, said.
-void ReadLines(const State& state, Thread& worker, std::string& shown) {
-  worker.read = true;
-  const File* file = FindFile(state, worker.job.file);
-  std::string measured;
-  for (const std::string& line : *worker.lines) measured += line;
-  if (file == nullptr || file->bytes != measured) {
-    shown += std::string(1, kErrorOpen) + "printsim: " + worker.job.file +
-             ": 인쇄하는 동안 파일이 바뀌었습니다: " + std::to_string(worker.lines->size()) +
-             "줄 중 0줄을 인쇄했습니다\n" + kErrorClose;
-    EndJob(worker, "cut short: input changed", shown);
-    return;
-  }
-  worker.phase = Phase::kLine;
-}
-
 void PrintLineOf(State& state, Thread& worker, std::string& shown) {
   std::int64_t ink = 0;
   Print(state, PrintedLine((*worker.lines)[static_cast<std::size_t>(worker.line - 1)], ink));
@@ -314,7 +296,6 @@ void StepWorker(State& state, Thread& worker, std::string& shown) {
       break;
     case Phase::kMeasure: {
       worker.lines = nullptr;
-      worker.read = false;
       worker.line = 0;
       worker.stopped = false;
       worker.paperUsed = 0;
@@ -372,12 +353,11 @@ void StepWorker(State& state, Thread& worker, std::string& shown) {
       if (worker.stopped || lines == 0) {
         EndJob(worker, "printed", shown);
       } else {
+        // A small file is printed from the bytes it was measured in: a
+        // change to it from here on is not seen.
         worker.line = 1;
-        worker.phase = Phase::kRead;
+        worker.phase = Phase::kLine;
       }
-      break;
-    case Phase::kRead:
-      ReadLines(state, worker, shown);
       break;
     case Phase::kLine:
       PrintLineOf(state, worker, shown);
@@ -515,7 +495,7 @@ std::uint64_t Key(const State& state) {
     key = Mixed(Mixed(key, static_cast<std::uint64_t>(thread.job.request)), thread.job.user);
     key = Mixed(key, thread.job.file);
     key = Mixed(key, static_cast<std::uint64_t>(thread.line));
-    key = Mixed(key, static_cast<std::uint64_t>(thread.stopped) * 2 + (thread.read ? 1 : 0));
+    key = Mixed(key, static_cast<std::uint64_t>(thread.stopped));
     key =
         Mixed(key, static_cast<std::uint64_t>(thread.lines == nullptr ? 0 : thread.lines->size()));
     key = Mixed(key, thread.linesKey);

@@ -80,7 +80,6 @@ enum class Phase : std::uint8_t {
   kLevels,
   kAdmit,
   kFirstStop,
-  kRead,  // the first read, which takes the whole of a small file
   kLine,
   kSheet,
   kPause,
@@ -113,7 +112,6 @@ struct Thread {
   Lines lines;  // the job's lines as measured
   // A digest of their bytes: a file cut short may measure as it did whole.
   std::uint64_t linesKey = 0;
-  bool read = false;      // the worker read them for printing
   std::int64_t line = 0;  // the line it is on, from 1
   bool stopped = false;
   double paperUsed = 0;

@@ -295,16 +295,23 @@ void LeaveOpen(ScenarioRun& run) {
 // What each scenario that a seed can fault claims of its fault sweeps: each
 // kind of call it makes met failing (a stream's own calls where they can
 // fail), and each way that ends a job or a request.
-std::vector<Claim> WithFaultClaims(std::vector<Claim> claims) {
+// `readsAgain`: an input longer than a read block, rewound and read again
+// to be printed; a shorter one is printed from the bytes it was measured in.
+std::vector<Claim> WithFaultClaims(std::vector<Claim> claims, bool readsAgain = false) {
   std::vector<const char*> states = {"fault: input open",          "fault: output create",
                                      "fault: thread start",        "fault: clock",
                                      "fault: standard output",     "job refused: no such file",
                                      "job failed: no output file", "request lost"};
   if (sim::StreamFaultsSupported()) {
-    for (const char* state :
-         {"fault: input read", "fault: seek", "fault: output write", "fault: close",
-          "job failed: input not read", "job failed: output not written"}) {
+    for (const char* state : {"fault: input read", "fault: output write", "fault: close",
+                              "job failed: output not written"}) {
       states.push_back(state);
+    }
+    // A read that fails in the measure refuses the job as a file not there.
+    if (readsAgain) {
+      for (const char* state : {"fault: seek", "job failed: input not read"}) {
+        states.push_back(state);
+      }
     }
   }
   for (const char* state : states) claims.push_back({state, true});
@@ -340,7 +347,8 @@ const std::vector<Scenario>& Scenarios() {
       {"large-input", "a job larger than the read buffer, a small one behind it", true, LargeInput,
        WithFaultClaims({{"job printed"},
                         {"job waited behind another"},
-                        {"input failed after a page printed", true, "bounded"}})},
+                        {"input failed after a page printed", true, "bounded"}},
+                       true)},
       {"workload",
        "commands drawn by the seed, every answer held to the model",
        true,
@@ -359,7 +367,6 @@ const std::vector<Scenario>& Scenarios() {
         {"queue full"},
         {"stop before a first line"},
         {"stop cut a page", false, "walk"},
-        {"job cut short: input changed", false, "walk machine"},
         {"supply rose while a job printed"}},
        false,
        true},

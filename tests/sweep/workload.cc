@@ -157,7 +157,7 @@ Workload DrawWorkload(std::uint64_t seed, const std::vector<std::size_t>& kept) 
   };
   if (runners > 1 && prints && !workload.files.empty() && dice.OneIn(3)) {
     // A file cut while the worker takes it up: the cut may land between
-    // its measure and its first read.
+    // its measure and its print, which prints what was measured.
     const model::File& file = workload.files[dice.Below(workload.files.size())];
     add(0, PrintCommand("userA", file.name));
     // Each look first takes the lock, a point where the worker may go on.
