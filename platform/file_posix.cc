@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,17 @@ std::string Canonical(const std::string& path, int linksLeft = 8) {
     return "";
   }
   return std::string(resolved) + "/" + name;
+}
+
+constexpr unsigned kIdentityMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME;
+
+FileId IdOf(const struct statx& info) {
+  const std::uint64_t born =
+      (info.stx_mask & STATX_BTIME) != 0
+          ? static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec
+          : 0;
+  return FileId{static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
+                info.stx_ino, born};
 }
 
 // Closes `fd` after a call failed, keeping the failed call's errno.
@@ -166,22 +178,23 @@ std::FILE* OpenRegularFileOnDisk(const char* path, FileId& id) {
   // fewer.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd == -1) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
+  // One call tells its type, its size and what it is.
+  struct statx info {};
+  if (statx(fd, "", AT_EMPTY_PATH, kIdentityMask, &info) != 0) {
     CloseKeepingErrno(fd);
     return nullptr;
   }
-  if (!S_ISREG(info.st_mode)) {
+  if (!S_ISREG(info.stx_mode)) {
     close(fd);
-    errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+    errno = S_ISDIR(info.stx_mode) ? EISDIR : ENODEV;
     return nullptr;
   }
-  std::FILE* file = StreamOf(fd, "r", info.st_size);
+  std::FILE* file = StreamOf(fd, "r", static_cast<off_t>(info.stx_size));
   if (file == nullptr) {
     CloseKeepingErrno(fd);
     return nullptr;
   }
-  id = FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  id = IdOf(info);
   return file;
 }
 
@@ -293,9 +306,9 @@ std::FILE* OpenInPlace(const std::string& path) {
 unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
 
 bool IdentityOnDisk(const std::string& path, FileId& id) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return false;
-  id = FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  struct statx info {};
+  if (statx(AT_FDCWD, path.c_str(), 0, kIdentityMask, &info) != 0) return false;
+  id = IdOf(info);
   return true;
 }
 

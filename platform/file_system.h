@@ -15,13 +15,16 @@ namespace platform {
 enum class CreateResult { kCreated, kNameTaken, kFailed };
 enum class FileMode { kText, kBinary };
 
-/// What a file is, however a path to it is spelt: its volume and its number
-/// there (a device and an inode).
+/// What a file is, however a path to it is spelt: its volume, its number
+/// there (a device and an inode), and when it was made, where the system
+/// keeps that (else 0): a number is given again to a file made after one
+/// is removed.
 struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  std::uint64_t born = 0;
   bool operator==(const FileId& other) const {
-    return volume == other.volume && index == other.index;
+    return volume == other.volume && index == other.index && born == other.born;
   }
 };
 

@@ -30,6 +30,7 @@ struct FileIdentity {
   DWORD volume = 0;
   DWORD indexHigh = 0;
   DWORD indexLow = 0;
+  FILETIME made{};  // an index is given again to a file made after one is removed
   bool operator==(const FileIdentity& other) const {
     return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
   }
@@ -43,7 +44,8 @@ bool IdentityOfHandle(HANDLE handle, FileIdentity& identity) {
       (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0)) {
     return false;
   }
-  identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                          info.ftCreationTime};
   return true;
 }
 
@@ -82,8 +84,8 @@ FileId IdentityOfName(const std::string& full) {
 }
 
 FileId IdOf(const FileIdentity& identity) {
-  return FileId{identity.volume,
-                (std::uint64_t{identity.indexHigh} << 32) | std::uint64_t{identity.indexLow}};
+  return FileId{identity.volume, (std::uint64_t{identity.indexHigh} << 32) | identity.indexLow,
+                (std::uint64_t{identity.made.dwHighDateTime} << 32) | identity.made.dwLowDateTime};
 }
 
 }  // namespace

@@ -44,6 +44,24 @@ TEST_F(WholeFileTest, ReplacesARegularFileWholeAndLeavesNothingBeside) {
   EXPECT_EQ(Names(), std::set<std::string>{"t.json"});
 }
 
+// An input the run read is never replaced by its own file, and one that is
+// gone protects nothing: the file made next, which the system may give the
+// input's number, is the run's to replace.
+TEST_F(WholeFileTest, AnInputReadIsKeptAndOneRemovedLeavesItsNumberFree) {
+  platform::ReleaseRunFiles();
+  Put("in.txt", "the user's text");
+  std::FILE* in = platform::OpenRegularFile(At("in.txt").c_str());
+  ASSERT_NE(in, nullptr);
+  std::fclose(in);
+  EXPECT_EQ(platform::WriteWholeFile(At("in.txt"), "trace"), platform::kTargetReadByRun);
+  EXPECT_EQ(Bytes("in.txt"), "the user's text");
+  ASSERT_TRUE(fs::remove(folder_ / "in.txt"));
+  Put("t.json", "an older trace");
+  EXPECT_EQ(platform::WriteWholeFile(At("t.json"), "trace"), 0);
+  EXPECT_EQ(Bytes("t.json"), "trace");
+  platform::ReleaseRunFiles();
+}
+
 // The names a temporary could take are the user's: a file called like the
 // old temporary, or like the next one, is passed over untouched.
 TEST_F(WholeFileTest, NeverTouchesAFileNamedLikeItsTemporary) {
