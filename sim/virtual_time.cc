@@ -76,6 +76,10 @@ struct Simulation {
 
 Simulation* simulation = nullptr;
 bool observing = false;  // inside the step check: locks do not schedule
+// Of every simulation the process runs, so that a check that skips the
+// steps at which nothing was released may keep what it saw across runs;
+// the step check's own are not counted.
+std::uint64_t lockReleases = 0;
 
 // The simulation's own misuse: a thread it does not know uses its locks.
 [[noreturn]] void Misuse(const char* what) {
@@ -310,6 +314,7 @@ void WakeLockWaiters(const Mutex* lock) {
 
 void Release(const Mutex* lock) {
   lock->SimulatedOwner() = nullptr;
+  if (!observing) ++lockReleases;
   WakeLockWaiters(lock);
 }
 
@@ -545,6 +550,8 @@ long long VirtualElapsedMs() { return Sim().nowNs / virtual_time::kNsPerMs; }
 long long VirtualElapsedMicros() { return Sim().nowNs / 1000; }
 
 std::uint64_t VirtualStepsForTesting() { return Sim().steps; }
+
+std::uint64_t VirtualLockReleasesForTesting() { return virtual_time::lockReleases; }
 
 std::uint64_t VirtualChoicesForTesting() { return Sim().choices; }
 

@@ -58,6 +58,10 @@ std::uint64_t VirtualChoiceHashForTesting();
 /// With `keepChoiceWidths`, how many threads could run at each of those
 /// choices, in order: what a search may deviate to.
 const std::vector<int>& VirtualChoiceWidthsForTesting();
+/// Locks the simulated threads have released since the process began: a
+/// state that only locks guard can have changed since it was last read
+/// only where this has moved.
+std::uint64_t VirtualLockReleasesForTesting();
 /// Simulated threads whose start the system refused (no system thread, no
 /// stack for a fiber): their run tells of the machine's limits, not of the
 /// program's answer to a failed start.

@@ -226,6 +226,12 @@ void SweepWatcher::JobEnded(const JobReport& job) {
 }
 
 void CheckState() {
+  // The state is the lock's: it can have changed only where a lock was let
+  // go. One held now is let go later, and so is looked at then.
+  static std::uint64_t seen = 0;
+  const std::uint64_t releases = sim::VirtualLockReleasesForTesting();
+  if (releases == seen) return;
+  seen = releases;
   ServiceState& s = Service();
   if (!s.lock.TryLock()) return;
   for (const std::string& problem : StateProblems(s)) findings->Add(problem);
