@@ -1,9 +1,36 @@
 #include "tests/support/conservation.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "sim/testing/memory_files.h"
 #include "tests/support/print_form.h"
+
+namespace {
+
+// The pages and ink of a printed file, from its text alone. A sweep's
+// seeds print the same few texts over and over: each is read once, and
+// kept whole with what it holds, up to a bound.
+struct PrintHolds {
+  int stamps = 0;
+  double ink = 0;
+};
+
+PrintHolds HoldsOf(const std::string& printed) {
+  thread_local std::vector<std::pair<std::string, PrintHolds>> kept;
+  for (const auto& known : kept) {
+    if (known.first == printed) return known.second;
+  }
+  const PrintedPages pages = ReadPrint(printed);
+  const PrintHolds holds{pages.stamps, InkOf(pages.lines)};
+  constexpr std::size_t kMostKept = 256;
+  if (kept.size() == kMostKept) kept.pop_back();
+  kept.emplace_back(printed, holds);
+  return holds;
+}
+
+}  // namespace
 
 OutputsRead ReadOutputs(const std::string& folder, const std::vector<std::string>& inputs,
                         const std::vector<std::string>& fullPrints,
@@ -24,9 +51,9 @@ OutputsRead ReadOutputs(const std::string& folder, const std::vector<std::string
       return IsStampedPrefix(printed, p);
     });
     if (!known) problems.push_back(name + " is no input's print cut after a line");
-    const PrintedPages pages = ReadPrint(printed);
-    read.stamps += pages.stamps;
-    read.ink += InkOf(pages.lines);
+    const PrintHolds holds = HoldsOf(printed);
+    read.stamps += holds.stamps;
+    read.ink += holds.ink;
   }
   return read;
 }
