@@ -49,7 +49,7 @@ void RunConditionScript(const char* banner, const char* suite) {
   int number = 0;
   for (const char* pattern : kStopCases) {
     for (int i = 0; i < 4; ++i) cond[i] = pattern[i];
-    PlainOutput("%s \n", CaseId(suite, number++).c_str());
+    PrintCaseId(suite, number++, " \n");
     // Each line shows the value just set: read back, it may already have
     // been cleared by a worker that the stop ended.
     if (SubmitPattern()) {
@@ -72,7 +72,7 @@ void PrintControlUnitTest() {
   PlainOutput("=====PRINT_CONTROL_UNIT_TEST=====\n");
   int number = 0;
   for (const ControlCase& test : kControlCases) {
-    PlainOutput("%s\n", CaseId("2.2", number++).c_str());
+    PrintCaseId("2.2", number++, "\n");
     if (test.user != nullptr) SetCurrentRequest(test.user, test.file);
     PrintCurrentRequest();
   }

@@ -1,15 +1,15 @@
 #include "runner/report.h"
 
-#include <cstdio>
-
 #include "platform/standard_output.h"
 
-std::string CaseId(const char* suite, int number) {
-  char id[50];  // the width of an ID table entry
-  std::snprintf(id, sizeof id, "QUARV_ZUV_%s_%03d", suite, number);
-  return id;
+void PrintCaseId(const char* suite, int number, const char* after) {
+  // One pass of the format, into the line's own buffer: a report line is
+  // made thousands of times a second by a sweep.
+  platform::PlainOutput("QUARV_ZUV_%s_%03d%s", suite, number, after);
 }
 
 void ReportVerdict(const char* suite, int number, Verdict verdict) {
-  platform::PlainOutput("%s : %c\n", CaseId(suite, number).c_str(), verdict);
+  char after[] = " : ?\n";
+  after[3] = verdict;
+  PrintCaseId(suite, number, after);
 }
