@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "platform/env.h"
 #include "platform/file.h"
@@ -129,6 +131,45 @@ struct CopyResult {
   std::int64_t endedAfter = -1;  // lines printed when the input ended early
 };
 
+// `value` at `at` as "%0<width>d" writes it, and the end of what it wrote.
+// A page's stamp is written for every page, and the formatter's pass cost
+// more than the page's lines.
+char* PutNumber(char* at, long long value, int width) {
+  char digits[24];
+  int count = 0;
+  unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    *at++ = '-';
+    --width;
+  }
+  for (int pad = width - count; pad > 0; --pad) *at++ = '0';
+  while (count > 0) *at++ = digits[--count];
+  return at;
+}
+
+// The year, month, day, hour, minute and second of `t` at `at` (the year
+// in four digits, the rest in two), with the five characters of `between`
+// between them, or nothing where it is null; the end of what it wrote, at
+// most 80 bytes on.
+char* PutTime(char* at, const std::tm& t, const char* between) {
+  const long long fields[] = {static_cast<long long>(t.tm_year) + 1900,
+                              t.tm_mon + 1,
+                              t.tm_mday,
+                              t.tm_hour,
+                              t.tm_min,
+                              t.tm_sec};
+  for (int i = 0; i < 6; ++i) {
+    at = PutNumber(at, fields[i], i == 0 ? 4 : 2);
+    if (i < 5 && between != nullptr) *at++ = between[i];
+  }
+  return at;
+}
+
 // Ends a page: one sheet, a fresh clock reading, and its stamp, which takes
 // the page to the file at once, so that an interrupted run keeps it.
 void StampPage(PrintedOutput& out, const std::string& name, ClockReading& clock, Supply& consumed,
@@ -138,7 +179,10 @@ void StampPage(PrintedOutput& out, const std::string& name, ClockReading& clock,
   // A clock that fails mid-job costs the page its own time, not the job.
   std::string error;
   if (!Renew(clock, error)) platform::ReportFailure(name, kStaleStampReason + error);
-  out.Write(PageStamp(clock.time) + "\n");
+  char stamp[96];
+  char* end = PutTime(stamp, clock.time, "-- ::");
+  *end++ = '\n';
+  out.Write(std::string_view(stamp, static_cast<std::size_t>(end - stamp)));
   out.Flush();
   if (ServiceWatcher* watcher = Watcher()) watcher->PageEnded(page);
 }
@@ -380,19 +424,19 @@ void PrintJobOrSayWhyNot(const char* path, std::unique_ptr<ReadBuffer>& buffer, 
 }  // namespace
 
 std::string OutputFileName(const std::tm& t, int suffix) {
-  char name[64];
-  const int length = std::snprintf(name, sizeof name, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900,
-                                   t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  std::string result(name, static_cast<size_t>(length));
-  if (suffix > 0) result += "-" + std::to_string(suffix);
-  return result + ".txt";
+  char name[96];
+  char* end = PutTime(name, t, nullptr);
+  if (suffix > 0) {
+    *end++ = '-';
+    end = PutNumber(end, suffix, 1);
+  }
+  std::memcpy(end, ".txt", 4);
+  return std::string(name, static_cast<std::size_t>(end + 4 - name));
 }
 
 std::string PageStamp(const std::tm& t) {
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
-                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  return stamp;
+  char stamp[96];
+  return std::string(stamp, static_cast<std::size_t>(PutTime(stamp, t, "-- ::") - stamp));
 }
 
 bool InkEnough(std::int64_t need, const Supply& levels) {

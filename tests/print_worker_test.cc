@@ -241,6 +241,28 @@ TEST(OutputNameTest, FormatsTheLocalTime) {
   EXPECT_EQ(OutputFileName(t), "20260102030405.txt");
   EXPECT_EQ(OutputFileName(t, 12), "20260102030405-12.txt");
   EXPECT_EQ(PageStamp(t), "2026-01-02 03:04:05");
+  // Fields past their widths and below zero are written whole, signed, as
+  // "%04d" and "%02d" write them.
+  const struct {
+    int year, month, day, hour, minute, second;
+    const char* stamp;
+  } cases[] = {
+      {999 - 1900, 11, 31, 23, 59, 60, "0999-12-31 23:59:60"},
+      {10000 - 1900, 0, 1, 0, 0, 0, "10000-01-01 00:00:00"},
+      {-5 - 1900, -1, -1, 100, 7, 123, "-005-00--1 100:07:123"},
+  };
+  for (const auto& c : cases) {
+    std::tm odd{};
+    odd.tm_year = c.year;
+    odd.tm_mon = c.month;
+    odd.tm_mday = c.day;
+    odd.tm_hour = c.hour;
+    odd.tm_min = c.minute;
+    odd.tm_sec = c.second;
+    EXPECT_EQ(PageStamp(odd), c.stamp);
+  }
+  t.tm_year = 10000 - 1900;
+  EXPECT_EQ(OutputFileName(t, 3), "100000102030405-3.txt");
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ int PrintedOutput::PrintLine(const char* line, int length) {
   return printed.ink;
 }
 
-void PrintedOutput::Write(const std::string& text) {
+void PrintedOutput::Write(std::string_view text) {
   if (kBufferBytes - used_ < text.size()) Drain();
   if (text.size() > kBufferBytes) {
     errno = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class PrintedOutput {
  public:
@@ -21,7 +22,7 @@ class PrintedOutput {
   /// Appends the printed form of a line (PrintedForm); returns its ink.
   int PrintLine(const char* line, int length);
   /// Appends `text` as it is.
-  void Write(const std::string& text);
+  void Write(std::string_view text);
   /// Takes everything appended so far to the file and the file to the system.
   void Flush();
   /// Flushes and closes the file; false when any write failed.
