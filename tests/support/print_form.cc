@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/testing/memory_files.h"
 #include "text/line_rules.h"
@@ -165,19 +168,21 @@ bool IsStampedPrefix(const std::string& output, const std::string& expected) {
 }
 
 std::string FullPrint(const std::string& text) {
-  // A sweep asks it of the same input for every seed: the last answer is
-  // kept, a thread's own.
-  thread_local std::string lastText;
-  thread_local std::string lastPrint;
-  if (!lastPrint.empty() && text == lastText) return lastPrint;
+  // A sweep asks it of the same few inputs for every seed, one after
+  // another: the answers for the last few are kept, a thread's own.
+  constexpr std::size_t kKept = 8;
+  thread_local std::vector<std::pair<std::string, std::string>> kept;
+  for (const auto& known : kept) {
+    if (known.first == text) return known.second;
+  }
   std::string print;
   size_t lines = 0;
   for (std::string_view rest = text; !rest.empty();) {
     print.append(NextLine(rest).substr(0, 30)).append("\n");
     if (++lines % 10 == 0 || rest.empty()) print += "2026-01-01 00:00:00\n";
   }
-  lastText = text;
-  lastPrint = print;
+  if (kept.size() == kKept) kept.erase(kept.begin());
+  kept.emplace_back(text, print);
   return print;
 }
 
