@@ -294,6 +294,9 @@ void Reschedule(Thread* me) {
     s.options.stepCheck();
     observing = false;
   }
+  // Unpaced, the only thread that can run steps again at once: no deadline
+  // comes before it, and there is nothing to choose.
+  if (!s.paced && me->waiting == Waiting::kNothing && s.ready.size() == 1) return;
   if (me->waiting != Waiting::kNothing) {
     s.rule.time->Blocked(me->slot, s.nowNs);
     MakeUnready(me);
