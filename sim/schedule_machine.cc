@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include "sim/schedule.h"
+#include "sim/twister.h"
 
 namespace sim {
 namespace virtual_time {
@@ -274,7 +274,7 @@ class Machine final : public TimeModel {
     return static_cast<long long>(static_cast<double>(value) * (*kernels_)[figure][draw & 255]);
   }
 
-  std::mt19937_64 random_;
+  Twister64 random_;
   const MachineKind* kind_;
   const std::array<Kernel, kFigures>* kernels_;
   int cpus_ = 1;

@@ -3,10 +3,10 @@
 // a few random choices the running thread drops below every other, which
 // finds a bug of depth d with a probability that depends on d, not on the
 // run's length.
-#include <random>
 #include <unordered_map>
 
 #include "sim/schedule.h"
+#include "sim/twister.h"
 
 namespace sim {
 namespace virtual_time {
@@ -44,7 +44,7 @@ class Priorities final : public Chooser {
  private:
   unsigned long long& PriorityOf(int thread) { return priorities_[thread]; }
 
-  std::mt19937_64 random_;
+  Twister64 random_;
   int changes_;
   std::vector<std::uint64_t> changePoints_;  // the choices where the running thread drops
   std::unordered_map<int, unsigned long long> priorities_;  // by thread, while it lives

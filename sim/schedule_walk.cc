@@ -1,7 +1,7 @@
 // The random walk: every runnable thread is as likely at every choice.
-#include <random>
 
 #include "sim/schedule.h"
+#include "sim/twister.h"
 
 namespace sim {
 namespace virtual_time {
@@ -16,7 +16,7 @@ class RandomWalk final : public Chooser {
   }
 
  private:
-  std::mt19937_64 random_;
+  Twister64 random_;
 };
 
 }  // namespace
