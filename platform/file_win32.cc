@@ -23,35 +23,27 @@ std::string FullPath(const std::string& path) {
   return result;
 }
 
-// What a file is, whatever the spelling of the path to it: the volume and
-// the file's index on it. A \\?\ or \\.\ prefix, a link to a folder, a
-// short name or another case all reach the same pair.
-struct FileIdentity {
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-  FILETIME made{};  // an index is given again to a file made after one is removed
-  bool operator==(const FileIdentity& other) const {
-    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
-  }
-};
-
-// The identity of the file on a disk that `handle` holds; false for a
-// device or pipe, or a file system that numbers no file (index 0).
-bool IdentityOfHandle(HANDLE handle, FileIdentity& identity) {
+// What the file on a disk that `handle` holds is, whatever the spelling of
+// the path to it (a \\?\ or \\.\ prefix, a link to a folder, a short name or
+// another case all reach the same): its volume, its index there and its
+// making's time. False for a device or pipe, or a file system that numbers
+// no file (index 0).
+bool IdentityOfHandle(HANDLE handle, FileId& identity) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &info) == 0 ||
       (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0)) {
     return false;
   }
-  identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
-                          info.ftCreationTime};
+  identity = FileId{info.dwVolumeSerialNumber,
+                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                    (std::uint64_t{info.ftCreationTime.dwHighDateTime} << 32) |
+                        info.ftCreationTime.dwLowDateTime};
   return true;
 }
 
 // The identity of the file or folder `path` names; false when it names
 // none that can be opened.
-bool IdentityOf(const std::string& path, FileIdentity& identity) {
+bool IdentityOf(const std::string& path, FileId& identity) {
   // No access asked and every sharing allowed: a file open elsewhere, even
   // for writing, still tells what it is. The backup flag opens a folder.
   HANDLE handle =
@@ -83,11 +75,6 @@ FileId IdentityOfName(const std::string& full) {
   return FileId{0, digest};
 }
 
-FileId IdOf(const FileIdentity& identity) {
-  return FileId{identity.volume, (std::uint64_t{identity.indexHigh} << 32) | identity.indexLow,
-                (std::uint64_t{identity.made.dwHighDateTime} << 32) | identity.made.dwLowDateTime};
-}
-
 }  // namespace
 
 std::FILE* OpenRegularFileOnDisk(const char* path, FileId& id) {
@@ -101,9 +88,8 @@ std::FILE* OpenRegularFileOnDisk(const char* path, FileId& id) {
     errno = folder ? EISDIR : ENODEV;
     return nullptr;
   }
-  FileIdentity identity;
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  id = IdentityOfHandle(handle, identity) ? IdOf(identity) : IdentityOfName(FullPath(path));
+  if (!IdentityOfHandle(handle, id)) id = IdentityOfName(FullPath(path));
   std::FILE* file = _fdopen(fd, "r");
   if (file == nullptr) {
     const int error = errno;
@@ -172,8 +158,8 @@ std::FILE* OpenInPlace(const std::string& path) {
 unsigned long ProcessNumber() { return GetCurrentProcessId(); }
 
 bool SameFileOnDisk(const std::string& a, const std::string& b) {
-  FileIdentity first;
-  FileIdentity second;
+  FileId first;
+  FileId second;
   const bool firstKnown = IdentityOf(a, first);
   const bool secondKnown = IdentityOf(b, second);
   if (firstKnown && secondKnown) return first == second;
@@ -195,11 +181,7 @@ bool SameFileOnDisk(const std::string& a, const std::string& b) {
 }
 
 bool IdentityOnDisk(const std::string& path, FileId& id) {
-  FileIdentity identity;
-  if (IdentityOf(path, identity)) {
-    id = IdOf(identity);
-    return true;
-  }
+  if (IdentityOf(path, id)) return true;
   if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   id = IdentityOfName(FullPath(path));
   return true;
@@ -217,11 +199,11 @@ int MayReplace(const std::string& target) {
 void TakeModeOf(const std::string&, const std::string&) {}
 
 bool IsOwnStandardStream(const std::string& path) {
-  FileIdentity target;
+  FileId target;
   if (!IdentityOf(path, target)) return false;
   for (const DWORD standard : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     HANDLE stream = GetStdHandle(standard);
-    FileIdentity held;
+    FileId held;
     if (stream != nullptr && stream != INVALID_HANDLE_VALUE && IdentityOfHandle(stream, held) &&
         held == target) {
       return true;

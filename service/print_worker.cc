@@ -200,10 +200,10 @@ bool PauseAfterPage() {
 // Which page line `i` (from 1) is on.
 std::int64_t PageOf(std::int64_t i) { return (i - 1) / kLinesPerPage + 1; }
 
-// Copies the measured lines of `in` to `out`, adding to `consumed` what it
-// uses, until a stop. An input that ends early or changes ends the job
-// there, its last printed line stamped: only whole lines of the measured
-// text are printed.
+// Copies the measured lines of `in`, or with `in` null of the text held in
+// `buffer`, to `out`, adding to `consumed` what it uses, until a stop. An
+// input that ends early or changes ends the job there, its last printed
+// line stamped: only whole lines of the measured text are printed.
 CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, ReadBuffer& buffer,
                       PrintedOutput& out, const std::string& name, ClockReading& time,
                       Supply& consumed) {
@@ -215,11 +215,8 @@ CopyResult PrintLines(std::FILE* in, const TextMeasures& measures, ReadBuffer& b
     if (watcher != nullptr) watcher->StopHonoured();
     return result;
   }
-  // A text of one block is printed from the bytes it was measured in: read
-  // once, it is what was measured and charged for, whatever the file holds
-  // by now. A longer one is read again, each block held to its digest.
   LineReader reader =
-      HeldWhole(measures) ? LineReader(measures, buffer) : LineReader(in, &measures, buffer);
+      in == nullptr ? LineReader(measures, buffer) : LineReader(in, &measures, buffer);
   bool stopped = false;
   for (std::int64_t i = 1; i <= lines && !stopped && out.ok(); ++i) {
     const char* line = nullptr;
@@ -303,10 +300,14 @@ void EndCopy(const char* path, const std::string& name, const CopyResult& copy,
 void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures,
                    ReadBuffer& buffer, ClockReading& time, JobReport& job) {
   AdmitJob(path, measures.pages);
-  // Rewound before the output is made, when it is to be read again: an
-  // input that cannot be leaves no empty file behind.
+  // A text of one block is printed from the bytes it was measured in: read
+  // once, it is what was measured and charged for, whatever the file holds
+  // by now. A longer one is read again, each block held to its digest, and
+  // rewound before the output is made: an input that cannot be leaves no
+  // empty file behind.
+  std::FILE* const again = HeldWhole(measures) ? nullptr : in;
   errno = 0;
-  if (!HeldWhole(measures) && std::fseek(in, 0, SEEK_SET) != 0) {
+  if (again != nullptr && std::fseek(again, 0, SEEK_SET) != 0) {
     const int error = errno != 0 ? errno : EIO;
     job.end = JobEnd::kCannotRead;
     LineOutput("%s", kCannotReadInputMessage);
@@ -336,7 +337,7 @@ void PrintAdmitted(const char* path, std::FILE* in, const TextMeasures& measures
   Supply consumed{0, 0};
   CopyResult copy;
   try {
-    copy = PrintLines(in, measures, buffer, out, name, time, consumed);
+    copy = PrintLines(again, measures, buffer, out, name, time, consumed);
   } catch (const std::bad_alloc&) {
     // Cut short for want of memory: ended as a write that failed, the
     // file gone and its supply given back.

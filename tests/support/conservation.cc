@@ -1,33 +1,25 @@
 #include "tests/support/conservation.h"
 
 #include <algorithm>
-#include <string_view>
-#include <utility>
 
 #include "sim/testing/memory_files.h"
+#include "tests/support/known_texts.h"
 #include "tests/support/print_form.h"
 
 namespace {
 
-// The pages and ink of a printed file, from its text alone. A sweep's
-// seeds print the same few texts over and over: each is read once, and
-// kept whole with what it holds, up to a bound.
+// The pages and ink of a printed file, from its text alone, read once for
+// each text a sweep's seeds print.
 struct PrintHolds {
   int stamps = 0;
   double ink = 0;
 };
 
 PrintHolds HoldsOf(const std::string& printed) {
-  thread_local std::vector<std::pair<std::string, PrintHolds>> kept;
-  for (const auto& known : kept) {
-    if (known.first == printed) return known.second;
-  }
+  thread_local KnownTexts<PrintHolds> kept;
+  if (const PrintHolds* known = kept.Find(printed)) return *known;
   const PrintedPages pages = ReadPrint(printed);
-  const PrintHolds holds{pages.stamps, InkOf(pages.lines)};
-  constexpr std::size_t kMostKept = 256;
-  if (kept.size() == kMostKept) kept.pop_back();
-  kept.emplace_back(printed, holds);
-  return holds;
+  return kept.Keep(printed, {pages.stamps, InkOf(pages.lines)});
 }
 
 }  // namespace

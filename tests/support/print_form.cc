@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "sim/testing/memory_files.h"
+#include "tests/support/known_texts.h"
 #include "text/line_rules.h"
 
 std::string ReadBytes(const std::string& path) {
@@ -170,20 +170,15 @@ bool IsStampedPrefix(const std::string& output, const std::string& expected) {
 std::string FullPrint(const std::string& text) {
   // A sweep asks it of the same few inputs for every seed, one after
   // another: the answers for the last few are kept, a thread's own.
-  constexpr std::size_t kKept = 8;
-  thread_local std::vector<std::pair<std::string, std::string>> kept;
-  for (const auto& known : kept) {
-    if (known.first == text) return known.second;
-  }
+  thread_local KnownTexts<std::string, 8> kept;
+  if (const std::string* known = kept.Find(text)) return *known;
   std::string print;
   size_t lines = 0;
   for (std::string_view rest = text; !rest.empty();) {
     print.append(NextLine(rest).substr(0, 30)).append("\n");
     if (++lines % 10 == 0 || rest.empty()) print += "2026-01-01 00:00:00\n";
   }
-  if (kept.size() == kKept) kept.erase(kept.begin());
-  kept.emplace_back(text, print);
-  return print;
+  return kept.Keep(text, std::move(print));
 }
 
 std::string NumberedLines(int count, const std::string& prefix, const std::string& suffix) {

@@ -2,14 +2,11 @@
 // many threads with stops and refills among them, the races of a stop with
 // the worker's pauses and with new requests, and one written to break an
 // invariant, which the sweep must find.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -23,6 +20,7 @@
 #include "service/print_request.h"
 #include "service/print_worker.h"
 #include "sim/testing/fault_plan.h"
+#include "tests/support/known_texts.h"
 #include "tests/support/print_form.h"
 #include "tests/support/whole_run_check.h"
 #include "tests/sweep/scenario.h"
@@ -42,30 +40,6 @@ std::string LinesPerOutput(const std::string& folder) {
   }
   return outcome;
 }
-
-// What was made of a text, kept with the text whole: a text equal to one
-// of them byte for byte makes the same again, and is not read again. A
-// sweep's seeds give the same transcript and the same files many times
-// over; a text not seen before is read as ever, and kept, up to a bound.
-template <typename Made>
-class Remembered {
- public:
-  const Made* Find(std::string_view text) const {
-    for (const auto& kept : kept_) {
-      if (kept.first == text) return &kept.second;
-    }
-    return nullptr;
-  }
-  const Made& Keep(std::string_view text, Made made) {
-    if (kept_.size() == kMostKept) kept_.pop_back();
-    kept_.emplace_back(text, std::move(made));
-    return kept_.back().second;
-  }
-
- private:
-  static constexpr std::size_t kMostKept = 256;
-  std::vector<std::pair<std::string, Made>> kept_;
-};
 
 // The output files of `folder`, named and whole, one after another.
 std::string OutputsOf(const std::string& folder) {
@@ -90,7 +64,7 @@ void WholeRun(ScenarioRun& run) {
   DrainPrintThreads();
   const FinishedFiles finished;  // every print thread has ended
   const std::string outputs = OutputsOf(run.folder());
-  static Remembered<WholeRunEnd> ends;
+  static KnownTexts<WholeRunEnd> ends;
   const WholeRunEnd* end = ends.Find(outputs);
   if (end == nullptr) {
     end = &ends.Keep(outputs, {LinesPerOutput(run.folder()), WholeRunClass(run.folder())});
@@ -99,11 +73,11 @@ void WholeRun(ScenarioRun& run) {
   run.Class(end->outcomeClass);
   if (run.MetFaults()) return;
   using Problems = std::vector<std::string>;
-  static Remembered<Problems> transcripts;
+  static KnownTexts<Problems> transcripts;
   const std::string transcript = platform::CapturedOutput();
   const Problems* said = transcripts.Find(transcript);
   if (said == nullptr) said = &transcripts.Keep(transcript, WholeRunTranscriptProblems(transcript));
-  static Remembered<Problems> prints;
+  static KnownTexts<Problems> prints;
   const Problems* printed = prints.Find(outputs);
   if (printed == nullptr) {
     printed = &prints.Keep(outputs, WholeRunOutputProblems(run.folder(), abc, true));
