@@ -279,6 +279,15 @@ void DropEndedThreads() {
   s.endedToDrop = 0;
 }
 
+// Hands the turn to the next thread, when that is another than `me`, and
+// waits for `me`'s own.
+void PassTurn(Thread* me) {
+  Thread* next = Choose(me);
+  if (next == me) return;
+  Sim().current = next;
+  Sim().handOver->Pass(me, next, me->waiting == Waiting::kEnded);
+}
+
 // A scheduling point of the current thread, which has set what it waits
 // for: runs the step check, picks the next thread and, when that is another,
 // hands it the turn and waits for its own.
@@ -301,11 +310,7 @@ void Reschedule(Thread* me) {
     s.rule.time->Blocked(me->slot, s.nowNs);
     MakeUnready(me);
   }
-  Thread* next = Choose(me);
-  if (next == me) return;
-  const bool ending = me->waiting == Waiting::kEnded;
-  s.current = next;
-  s.handOver->Pass(me, next, ending);
+  PassTurn(me);
 }
 
 void WakeLockWaiters(const Mutex* lock) {
@@ -488,11 +493,7 @@ void FileWrite() {
   // The write takes the thread's time: others may step meanwhile, and its
   // clock is the time the write ends. No lock or wait changed, so there is
   // no state to check.
-  if (observing) return;
-  Thread* next = Choose(me);
-  if (next == me) return;
-  Sim().current = next;
-  Sim().handOver->Pass(me, next, false);
+  if (!observing) PassTurn(me);
 }
 
 std::uint64_t CurrentKey() {
