@@ -27,4 +27,10 @@ PYTHON
     exit 1
   fi
 fi
-cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
+# The build's own output is shown only when it fails: ninja writes a
+# compiler's errors to standard output, and a full disk shows nowhere else.
+if ! cmake --build --preset "$preset" -j "$(nproc)" >"$log" 2>&1; then
+  tail -n 200 "$log"
+  df -h . | sed 's/^/disk: /'
+  exit 1
+fi
