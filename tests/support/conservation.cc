@@ -46,6 +46,7 @@ OutputsRead ReadOutputs(const std::string& folder, const std::vector<std::string
     const PrintHolds holds = HoldsOf(printed);
     read.stamps += holds.stamps;
     read.ink += holds.ink;
+    read.empty += printed.empty();
   }
   return read;
 }

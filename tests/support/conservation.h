@@ -15,6 +15,7 @@ struct OutputsRead {
   std::vector<std::string> names;  // the output files, earliest first
   int stamps = 0;                  // the pages they hold
   double ink = 0;                  // the ink their lines took
+  int empty = 0;                   // the files without a line
 };
 
 /// Reads every file of `folder` that is not one of `inputs` as an output

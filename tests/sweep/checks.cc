@@ -279,11 +279,8 @@ void EndChecks::Check(const ScenarioRun& run, const SweepWatcher& watcher, int o
     findings->Add(std::to_string(outputs.names.size()) + " output files for " +
                   std::to_string(watcher.filesWritten) + " jobs that printed");
   }
-  int empty = 0;
-  for (const std::string& name : outputs.names)
-    empty += ReadText(run.folder() + "/" + name).empty();
-  if (empty > watcher.emptyPrints) {
-    findings->Add(std::to_string(empty) + " empty output files, " +
+  if (outputs.empty > watcher.emptyPrints) {
+    findings->Add(std::to_string(outputs.empty) + " empty output files, " +
                   std::to_string(watcher.emptyPrints) + " jobs stopped before their first line");
   }
   if (outputs.stamps != watcher.paperUsed || outputs.ink != watcher.inkUsed) {
