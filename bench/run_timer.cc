@@ -1,9 +1,11 @@
 // Runs a program in a folder and reports its wall time, CPU time (user plus
-// system) and peak resident memory, as one line of figures. Its standard
+// system, then each apart: what is the program's and what the kernel's) and
+// peak resident memory, as one line of figures. Its standard
 // input is /dev/null, or the file RUN_TIMER_INPUT names.
 // Usage: run_timer <folder> <program> [argument...]
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,9 +35,13 @@ int main(int argc, char** argv) {
   if (child < 0 || wait4(child, &status, 0, &usage) != child) return 2;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::printf("wall %.3f s  cpu %.1f ms  peak memory %.1f MB  exit %d\n", wall, cpu * 1000,
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  const double user = seconds(usage.ru_utime);
+  const double system = seconds(usage.ru_stime);
+  std::printf("wall %.3f s  cpu %.1f ms (user %.1f, system %.1f)  peak memory %.1f MB  exit %d\n",
+              wall, (user + system) * 1000, user * 1000, system * 1000,
               static_cast<double>(usage.ru_maxrss) / 1024,
               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;

@@ -4,9 +4,9 @@
 # the stop latency, whole runs of printsim (wall, CPU, peak memory) in real
 # and in virtual time, without and with --trace and --timeline, the peak
 # memory of 200,000-line console sessions (admin lines, prints) without and
-# with them, and the
-# seeds the sweep runs in a second (on every core and on one), console
-# sessions of 1,000 to 8,000 prints, and where each scenario's seed spends
+# with them, the seeds the sweep runs in a second (on every core and on
+# one), a console print's CPU and system calls (scripts/console_cost.sh),
+# and where each scenario's seed spends
 # its time (scripts/seed_profile.sh): the rate against the limit the
 # program's own work sets.
 # Usage: scripts/bench.sh [whole runs, default 3]
@@ -85,17 +85,8 @@ for scenario in "${scenarios[@]}"; do
   taskset -c 0 build/tests/printsim_sweep --scenario "$scenario" --schedule walk --seeds 300 \
     --system-threads
 done
-echo "== console sessions of 1,000 to 8,000 prints in virtual time, paper for every one"
-for prints in 1000 2000 4000 8000; do
-  folder=$(mktemp -d)
-  script=$(mktemp)
-  seq -f 'line %g' 3 >"$folder/one.txt"
-  for i in $(seq "$prints"); do echo "print userA one.txt"; done >"$script"
-  printf '%5d prints: ' "$prints"
-  RUN_TIMER_INPUT=$script build-bench/bench/run_timer "$folder" "$PWD/build-bench/printsim-console" \
-    --virtual-time --paper 100000
-  rm -rf "$folder" "$script"
-done
+echo "== a console print in virtual time, paper for every one: its CPU and its system calls"
+scripts/console_cost.sh 3 0 | sed 's/^/  /'
 echo "== where a swept seed's time goes, each scenario under the walk on one core"
 for scenario in "${scenarios[@]}"; do
   scripts/seed_profile.sh "$scenario" walk 10000 0 || echo "  (no profile: perf could not record here)"
