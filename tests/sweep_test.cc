@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,36 +161,39 @@ TEST(SweepTest, AnOptionItCannotHonourIsRefusedByName) {
 }
 
 // A seed that crashes the process or hangs it is named, with the command
-// that replays it, before the process ends as the crash would end it.
+// that replays it, before the process ends as the crash would end it; the
+// process leaves no folder of its own behind.
 TEST(SweepTest, ASeedThatCrashesOrHangsIsNamedWithItsReplay) {
   const std::string sweep = PRINTSIM_SWEEP_EXECUTABLE;
-  const ProgramRun crashed =
-      RunProgramIn(std::filesystem::temp_directory_path(), sweep,
-                   "--scenario crash-once --schedule walk --seeds 3", "/dev/null");
+  const ScratchFolder temp;
+  auto run = [&](const std::string& arguments) {
+    return RunProgramIn(std::filesystem::temp_directory_path(), "/usr/bin/env",
+                        "TMPDIR='" + temp.path().string() + "' '" + sweep + "' " + arguments,
+                        "/dev/null");
+  };
+  const ProgramRun crashed = run("--scenario crash-once --schedule walk --seeds 3");
   EXPECT_EQ(crashed.status, -1) << "ended by the abort itself: " << crashed.output;
   EXPECT_NE(crashed.output.find("CRASH: an abort in crash-once walk seed 2 (faults none; "
                                 "deviations none)\n  replay: " +
                                 sweep + " --scenario crash-once --schedule walk --seed 2\n"),
             std::string::npos)
       << crashed.output;
+  EXPECT_EQ(temp.Names(), std::set<std::string>{}) << "left by the crash";
   // A stack that overflows is told from a stack of the handler's own.
-  const ProgramRun overflowed =
-      RunProgramIn(std::filesystem::temp_directory_path(), sweep,
-                   "--scenario overflow-once --schedule walk --seeds 3", "/dev/null");
+  const ProgramRun overflowed = run("--scenario overflow-once --schedule walk --seeds 3");
   EXPECT_EQ(overflowed.status, -1) << overflowed.output;
   EXPECT_NE(overflowed.output.find("CRASH: a segmentation fault in overflow-once walk seed 2 "),
             std::string::npos)
       << overflowed.output;
-  const ProgramRun hung = RunProgramIn(std::filesystem::temp_directory_path(), sweep,
-                                       "--scenario spin-once --schedule walk --seeds 3 "
-                                       "--hang-seconds 1",
-                                       "/dev/null");
+  EXPECT_EQ(temp.Names(), std::set<std::string>{}) << "left by the overflow";
+  const ProgramRun hung = run("--scenario spin-once --schedule walk --seeds 3 --hang-seconds 1");
   EXPECT_EQ(hung.status, 124) << hung.output;
   EXPECT_NE(hung.output.find("HUNG: past its wall-clock bound, spin-once walk seed 2"),
             std::string::npos)
       << hung.output;
   EXPECT_NE(hung.output.find(" --scenario spin-once --schedule walk --seed 2\n"), std::string::npos)
       << hung.output;
+  EXPECT_EQ(temp.Names(), std::set<std::string>{}) << "left by the hang";
 }
 
 // What a failing seed prints is the command that shows it again.

@@ -3,7 +3,9 @@
 // reports are judged as one, and its report keeps each failure.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/sweep/scenario.h"
@@ -337,11 +339,38 @@ TEST(SweepVerdictTest, BadReportsAreRefusedAndMissingOrDoubledPartsFail) {
 }
 
 // Interrupted, the sweep finishes the run in flight, writes the report of
-// what ran, says how far it got, and ends by the signal.
+// what ran, says how far it got, and ends by the signal, leaving no folder
+// of its own behind.
 TEST(SweepVerdictTest, AnInterruptedSweepKeepsWhatRan) {
+  const ScratchFolder temp;
   const std::string report = InTemp("printsim-verdict-interrupted.jsonl");
   const std::string picture = InTemp("printsim-verdict-interrupted.svg");
   std::filesystem::remove(report);
+  // The child's arguments and environment are made before the fork: the
+  // child only execs.
+  std::vector<std::string> words = {PRINTSIM_SWEEP_EXECUTABLE,
+                                    "--scenario",
+                                    "whole-run",
+                                    "--scenario",
+                                    "never-full",
+                                    "--schedule",
+                                    "walk",
+                                    "--seeds",
+                                    "100000000",
+                                    "--report",
+                                    report,
+                                    "--picture",
+                                    picture};
+  std::vector<char*> arguments;
+  for (std::string& word : words) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  std::string tmpdir = "TMPDIR=" + temp.path().string();
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string_view(*variable).rfind("TMPDIR=", 0) != 0) environment.push_back(*variable);
+  }
+  environment.push_back(tmpdir.data());
+  environment.push_back(nullptr);
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   const pid_t child = fork();
@@ -350,9 +379,7 @@ TEST(SweepVerdictTest, AnInterruptedSweepKeepsWhatRan) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    execl(PRINTSIM_SWEEP_EXECUTABLE, PRINTSIM_SWEEP_EXECUTABLE, "--scenario", "whole-run",
-          "--scenario", "never-full", "--schedule", "walk", "--seeds", "100000000", "--report",
-          report.c_str(), "--picture", picture.c_str(), nullptr);
+    execve(arguments[0], arguments.data(), environment.data());
     _exit(127);
   }
   close(out[1]);
@@ -383,6 +410,7 @@ TEST(SweepVerdictTest, AnInterruptedSweepKeepsWhatRan) {
   EXPECT_NE(said.find("\ninterrupted by SIGINT: 1 of 2 sweeps ran"), std::string::npos) << said;
   EXPECT_EQ(said.rfind("whole-run       walk ", 0), 0u) << said;
   EXPECT_NE(said.find(" seeds (interrupted): 0 violated"), std::string::npos) << said;
+  EXPECT_EQ(temp.Names(), std::set<std::string>{});
   std::string error;
   std::vector<SweepSummary> summaries;
   std::vector<FailureRecord> failures;

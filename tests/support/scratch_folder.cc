@@ -1,5 +1,6 @@
 #include "tests/support/scratch_folder.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -11,7 +12,10 @@ namespace {
 
 fs::path BaseFolder(ScratchFolder::Where where) {
   std::error_code error;
-  if (where == ScratchFolder::Where::kMemory && fs::is_directory("/dev/shm", error)) {
+  // A temporary folder the user named is where the user wants them.
+  const char* named = std::getenv("TMPDIR");
+  const bool chosen = named != nullptr && *named != '\0';
+  if (where == ScratchFolder::Where::kMemory && !chosen && fs::is_directory("/dev/shm", error)) {
     const fs::path probe = fs::path("/dev/shm") / "printsim-probe";
     if (fs::create_directory(probe, error) || fs::is_directory(probe, error)) {
       fs::remove(probe, error);

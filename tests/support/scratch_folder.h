@@ -17,8 +17,9 @@ class ScratchFolder {
   enum class Enter { kNo, kYes };
   enum class Where { kTemporary, kMemory };
   /// Made in the system's temporary folder, or (kMemory) in its memory file
-  /// system where there is one: a sweep makes thousands, and a disk that
-  /// discards blocks on every removal makes them slow.
+  /// system where there is one and TMPDIR names no other: a sweep makes
+  /// thousands, and a disk that discards blocks on every removal makes them
+  /// slow.
   explicit ScratchFolder(Enter enter = Enter::kNo, Where where = Where::kTemporary);
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;

@@ -25,7 +25,9 @@
 #include "trace/timeline_svg.h"
 #include "trace/trace_json.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <direct.h>
+#else
 #include <unistd.h>
 
 #include <atomic>
@@ -44,6 +46,9 @@ RegistryStorage registryRows;
 // that a crash or a hang can say it without formatting anything.
 char inProgress[2048] = "";
 int hangBound = 0;  // seconds of wall time a run may take; 0 for no bound
+// The runs' folder, named where a process that ends on a signal can still
+// read it without a call that allocates.
+char runFolderName[4096] = "";
 
 void Say(const char* text) {
 #if defined(_WIN32)
@@ -83,6 +88,7 @@ extern "C" void OnCrash(int signal) {
   Say(SignalName(signal));
   Say(" in ");
   Say(inProgress[0] != '\0' ? inProgress : "no run\n");
+  RemoveRunFolder();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -111,6 +117,7 @@ void WatchForHangs() {
     if (began != 0 && SteadyMs() - began > 1000LL * hangBound) {
       Say("\nHUNG: past its wall-clock bound, ");
       Say(inProgress);
+      RemoveRunFolder();
       _exit(124);
     }
   }
@@ -159,6 +166,18 @@ const Measured& MeasuredRun(const Scenario& scenario) {
 }
 
 }  // namespace
+
+void RemoveRunFolder() {
+  if (runFolderName[0] == '\0') return;
+    // Safe in a signal's handler. The folder is empty between runs and, where
+    // the runs' files are kept in memory, during them too; a folder on disk
+    // that a crashed run left files in stays, with them, to be looked at.
+#if defined(_WIN32)
+  _rmdir(runFolderName);
+#else
+  rmdir(runFolderName);
+#endif
+}
 
 std::vector<sim::PlannedFault> FaultsOf(const Scenario& scenario, const SeedRun& plan) {
   switch (plan.faults.from) {
@@ -301,6 +320,9 @@ class RunFolder {
     static const ScratchFolder scratch(ScratchFolder::Enter::kNo, ScratchFolder::Where::kMemory);
     static const fs::path from = fs::current_path();
     path_ = scratch.path();
+    if (runFolderName[0] == '\0') {
+      std::snprintf(runFolderName, sizeof runFolderName, "%s", path_.string().c_str());
+    }
     from_ = from;
     inMemory_ = sim::KeepFolderInMemoryForTesting(path_.string());
     if (!inMemory_) fs::current_path(path_);

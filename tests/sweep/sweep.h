@@ -75,3 +75,8 @@ SeedStory WriteSeedStory(const Scenario& scenario, const SeedRun& plan, const st
 /// time (0: no bound; POSIX only, watched from a thread of its own) is told
 /// as hung and ends the process with status 124. For the sweep's program.
 void SayCrashesAndHangs(int hangSeconds);
+
+/// Removes the folder the runs work in, for a process about to end on a
+/// signal, which runs no destructor: whatever stopped the sweep, it leaves
+/// no folder of its own behind. Safe in a signal's handler.
+void RemoveRunFolder();

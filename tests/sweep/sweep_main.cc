@@ -435,6 +435,7 @@ int main(int argc, char** argv) {
       summaries.empty() ? 0ULL : static_cast<unsigned long long>(summaries.back().seeds));
   std::fflush(stdout);
   // Ended as the signal ends a process, so that a shell or runner sees it.
+  RemoveRunFolder();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
   return 128 + signal;
