@@ -167,11 +167,11 @@ const Measured& MeasuredRun(const Scenario& scenario) {
 
 }  // namespace
 
+// The folder is empty between runs and, where the runs' files are kept in
+// memory, during them too; a folder on disk that a crashed run left files
+// in stays, with them, to be looked at.
 void RemoveRunFolder() {
   if (runFolderName[0] == '\0') return;
-    // Safe in a signal's handler. The folder is empty between runs and, where
-    // the runs' files are kept in memory, during them too; a folder on disk
-    // that a crashed run left files in stays, with them, to be looked at.
 #if defined(_WIN32)
   _rmdir(runFolderName);
 #else
@@ -321,7 +321,11 @@ class RunFolder {
     static const fs::path from = fs::current_path();
     path_ = scratch.path();
     if (runFolderName[0] == '\0') {
-      std::snprintf(runFolderName, sizeof runFolderName, "%s", path_.string().c_str());
+      // A name too long to keep whole is not kept: a cut one names another.
+      const std::string name = path_.string();
+      if (name.size() < sizeof runFolderName) {
+        std::memcpy(runFolderName, name.c_str(), name.size() + 1);
+      }
     }
     from_ = from;
     inMemory_ = sim::KeepFolderInMemoryForTesting(path_.string());
