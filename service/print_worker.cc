@@ -170,6 +170,9 @@ char* PutTime(char* at, const std::tm& t, const char* between) {
   return at;
 }
 
+// A page's stamp, "YYYY-MM-DD hh:mm:ss", of `t` at `at`; the end of it.
+char* PutPageStamp(char* at, const std::tm& t) { return PutTime(at, t, "-- ::"); }
+
 // Ends a page: one sheet, a fresh clock reading, and its stamp, which takes
 // the page to the file at once, so that an interrupted run keeps it.
 void StampPage(PrintedOutput& out, const std::string& name, ClockReading& clock, Supply& consumed,
@@ -180,7 +183,7 @@ void StampPage(PrintedOutput& out, const std::string& name, ClockReading& clock,
   std::string error;
   if (!Renew(clock, error)) platform::ReportFailure(name, kStaleStampReason + error);
   char stamp[96];
-  char* end = PutTime(stamp, clock.time, "-- ::");
+  char* end = PutPageStamp(stamp, clock.time);
   *end++ = '\n';
   out.Write(std::string_view(stamp, static_cast<std::size_t>(end - stamp)));
   out.Flush();
@@ -437,7 +440,7 @@ std::string OutputFileName(const std::tm& t, int suffix) {
 
 std::string PageStamp(const std::tm& t) {
   char stamp[96];
-  return std::string(stamp, static_cast<std::size_t>(PutTime(stamp, t, "-- ::") - stamp));
+  return std::string(stamp, static_cast<std::size_t>(PutPageStamp(stamp, t) - stamp));
 }
 
 bool InkEnough(std::int64_t need, const Supply& levels) {

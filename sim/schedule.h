@@ -92,16 +92,13 @@ class TimeModel {
 /// core gives each live thread and gives again once the thread is gone, so
 /// that a model keeps its threads' state in an array as long as the most
 /// threads alive at once, whatever a run starts. The first thread's slot is
-/// 0, as its number is. A chooser is asked by numbers; one that asks the
-/// time model (`bySlot`) is asked by the same threads' slots, in the same
-/// order.
+/// 0, as its number is. A chooser is asked by numbers.
 /// A rule without a chooser runs the thread whose clock on its time model is
 /// earliest (the running one among equals, then start order): the core
 /// picks it from the clocks it has read for the step.
 struct ScheduleRule {
   std::unique_ptr<TimeModel> time;
   std::unique_ptr<Chooser> chooser;
-  bool bySlot = false;
 };
 
 std::unique_ptr<Chooser> NewRandomWalk(const VirtualTimeOptions& options);

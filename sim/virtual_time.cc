@@ -245,10 +245,9 @@ Thread* Choose(Thread* me) {
     } else {
       s.runnableNumbers.clear();
       for (const Thread* thread : runnable) {
-        s.runnableNumbers.push_back(s.rule.bySlot ? thread->slot : thread->number);
+        s.runnableNumbers.push_back(thread->number);
       }
-      index = s.rule.chooser->Choose(s.rule.bySlot ? me->slot : me->number, s.runnableNumbers,
-                                     s.choices);
+      index = s.rule.chooser->Choose(me->number, s.runnableNumbers, s.choices);
     }
     chosen = runnable[index];
     s.choiceHash = (s.choiceHash ^ static_cast<std::uint64_t>(chosen->number)) * 1099511628211ULL;

@@ -17,9 +17,10 @@ struct PrintHolds {
 
 PrintHolds HoldsOf(const std::string& printed) {
   thread_local KnownTexts<PrintHolds> kept;
-  if (const PrintHolds* known = kept.Find(printed)) return *known;
-  const PrintedPages pages = ReadPrint(printed);
-  return kept.Keep(printed, {pages.stamps, InkOf(pages.lines)});
+  return kept.Of(printed, [&] {
+    const PrintedPages pages = ReadPrint(printed);
+    return PrintHolds{pages.stamps, InkOf(pages.lines)};
+  });
 }
 
 }  // namespace

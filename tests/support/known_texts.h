@@ -14,16 +14,15 @@
 template <typename Made, std::size_t kMostKept = 256>
 class KnownTexts {
  public:
-  const Made* Find(std::string_view text) const {
+  /// What `make()` makes of `text`: the one kept for an equal text, else
+  /// made now and kept. Valid until the next text not seen before.
+  template <typename Make>
+  const Made& Of(std::string_view text, Make make) {
     for (const auto& kept : kept_) {
-      if (kept.first == text) return &kept.second;
+      if (kept.first == text) return kept.second;
     }
-    return nullptr;
-  }
-  /// Keeps `made` for `text`; what is kept, valid until the next Keep.
-  const Made& Keep(std::string_view text, Made made) {
     if (kept_.size() == kMostKept) kept_.pop_back();
-    kept_.emplace_back(text, std::move(made));
+    kept_.emplace_back(text, make());
     return kept_.back().second;
   }
 

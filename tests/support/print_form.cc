@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <utility>
 
 #include "sim/testing/memory_files.h"
 #include "tests/support/known_texts.h"
@@ -171,14 +170,15 @@ std::string FullPrint(const std::string& text) {
   // A sweep asks it of the same few inputs for every seed, one after
   // another: the answers for the last few are kept, a thread's own.
   thread_local KnownTexts<std::string, 8> kept;
-  if (const std::string* known = kept.Find(text)) return *known;
-  std::string print;
-  size_t lines = 0;
-  for (std::string_view rest = text; !rest.empty();) {
-    print.append(NextLine(rest).substr(0, 30)).append("\n");
-    if (++lines % 10 == 0 || rest.empty()) print += "2026-01-01 00:00:00\n";
-  }
-  return kept.Keep(text, std::move(print));
+  return kept.Of(text, [&] {
+    std::string print;
+    size_t lines = 0;
+    for (std::string_view rest = text; !rest.empty();) {
+      print.append(NextLine(rest).substr(0, 30)).append("\n");
+      if (++lines % 10 == 0 || rest.empty()) print += "2026-01-01 00:00:00\n";
+    }
+    return print;
+  });
 }
 
 std::string NumberedLines(int count, const std::string& prefix, const std::string& suffix) {

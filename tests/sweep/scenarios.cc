@@ -65,24 +65,21 @@ void WholeRun(ScenarioRun& run) {
   const FinishedFiles finished;  // every print thread has ended
   const std::string outputs = OutputsOf(run.folder());
   static KnownTexts<WholeRunEnd> ends;
-  const WholeRunEnd* end = ends.Find(outputs);
-  if (end == nullptr) {
-    end = &ends.Keep(outputs, {LinesPerOutput(run.folder()), WholeRunClass(run.folder())});
-  }
-  run.Outcome(end->outcome);
-  run.Class(end->outcomeClass);
+  const WholeRunEnd& end = ends.Of(outputs, [&] {
+    return WholeRunEnd{LinesPerOutput(run.folder()), WholeRunClass(run.folder())};
+  });
+  run.Outcome(end.outcome);
+  run.Class(end.outcomeClass);
   if (run.MetFaults()) return;
   using Problems = std::vector<std::string>;
   static KnownTexts<Problems> transcripts;
   const std::string transcript = platform::CapturedOutput();
-  const Problems* said = transcripts.Find(transcript);
-  if (said == nullptr) said = &transcripts.Keep(transcript, WholeRunTranscriptProblems(transcript));
+  const Problems& said =
+      transcripts.Of(transcript, [&] { return WholeRunTranscriptProblems(transcript); });
   static KnownTexts<Problems> prints;
-  const Problems* printed = prints.Find(outputs);
-  if (printed == nullptr) {
-    printed = &prints.Keep(outputs, WholeRunOutputProblems(run.folder(), abc, true));
-  }
-  for (const Problems* problems : {said, printed}) {
+  const Problems& printed =
+      prints.Of(outputs, [&] { return WholeRunOutputProblems(run.folder(), abc, true); });
+  for (const Problems* problems : {&said, &printed}) {
     for (const std::string& problem : *problems) run.Violation(problem);
   }
 }
